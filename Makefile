@@ -1,0 +1,48 @@
+# The two commands of the README: `make demo` and `make test`. Both install what is missing.
+JOBS ?= $(shell nproc)
+CTEST_ARGS ?=
+
+.PHONY: all build test asan tsan bench fuzz demo clean
+
+all: build
+
+build:
+	tools/deps.sh build
+	cmake --preset release
+	cmake --build build/release -j $(JOBS)
+
+test:
+	tools/deps.sh test
+	cmake --preset release
+	cmake --build build/release -j $(JOBS)
+	cd build/release && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+asan:
+	tools/deps.sh test
+	cmake --preset asan
+	cmake --build build/asan -j $(JOBS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+tsan:
+	tools/deps.sh test
+	cmake --preset tsan
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L tsan $(CTEST_ARGS)
+
+bench:
+	tools/deps.sh bench
+	cmake --preset bench
+	cmake --build build/bench -j $(JOBS)
+	tools/run-bench.sh build/bench
+
+fuzz:
+	tools/deps.sh fuzz
+	cmake --preset fuzz
+	cmake --build build/fuzz -j $(JOBS)
+	tools/run-fuzz.sh build/fuzz
+
+demo:
+	@echo "make demo arrives with the end-to-end acquisition; see README.md"
+
+clean:
+	rm -rf build

@@ -1,0 +1,34 @@
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+
+# Warnings for our own targets only (never for generated Qt code or third-party headers).
+function(kestrix_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# Shared libraries export only what their headers mark for export.
+function(kestrix_hidden_symbols target)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# One GoogleTest executable per test_*.cpp file of a folder, each linked with LIBS.
+#   kestrix_test_folder(DIR <dir> LIBS <targets...> [ENV <VAR=value...>] [LABELS <labels...>])
+function(kestrix_test_folder)
+  cmake_parse_arguments(T "" "DIR" "LIBS;ENV;LABELS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${T_DIR}/test_*.cpp)
+  foreach(source ${test_sources})
+    get_filename_component(name ${source} NAME_WE)
+    get_filename_component(folder ${T_DIR} NAME)
+    set(target ${folder}_${name})
+    add_executable(${target} ${source})
+    target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    kestrix_warnings(${target})
+    add_test(NAME ${folder}.${name} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${folder}.${name} PROPERTIES
+      ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}"
+      LABELS "${folder};${T_LABELS}"
+      TIMEOUT 600)
+  endforeach()
+endfunction()

@@ -1,0 +1,90 @@
+#pragma once
+
+// The operating-system services of the data source, the sensor library, the virtual detector
+// and the host tools. Nothing outside platform/ includes a Windows or POSIX system header for
+// these; each service has a Win32 and a POSIX implementation.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---- Dynamic libraries ---------------------------------------------------------------------
+
+using LibraryHandle = void*;
+
+// Loads a library by path. A bare name without folder and extension ("FpdSys") is looked up as
+// the platform's file for that name ("libFpdSys.so" / "FpdSys.dll") in the folder of the library
+// that contains `nearAddress` first (when given), then on the loader's search path.
+// Returns null when it cannot be loaded; lastLibraryError() then says why.
+LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress = nullptr);
+void* librarySymbol(LibraryHandle library, const char* name);
+void freeLibrary(LibraryHandle library);
+std::string lastLibraryError();
+
+// Full path of the library (or executable) that contains `address`; empty when unknown.
+std::string modulePath(const void* address);
+// Folder part of modulePath(address), without a trailing separator.
+std::string moduleDirectory(const void* address);
+
+// ---- Global memory (the DSM fallback) ------------------------------------------------------
+
+// A fixed, zero-filled block; the handle is the block itself, so locking returns it.
+void* globalAlloc(std::size_t size);
+void* globalLock(void* handle);
+void globalUnlock(void* handle);
+void globalFree(void* handle);
+
+// ---- Events ---------------------------------------------------------------------------------
+
+// A kernel-style event: manual-reset events stay signalled until reset; auto-reset events
+// release one waiter and reset themselves.
+class Event {
+public:
+    Event(bool manualReset, bool initiallySet);
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void set();
+    void reset();
+    // True when signalled within timeoutMs (negative: wait for ever).
+    bool wait(int timeoutMs);
+
+    struct State;
+private:
+    friend int waitForAny(Event* const* events, int count, int timeoutMs);
+    std::shared_ptr<State> state_;
+};
+
+constexpr int kWaitTimeout = -1;
+// Index of the first signalled event of `events` (an auto-reset one is consumed), or
+// kWaitTimeout when none is signalled within timeoutMs (negative: wait for ever).
+int waitForAny(Event* const* events, int count, int timeoutMs);
+
+void sleepMs(int milliseconds);
+
+// ---- Environment ----------------------------------------------------------------------------
+
+// Windows semantics: copies the value with its terminator and returns its length when it fits
+// in `size`; returns the size needed (length + 1) when it does not; 0 when the variable is unset.
+std::uint32_t getEnvironmentVariable(const char* name, char* buffer, std::uint32_t size);
+// Convenience form: the value, or `fallback` when the variable is unset.
+std::string environment(const char* name, const std::string& fallback = std::string());
+bool hasEnvironment(const char* name);
+
+// ---- Well-known folders ---------------------------------------------------------------------
+
+char pathSeparator();
+// The folder in which the system's TWAIN DSM lives ("the Windows directory" on Windows; the
+// setting KESTRIX_DSM_DIR, default /usr/local/lib, on Linux) and the DSM's file name in it.
+std::string dsmDirectory();
+std::string dsmFileName();
+// The machine-wide application data folder: KESTRIX_DATA_ROOT when set, else the platform's
+// common/user data folder.
+std::string commonAppDataFolder();
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+std::uint32_t getEnvironmentVariable(const char* name, char* buffer, std::uint32_t size)
+{
+    const char* value = name ? std::getenv(name) : nullptr;
+    if (!value)
+        return 0;
+    const std::size_t length = std::strlen(value);
+    if (!buffer || length + 1 > size)
+        return static_cast<std::uint32_t>(length + 1);
+    std::memcpy(buffer, value, length + 1);
+    return static_cast<std::uint32_t>(length);
+}
+
+std::string environment(const char* name, const std::string& fallback)
+{
+    const char* value = name ? std::getenv(name) : nullptr;
+    return value ? std::string(value) : fallback;
+}
+
+bool hasEnvironment(const char* name)
+{
+    return name && std::getenv(name) != nullptr;
+}
+
+char pathSeparator()
+{
+    return '/';
+}
+
+std::string dsmDirectory()
+{
+    const std::string dir = environment("KESTRIX_DSM_DIR");
+    return dir.empty() ? std::string("/usr/local/lib") : dir;
+}
+
+std::string dsmFileName()
+{
+    return "libtwaindsm.so";
+}
+
+std::string commonAppDataFolder()
+{
+    std::string root = environment("KESTRIX_DATA_ROOT");
+    if (!root.empty())
+        return root;
+    root = environment("XDG_DATA_HOME");
+    if (!root.empty())
+        return root;
+    return environment("HOME", "/tmp") + "/.local/share";
+}
+
+} // namespace platform

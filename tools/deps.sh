@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a make target needs, or, when not root, prints the one
+# apt-get line that would. Usage: tools/deps.sh build|test|bench|fuzz|demo
+set -eu
+build="cmake ninja-build g++ pkg-config qtbase5-dev libfreeimage-dev libgomp1"
+case "${1:-build}" in
+  build|demo) want="$build" ;;
+  test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth" ;;
+  bench)      want="$build libbenchmark-dev libopencv-dev" ;;
+  fuzz)       want="$build clang libclang-rt-14-dev" ;;
+  *) echo "deps.sh: unknown target '$1'" >&2; exit 2 ;;
+esac
+missing=""
+for p in $want; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages. Install them with:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
+  exit 1
+fi
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends $missing
