@@ -24,6 +24,7 @@ function(kestrix_test_folder)
     set(target ${folder}_${name})
     add_executable(${target} ${source})
     target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sensor ${T_DIR})
     kestrix_warnings(${target})
     add_test(NAME ${folder}.${name} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${folder}.${name} PROPERTIES
