@@ -55,4 +55,14 @@ std::string commonAppDataFolder()
     return environment("HOME", "/tmp") + "/.local/share";
 }
 
+std::string defaultInstallFolder()
+{
+    return environment("HOME", "/tmp") + "/Kestrix";
+}
+
+bool hasRegistry()
+{
+    return false;
+}
+
 } // namespace platform

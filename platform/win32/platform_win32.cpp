@@ -188,4 +188,14 @@ std::string commonAppDataFolder()
     return path;
 }
 
+std::string defaultInstallFolder()
+{
+    return "C:/Kestrix";
+}
+
+bool hasRegistry()
+{
+    return true;
+}
+
 } // namespace platform

@@ -90,5 +90,9 @@ std::string dsmFileName();
 // The machine-wide application data folder: KESTRIX_DATA_ROOT when set, else the platform's
 // common/user data folder.
 std::string commonAppDataFolder();
+// Where the installation folder is when no setting names it ("C:/Kestrix"; $HOME/Kestrix).
+std::string defaultInstallFolder();
+// True where per-user settings live in the Windows registry.
+bool hasRegistry();
 
 } // namespace platform

@@ -1,0 +1,188 @@
+#include "device/work_directory_files.h"
+
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* const kTemplate111[] = {
+    "[System]", "Cfg_DetectorImp=E4S", "Cfg_ConnImp=ConnUSBfifo", "Cfg_CaliImp=CaliImpl",
+    "Cfg_LogLevel=1", "Cfg_ProductNo=111", "Cfg_SN=", "Cfg_ProtocolEdition=5", "[Connection]",
+    "Cfg_USBConnStr=", "[Calibration]", "Cfg_OffsetAlarmMinute=10", "Cfg_GainAlarmTime=180",
+    "Cfg_DefectAlarmTime=180", "Cfg_CaliValidity_PreWarnMinute=5", "Cfg_CaliValidity_Enable=1",
+    "Cfg_DefaultSubset=", "Cfg_DefaultCorrectOption=131072", "[SDK]",
+    "Cfg_ClearAcqParam_DelayTime=1000", "Cfg_FWUpdTimeOut=2000", "Cfg_ResetTimeout=20",
+    "Cfg_TemperatureHighThreshold=65535", "Cfg_AllowMismatchSN=0", "Cfg_FwAllowedDefectPoints=1500000",
+};
+
+const char* const kTemplate146[] = {
+    "[System]", "Cfg_DetectorImp = E4S", "Cfg_ConnImp = ConnUSBfifo", "Cfg_CaliImp = CaliImpl",
+    "Cfg_LogLevel = 1", "Cfg_ProductNo = 146", "Cfg_SN =", "Cfg_ProtocolEdition = 5", "[Connection]",
+    "Cfg_USBConnStr =", "[Calibration]", "Cfg_OffsetAlarmMinute = 10", "Cfg_GainAlarmTime = 180",
+    "Cfg_DefectAlarmTime = 180", "Cfg_CaliValidity_PreWarnMinute = 5", "Cfg_CaliValidity_Enable = 1",
+    "Cfg_DefaultSubset = Default", "Cfg_DefaultCorrectOption = 0", "[SDK]",
+    "Cfg_ClearAcqParam_DelayTime = 1000", "Cfg_FWUpdTimeOut = 2000", "Cfg_ResetTimeout = 20",
+    "Cfg_TemperatureHighThreshold = 65535", "Cfg_AllowMismatchSN = 0", "Cfg_FwAllowedDefectPoints = 1500000",
+};
+
+void printLine(const QString& text)
+{
+    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+template <std::size_t N>
+void writeTemplate(const QString& path, const char* const (&lines)[N])
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return;
+    QTextStream out(&file);
+    for (const char* line : lines)
+        out << line << '\n';
+}
+
+// Reads a key as an integer: missing or no number gives 0.
+int readInt(QSettings& settings, const char* key)
+{
+    return settings.value(key).toString().trimmed().toInt();
+}
+
+} // namespace
+
+TwainIniValues& twainIniValues()
+{
+    static TwainIniValues values;
+    return values;
+}
+
+QString workDirectoryFile(const QString& directory, const QString& fileName)
+{
+    return directory + QChar(platform::pathSeparator()) + fileName;
+}
+
+int readProductNumber(const QString& configPath)
+{
+    QSettings settings(configPath, QSettings::IniFormat);
+    settings.setIniCodec("UTF8");
+    return readInt(settings, "System/Cfg_ProductNo");
+}
+
+void checkDetectorConfig(const QString& configPath, int& sensorSize)
+{
+    bool regenerate = false;
+    if (!QFileInfo::exists(configPath)) {
+        printLine("Cannot find config ini file " + configPath);
+        regenerate = true;
+    } else {
+        QSettings settings(configPath, QSettings::IniFormat);
+        settings.setIniCodec("UTF8");
+        const QString product = settings.value("System/Cfg_ProductNo").toString().trimmed();
+        const int number = product.toInt();
+        if (product.isEmpty())
+            regenerate = true;
+        else if (number == 111)
+            sensorSize = 1;
+        else if (number == 146)
+            sensorSize = 2;
+        else
+            regenerate = true;
+        if (!regenerate) {
+            settings.setValue("System/Cfg_SN", QString());
+            settings.setValue("Connection/Cfg_USBConnStr", QString());
+            settings.sync();
+            return;
+        }
+    }
+    if (sensorSize == 1)
+        writeTemplate(configPath, kTemplate111);
+    else if (sensorSize == 2)
+        writeTemplate(configPath, kTemplate146);
+}
+
+QString readStoredSerial(const QString& configPath)
+{
+    if (!QFileInfo::exists(configPath)) {
+        printLine("Cannot find config ini file " + configPath);
+        return QString();
+    }
+    QSettings settings(configPath, QSettings::IniFormat);
+    settings.setIniCodec("UTF8");
+    return settings.value("System/Cfg_SN").toString();
+}
+
+int loadTwainIni(const QString& path, TwainIniValues& values)
+{
+    if (!QFileInfo::exists(path)) {
+        printLine("Cannot load twain config file " + path);
+        return kErrorNoTwainIni;
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setIniCodec("UTF8");
+    const int threshold = readInt(settings, "Acquisition/Trigger_Threshold");
+    if (threshold >= 0 && threshold <= 4)
+        values.Trigger_Threshold = threshold;
+    const int mode = readInt(settings, "Acquisition/Trigger_Mode");
+    if (mode == 6 || mode == 7)
+        values.Trigger_Mode = mode;
+    const int delay = readInt(settings, "Acquisition/Delay_Time");
+    if (delay >= 1 && delay <= 9999)
+        values.Delay_Time = delay;
+    const int sensorType = readInt(settings, "Acquisition/Sensor_Type");
+    if (sensorType == 1 || sensorType == 2)
+        values.Sensor_Type = sensorType;
+    const int level = readInt(settings, "Acquisition/Post_Process");
+    if (level >= 1 && level <= 5)
+        values.Post_Process = level;
+    values.Save_Raw = readInt(settings, "Acquisition/Save_Raw");
+    return 0;
+}
+
+void saveAcquisitionSettings(const QString& twainIniPath, const AcquisitionSettings& current,
+                             const TwainIniValues& reference)
+{
+    QSettings settings(twainIniPath, QSettings::IniFormat);
+    settings.setIniCodec("UTF8");
+    if (current.thresholdIndex != reference.Trigger_Threshold)
+        settings.setValue("Acquisition/Trigger_Threshold", current.thresholdIndex);
+    if (current.triggerMode != reference.Trigger_Mode)
+        settings.setValue("Acquisition/Trigger_Mode", current.triggerMode);
+    if (current.delayTime != reference.Delay_Time)
+        settings.setValue("Acquisition/Delay_Time", current.delayTime);
+    if (current.postProcessLevel != reference.Post_Process)
+        settings.setValue("Acquisition/Post_Process", current.postProcessLevel);
+    if (current.saveRaw != (reference.Save_Raw == 1))
+        settings.setValue("Acquisition/Save_Raw", current.saveRaw ? 1 : 0);
+    if (current.sensorSize == 1 || current.sensorSize == 2)
+        settings.setValue("Acquisition/Sensor_Type", current.sensorSize);
+    settings.sync();
+}
+
+QString dataSourceFolder()
+{
+    return QDir::fromNativeSeparators(QString::fromLocal8Bit(platform::commonAppDataFolder().c_str()))
+           + "/Kestrix/TwainDS";
+}
+
+QString installFolder()
+{
+    // On Windows the value lives in the registry key "HKEY_CURRENT_USER\SOFTWARE\Kestrix"; elsewhere
+    // in the native settings file of organisation "Kestrix".
+    std::unique_ptr<QSettings> registry;
+    if (platform::hasRegistry())
+        registry = std::make_unique<QSettings>("HKEY_CURRENT_USER\\SOFTWARE\\Kestrix", QSettings::NativeFormat);
+    else
+        registry = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Kestrix");
+    const QString dir = registry->value("installDir").toString();
+    if (!dir.isEmpty())
+        return dir;
+    return QString::fromLocal8Bit(platform::defaultInstallFolder().c_str());
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// The data source's files: the per-machine settings in the data source folder and, per work
+// directory, the detector configuration "config.ini", the acquisition settings "Twain.ini" and
+// the raw copy "temp.raw" of the last image. All INI files go through QSettings (INI, UTF-8).
+
+#include <QString>
+
+// The acquisition settings last read from a "Twain.ini" (one record for the process: the
+// connection that loaded a file last determines the values the others compare with).
+struct TwainIniValues {
+    int Trigger_Threshold = 2;
+    int Trigger_Mode = 6;
+    int Delay_Time = 500;
+    int Sensor_Type = 0;
+    int Post_Process = 3;
+    int Save_Raw = 0;
+};
+TwainIniValues& twainIniValues();
+
+// Data source codes of these files.
+constexpr int kErrorNoTwainIni = 5009;
+
+// Checks the detector configuration at `configPath`. A file with product 111 or 146 sets
+// `sensorSize` (1 or 2) and gets its serial and USB connection texts emptied; a missing file,
+// or one with a missing or unknown product, is regenerated from the template of `sensorSize`
+// (nothing is written for an unknown size).
+void checkDetectorConfig(const QString& configPath, int& sensorSize);
+
+// The serial number stored in the detector configuration, or empty.
+QString readStoredSerial(const QString& configPath);
+
+// The product number of the configuration (0 when missing or no number).
+int readProductNumber(const QString& configPath);
+
+// Reads the "Acquisition" section into `values`: accepted keys overwrite their field. Returns 0,
+// or 5009 when the file is missing.
+int loadTwainIni(const QString& path, TwainIniValues& values);
+
+// The settings the scanner holds, to be compared with `TwainIniValues` when saving.
+struct AcquisitionSettings {
+    int thresholdIndex;
+    int triggerMode;
+    int delayTime;
+    int postProcessLevel;
+    bool saveRaw;
+    int sensorSize;
+};
+// Writes to "Twain.ini" the settings that differ from `reference`, and the sensor size when it
+// is known. Keys not written keep what the file holds.
+void saveAcquisitionSettings(const QString& twainIniPath, const AcquisitionSettings& current,
+                             const TwainIniValues& reference);
+
+// Path of `fileName` inside `directory`.
+QString workDirectoryFile(const QString& directory, const QString& fileName);
+
+// The per-machine data source folder ("Kestrix/TwainDS" in the common application data folder)
+// and the installation folder (the "installDir" setting of organisation "Kestrix").
+QString dataSourceFolder();
+QString installFolder();
