@@ -6,11 +6,17 @@ function(kestrix_warnings target)
 endfunction()
 
 # Shared libraries export only what their headers mark for export.
+# Calls inside a library bind to the library's own functions: the data source and Mirelo both
+# export a GetLine2D (with opposite signs), and each must keep calling its own.
 function(kestrix_hidden_symbols target)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
 endfunction()
 
 # One GoogleTest executable per test_*.cpp file of a folder, each linked with LIBS.
