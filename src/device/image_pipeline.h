@@ -11,8 +11,8 @@
 #include <optional>
 
 class imgmat;
-struct struClaheParam;
-struct struAceGammaParam;
+class struClaheParam;
+class struAceGammaParam;
 
 struct StretchParams {
     std::int32_t steps;
