@@ -41,6 +41,20 @@ LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress
     return nullptr;
 }
 
+LibraryHandle loadPluginLibrary(const std::string& path)
+{
+    lastError.clear();
+    if (path.empty()) {
+        lastError = "empty library name";
+        return nullptr;
+    }
+    if (void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL))
+        return h;
+    const char* err = dlerror();
+    lastError = err ? err : "cannot load " + path;
+    return nullptr;
+}
+
 void* librarySymbol(LibraryHandle library, const char* name)
 {
     if (!library || !name)

@@ -31,6 +31,15 @@ LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress
     return h;
 }
 
+LibraryHandle loadPluginLibrary(const std::string& path)
+{
+    lastError.clear();
+    HMODULE h = LoadLibraryA(path.c_str());
+    if (!h)
+        lastError = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    return h;
+}
+
 void* librarySymbol(LibraryHandle library, const char* name)
 {
     if (!library || !name)

@@ -40,6 +40,20 @@ inline int pixelBytes(int type)
     }
 }
 
+// Bytes per pixel for the functions that move pixels without looking at them (regions,
+// overlays, square mirrors): codes 12 and 13 are one- and four-byte codes there, and every code
+// not listed counts as 8 bytes.
+inline int pixelBytesOr8(int type)
+{
+    switch (type) {
+    case 12: return 1;
+    case 13: return 4;
+    default: break;
+    }
+    const int bytes = pixelBytes(type);
+    return bytes != 0 ? bytes : 8;
+}
+
 template <typename F>
 int dispatchGrey(int type, unsigned accept, F&& f)
 {
@@ -50,6 +64,29 @@ int dispatchGrey(int type, unsigned accept, F&& f)
     case MIRELO_32F: if (accept & kAccept32F) return f(float{});         break;
     case MIRELO_32S: if (accept & kAccept32S) return f(std::int32_t{});  break;
     case MIRELO_64F: if (accept & kAccept64F) return f(double{});        break;
+    default: break;
+    }
+    return MIRELO_BAD_TYPE;
+}
+
+} // namespace mirelo
+
+namespace mirelo {
+
+// The same with the accepted types fixed at compile time: `f` is instantiated only for them,
+// so a kernel need not compile for element types it never receives.
+//
+//   return mirelo::dispatchGreyOnly<kAccept8U | kAccept16U>(type, [&](auto tag) { ... });
+template <unsigned Accept, typename F>
+int dispatchGreyOnly(int type, F&& f)
+{
+    switch (type) {
+    case MIRELO_8U:  if constexpr ((Accept & kAccept8U) != 0)  return f(std::uint8_t{});  break;
+    case MIRELO_16U: if constexpr ((Accept & kAccept16U) != 0) return f(std::uint16_t{}); break;
+    case MIRELO_16S: if constexpr ((Accept & kAccept16S) != 0) return f(std::int16_t{});  break;
+    case MIRELO_32F: if constexpr ((Accept & kAccept32F) != 0) return f(float{});         break;
+    case MIRELO_32S: if constexpr ((Accept & kAccept32S) != 0) return f(std::int32_t{});  break;
+    case MIRELO_64F: if constexpr ((Accept & kAccept64F) != 0) return f(double{});        break;
     default: break;
     }
     return MIRELO_BAD_TYPE;

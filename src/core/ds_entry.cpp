@@ -2,11 +2,10 @@
 // hands it the triplet. Nothing is thrown across this boundary.
 
 #include "core/connection_list.h"
-#include "core/console_log.h"
+#include "device/console_log.h"
 #include "core/dsm_link.h"
 #include "core/module_instance.h"
 #include "core/twainds_freeimage.h"
-#include "platform/platform.h"
 
 #include <exception>
 #include <new>
@@ -77,11 +76,11 @@ extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW
     try {
         return entry(pOrigin, DG, DAT, MSG, pData);
     } catch (const std::bad_alloc&) {
-        consoleError("ds: out of memory while handling a triplet");
+        consoleLog(LogChannel::Error, LogLevel::Always, "out of memory while handling a triplet");
     } catch (const std::exception& e) {
-        consoleError(std::string("ds: error while handling a triplet: ") + e.what());
+        consoleLog(LogChannel::Error, LogLevel::Always, std::string("error while handling a triplet: ") + e.what());
     } catch (...) {
-        consoleError("ds: unknown error while handling a triplet");
+        consoleLog(LogChannel::Error, LogLevel::Always, "unknown error while handling a triplet");
     }
     if (pOrigin) {
         if (CTWAINDS_Base* source = findConnection(pOrigin->Id))
@@ -93,9 +92,4 @@ extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW
 const void* moduleInstance()
 {
     return instance;
-}
-
-std::string dataSourceFolder()
-{
-    return instance ? platform::moduleDirectory(instance) : std::string();
 }

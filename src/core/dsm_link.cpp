@@ -1,6 +1,6 @@
 #include "core/dsm_link.h"
 
-#include "core/console_log.h"
+#include "device/console_log.h"
 #include "platform/platform.h"
 
 #include <mutex>
@@ -32,6 +32,12 @@ DsmFunctions snapshot()
     return dsmEntryPoints;
 }
 
+// The link's diagnostics go to standard error, always, without the "ds: " prefix.
+void logDsmLine(const std::string& line)
+{
+    consoleLog(LogChannel::Error, LogLevel::Always, line, LogPrefix::None);
+}
+
 std::string dsmPath()
 {
     std::string path = platform::dsmDirectory();
@@ -47,22 +53,22 @@ DSMENTRYPROC resolveEntryLocked()
     if (dsmEntryPoints.entry)
         return dsmEntryPoints.entry;
     if (dsmLibrary) {
-        consoleError("No Entry Point for DSM_Entry");
+        logDsmLine("No Entry Point for DSM_Entry");
         return nullptr;
     }
     const std::string path = dsmPath();
     dsmEntryPoints = DsmFunctions();
     dsmLibrary = platform::loadLibrary(path);
     if (!dsmLibrary) {
-        consoleError("Error - Could not load DSM: " + path);
-        consoleError("Could not load the DSM");
+        logDsmLine("Error - Could not load DSM: " + path);
+        logDsmLine("Could not load the DSM");
         return nullptr;
     }
     dsmEntryPoints.entry =
         reinterpret_cast<DSMENTRYPROC>(platform::librarySymbol(dsmLibrary, "DSM_Entry"));
     if (!dsmEntryPoints.entry) {
-        consoleError("Error - Could not find DSM_Entry function in DSM: " + path);
-        consoleError("Could not load the DSM");
+        logDsmLine("Error - Could not find DSM_Entry function in DSM: " + path);
+        logDsmLine("Could not load the DSM");
     }
     return dsmEntryPoints.entry;
 }

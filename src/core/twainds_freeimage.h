@@ -6,7 +6,7 @@
 #include "caps/container_frame.h"
 #include "caps/container_int.h"
 #include "core/twainds_base.h"
-#include "device/scanner_freeimage.h"
+#include "device/scanner_kestrix.h"
 
 #include <atomic>
 #include <map>
@@ -40,7 +40,7 @@ public:
 protected:
     bool isTwain2Application() const { return (creationIdentity_.SupportedGroups & DF_APP2) != 0; }
 
-    CScanner_FreeImage scanner_;
+    CScanner_Kestrix scanner_;
     std::map<TW_UINT16, std::unique_ptr<CTWAINContainerInt>> bitDepthContainers_;
     std::unique_ptr<CTWAINContainerFrame> framesContainer_;
     TW_IDENTITY creationIdentity_;

@@ -1,57 +1,98 @@
 #pragma once
 
-// The scanner object of a connection: keeps the acquisition settings negotiated with the
-// application and counts the documents of an enable.
+// The scanner abstraction that every connection owns by value: it keeps the settings the
+// connection negotiated, produces one image per acquisition as a FreeImage bitmap in the pixel
+// type, resolution and frame the application asked for, and hands it out as whole lines of raw
+// bytes. This base class acquires a test image lying beside the data source library, which gives
+// a working source without hardware; the sensor-backed scanner derives from it.
 //
-// This holds the settings and document counting the connection negotiates with; acquiring the
-// test image, preparing it and handing out its lines come with the acquisition.
+// No lock: settings, transfers and document counts are used on the host thread; applySettings
+// and acquireFrame also run on the acquisition thread, which never overlaps a transfer.
 
 #include <cstdint>
 
-// The settings the connection hands to the scanner before every acquisition (applySettings)
-// and reads back (currentSettings), by value.
+struct FIBITMAP;
+
+// The acquisition settings the connection copies into the scanner before each acquisition and
+// reads back for the image description. Frame edges are pixels at the requested resolution;
+// a right or bottom edge below 1 means the whole image.
 struct ScanSettings {
-    std::uint16_t singleSheet = 0; // non-zero: one image per enable (no document feeder)
-    std::uint16_t pixelType = 2;   // TWPT_BW, TWPT_GRAY or TWPT_RGB
-    std::int32_t frameRight = 0;   // frame edges in pixels at the requested resolution;
-    std::int32_t frameBottom = 0;  // a right or bottom edge below 1 means the whole image
-    std::int32_t frameLeft = 0;
-    std::int32_t frameTop = 0;
-    float xResolution = 200.0f;    // dots per inch
-    float yResolution = 200.0f;
-    float gamma = 1.0f;            // 1: none
-    float contrast = 0.0f;         // 0: none
-    float brightness = 0.0f;       // 0: none
-    float threshold = 128.0f;      // black-and-white threshold, 0 to 255
+    std::uint16_t singleSheet;  // non-zero: feeder not enabled, one image per enable
+    std::uint16_t pixelType;    // TWPT_BW, TWPT_GRAY or TWPT_RGB
+    std::int32_t frameRight;
+    std::int32_t frameBottom;
+    std::int32_t frameLeft;
+    std::int32_t frameTop;
+    float xResolution;          // dots per inch
+    float yResolution;
+    float gamma;                // 1 means none
+    float contrast;             // 0 means none
+    float brightness;           // 0 means none
+    float threshold;            // black-and-white threshold, 0 to 255
 };
 
 class CScanner_FreeImage {
 public:
     CScanner_FreeImage();
+    // Releases the bitmap and this object's hold on the FreeImage library.
     virtual ~CScanner_FreeImage();
     CScanner_FreeImage(const CScanner_FreeImage&) = delete;
     CScanner_FreeImage& operator=(const CScanner_FreeImage&) = delete;
 
+    // Acquires one image into the bitmap and prepares it for transfer (base: the test image).
+    virtual bool acquireFrame();
+    // Answer for CAP_DEVICEONLINE (base: always true).
     virtual bool isDeviceOnline();
-    // Images per enable with the document feeder: "CAP_XFERCOUNT" from the environment when
-    // it is a number above 0, else 1.
+    // Images per enable from the environment variable "CAP_XFERCOUNT"; 1 when it is missing,
+    // not a number above 0, or longer than 9 characters.
     virtual std::int16_t maxDocumentCount();
+    // Adjusts, rescales by whole inches and converts the bitmap to the settings' pixel type,
+    // then sets up the line geometry for readLines.
+    virtual bool prepareTransferImage();
 
     // Settings back to their initial values (gamma, contrast, brightness and threshold keep
-    // theirs); always true.
+    // theirs), bitmap released, document count re-read from the environment. Always true.
     bool resetSettings();
+    // Replaces all settings; the documents left become 1 for a single sheet, else maxDocuments.
     void applySettings(const ScanSettings& settings);
-    ScanSettings currentSettings() const { return settings_; }
-    // True while documents are left in this enable; otherwise re-arms the count for the next
+    ScanSettings currentSettings() const;
+
+    // True while images are left in this enable; otherwise re-arms the count for the next
     // enable and answers false.
     bool hasDocument();
-    // 0 <= count < 32767: documents left now, and the per-enable maximum (at least 1).
+    // 0 <= count < 32767 sets the documents left (and maxDocuments: 1 below 2, else count);
+    // other values change nothing.
     void setDocumentCount(int count);
-    std::int16_t maxDocuments() const { return maxDocuments_; }
-    void setMaxDocuments(std::int16_t count) { maxDocuments_ = count; }
+
+    // Copies whole frame lines, top line first, as many as fit in `size` bytes; lines of the
+    // frame that lie outside the image are zero bytes. False when there is no buffer, no line
+    // geometry (nothing prepared) or the buffer holds less than one line.
+    bool readLines(unsigned char* buffer, std::uint32_t size, std::uint32_t& written);
+
+    // Bytes of one transferred line and the size of the prepared bitmap.
+    std::uint32_t transferLineBytes() const { return lineBytes; }
+    std::uint16_t preparedWidth() const { return imageWidth; }
+    std::uint16_t preparedHeight() const { return imageHeight; }
+    const char* testImageFile() const { return testImagePath; }
+
+    // Images per enable when the feeder is used. Read and set directly by the connection's
+    // custom capability CUSTCAP_DOCS_IN_ADF, which stores a value the application negotiated.
+    std::int16_t maxDocuments = 0;
 
 protected:
-    ScanSettings settings_;
-    std::int16_t documentsLeft_ = 0;
-    std::int16_t maxDocuments_ = 0;
+    // Takes ownership of `replacement` (null allowed) and releases the current bitmap.
+    void replaceBitmap(FIBITMAP* replacement);
+    // The last steps of prepareTransferImage, shared with the sensor-backed scanner: converts
+    // the 24-bit bitmap to the settings' pixel type and sets up the line geometry of the frame.
+    bool convertForTransfer();
+
+    ScanSettings settings{};
+    FIBITMAP* bitmap = nullptr;
+    std::uint16_t nextLine = 0;        // next frame line readLines hands out
+    std::uint32_t lineBytes = 0;       // bytes of one transferred line
+    std::int32_t leftOffsetBytes = 0;  // offset of the frame's left edge inside a bitmap line
+    std::int16_t documentsLeft = 0;    // images that may still be acquired in this enable
+    std::uint16_t imageWidth = 0;
+    std::uint16_t imageHeight = 0;
+    char testImagePath[260] = {};      // full path of "Tavrendel_Twain.png" beside the library
 };

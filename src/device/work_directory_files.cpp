@@ -1,5 +1,7 @@
 #include "device/work_directory_files.h"
 
+#include "device/console_log.h"
+#include "mirelo/imgmat.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -8,7 +10,7 @@
 #include <QSettings>
 #include <QTextStream>
 
-#include <cstdio>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -35,8 +37,7 @@ const char* const kTemplate146[] = {
 
 void printLine(const QString& text)
 {
-    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
+    consoleLog(LogChannel::Output, LogLevel::Always, text.toLocal8Bit().toStdString(), LogPrefix::None);
 }
 
 template <std::size_t N>
@@ -185,4 +186,66 @@ QString installFolder()
     if (!dir.isEmpty())
         return dir;
     return QString::fromLocal8Bit(platform::defaultInstallFolder().c_str());
+}
+
+namespace {
+QString rawCompanion(const QString& rawPath)
+{
+    return rawPath + ".ini";
+}
+} // namespace
+
+QString rawImagePath(const QString& workDirectory)
+{
+    return QFileInfo(workDirectoryFile(workDirectory, "temp.raw")).absoluteFilePath();
+}
+
+bool saveRawImage(const QString& workDirectory, const imgmat& image)
+{
+    const std::uint64_t n = image.cols * image.rows;
+    if (n == 0 || !image.data)
+        return false;
+    const QString path = rawImagePath(workDirectory);
+    if (!imgmat::writeRawFile(path.toLocal8Bit().constData(), image.data, n))
+        return false;
+    QSettings companion(rawCompanion(path), QSettings::IniFormat);
+    companion.setIniCodec("UTF8");
+    companion.setValue("ImageInfo/width", qulonglong(image.cols));
+    companion.setValue("ImageInfo/height", qulonglong(image.rows));
+    companion.sync();
+    return true;
+}
+
+bool readOfflineImage(const QString& workDirectory, imgmat& out)
+{
+    const QString path = rawImagePath(workDirectory);
+    QSettings companion(rawCompanion(path), QSettings::IniFormat);
+    companion.setIniCodec("UTF8");
+    const qlonglong width = companion.value("ImageInfo/width").toLongLong();
+    const qlonglong height = companion.value("ImageInfo/height").toLongLong();
+    if (width <= 0 || height <= 0)
+        return false;
+    // A companion naming more values than an image can hold, or than the file has, is refused
+    // before anything is allocated.
+    const std::uint64_t n = std::uint64_t(width) * std::uint64_t(height);
+    if (std::uint64_t(width) >= imgmat::kMaxValues || std::uint64_t(height) >= imgmat::kMaxValues
+        || n >= imgmat::kMaxValues)
+        return false;
+    std::ifstream file(path.toLocal8Bit().constData(), std::ios::binary);
+    if (!file)
+        return false;
+    file.seekg(0, std::ios::end);
+    const std::streamoff bytes = file.tellg();
+    if (bytes < 0 || std::uint64_t(bytes) < n * sizeof(float))
+        return false;
+    file.seekg(0);
+    try {
+        imgmat image(std::uint64_t(width), std::uint64_t(height), 1);
+        if (!file.read(reinterpret_cast<char*>(image.data), std::streamsize(n * sizeof(float))))
+            return false;
+        out = std::move(image);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }

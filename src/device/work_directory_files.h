@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class imgmat;
+
 // The acquisition settings last read from a "Twain.ini" (one record for the process: the
 // connection that loaded a file last determines the values the others compare with).
 struct TwainIniValues {
@@ -58,3 +60,12 @@ QString workDirectoryFile(const QString& directory, const QString& fileName);
 // and the installation folder (the "installDir" setting of organisation "Kestrix").
 QString dataSourceFolder();
 QString installFolder();
+
+// "temp.raw" of a work directory (absolute) and its companion "temp.raw.ini".
+QString rawImagePath(const QString& workDirectory);
+// Writes the image's floats to "temp.raw" and its size to the companion. False for an empty
+// image or a failed write.
+bool saveRawImage(const QString& workDirectory, const imgmat& image);
+// Reads the saved raw image. False (the output unchanged) when the companion gives no size, a
+// size no image can hold, or the file is missing or shorter than that size.
+bool readOfflineImage(const QString& workDirectory, imgmat& out);

@@ -1,8 +1,10 @@
 #include "device/work_directory_files.h"
+#include "mirelo/imgmat.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -133,6 +135,44 @@ TEST_F(ConfigFiles, SavingWritesOnlyWhatChangedAndTheKnownSize)
     EXPECT_EQ(s.value("Trigger_Mode").toInt(), 7);
     EXPECT_EQ(s.value("Delay_Time").toInt(), 1234);
     EXPECT_EQ(s.value("Sensor_Type").toInt(), 2);
+}
+
+TEST_F(ConfigFiles, RawImageRoundTripAndRefusedCompanions)
+{
+    imgmat empty;
+    EXPECT_FALSE(saveRawImage(dir.path(), empty));
+    imgmat out;
+    EXPECT_FALSE(readOfflineImage(dir.path(), out)) << "no raw file yet";
+
+    imgmat image(5, 3, 1);
+    for (int i = 0; i < 15; ++i)
+        image.data[i] = float(i) * 1.5f - 4;
+    ASSERT_TRUE(saveRawImage(dir.path(), image));
+    EXPECT_EQ(QFileInfo(rawImagePath(dir.path())).size(), 15 * 4);
+    EXPECT_EQ(iniValue(rawImagePath(dir.path()) + ".ini", "ImageInfo/width"), "5");
+    ASSERT_TRUE(readOfflineImage(dir.path(), out));
+    ASSERT_EQ(out.cols, 5u);
+    ASSERT_EQ(out.rows, 3u);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(out.data[i], image.data[i]);
+
+    struct Case { const char* width; const char* height; const char* why; };
+    const Case refused[] = {
+        {"6", "3", "file one row short"},
+        {"100000", "100000", "absurd size from the companion"},
+        {"-5", "3", "negative width"},
+        {"abc", "3", "no number"},
+        {"4294967296", "4294967296", "product overflows 64 bits"},
+    };
+    for (const Case& c : refused) {
+        writeText(rawImagePath(dir.path()) + ".ini",
+                  QString("[ImageInfo]\nwidth=%1\nheight=%2\n").arg(c.width, c.height));
+        imgmat keep(2, 2, 1);
+        keep.data[0] = 42;
+        EXPECT_FALSE(readOfflineImage(dir.path(), keep)) << c.why;
+        EXPECT_EQ(keep.cols, 2u) << c.why;
+        EXPECT_EQ(keep.data[0], 42) << c.why;
+    }
 }
 
 } // namespace

@@ -21,6 +21,10 @@ using LibraryHandle = void*;
 // that contains `nearAddress` first (when given), then on the loader's search path.
 // Returns null when it cannot be loaded; lastLibraryError() then says why.
 LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress = nullptr);
+// Loads a plug-in (a TWAIN data source) by its full path the way a host program loads one:
+// symbols bound lazily on first use, kept local to the library, the working folder unchanged.
+// Returns null when it cannot be loaded; lastLibraryError() then says why.
+LibraryHandle loadPluginLibrary(const std::string& path);
 void* librarySymbol(LibraryHandle library, const char* name);
 void freeLibrary(LibraryHandle library);
 std::string lastLibraryError();

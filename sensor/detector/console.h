@@ -1,0 +1,14 @@
+#pragma once
+
+// The session's console lines. Everything goes to standard output and is flushed at once, so
+// that the lines of the caller's thread and of the SDK's thread appear in the order written.
+// The format is printf's; the caller writes the line break where the line has one.
+
+namespace mirelo {
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void say(const char* format, ...);
+
+} // namespace mirelo

@@ -1,0 +1,127 @@
+// CQuorvane: the gain (flat-field) calibration. The gain file is read afresh for every image;
+// with four frames the map whose level is nearest the brightest pixels of the image is used.
+
+#include "mirelo/quorvane.h"
+
+#include "detector/calibration_folder.h"
+#include "detector/console.h"
+#include "detector/gain_file.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int kBrightestPixels = 5000;
+constexpr int kHistogramBins = 65536;
+
+// Columns and rows of a frame by sensor size: 1 is the small sensor, anything else the large.
+void frameSize(int sensorSize, std::uint64_t& cols, std::uint64_t& rows)
+{
+    cols = sensorSize == 1 ? 1000 : 1300;
+    rows = sensorSize == 1 ? 1500 : 1800;
+}
+
+// Mean of the brightest pixels: from the top bin downwards until more than 4999 pixels are in
+// (whole bins), over the values truncated toward zero; values outside 0..65535 do not count.
+double brightLevel(const imgmat& image)
+{
+    std::vector<std::uint32_t> histogram(kHistogramBins, 0);
+    const std::uint64_t n = image.data ? image.cols * image.rows : 0;
+    const float* v = image.data;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const float x = v[i];
+        if (x > -1.0f && x < 65536.0f)
+            ++histogram[static_cast<int>(x)];
+    }
+    std::uint64_t count = 0;
+    std::uint64_t sum = 0;
+    for (int bin = kHistogramBins - 1; bin >= 0 && count < kBrightestPixels; --bin) {
+        count += histogram[bin];
+        sum += std::uint64_t(bin) * histogram[bin];
+    }
+    return static_cast<double>(sum) / static_cast<double>(count);
+}
+
+// Index of the level nearest `m`; the first of equal candidates wins.
+std::size_t nearestLevel(double m, const std::vector<int>& levels)
+{
+    double best = 4294967296.0;
+    std::size_t chosen = 0;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const double d = (m - levels[k]) * (m - levels[k]);
+        if (d < best) {
+            best = d;
+            chosen = k;
+        }
+    }
+    return chosen;
+}
+
+} // namespace
+
+int CQuorvane::GetAndCaliFile_Gain()
+{
+    std::uint64_t cols = 0, rows = 0;
+    frameSize(sensorSize, cols, rows);
+    const std::uint64_t frameBytes = cols * rows * 2;
+    const std::string path =
+        mirelo::findCalibrationFile(mirelo::calibrationFolder(workDirectory), "gn");
+    const std::uint64_t size = mirelo::calibrationFileSize(path);
+    if (size > 0) {
+        const int frames = mirelo::gainFrameCount(size, frameBytes);
+        gainMaps.resize(frames);
+        gainLevels.resize(frames, 0);
+        if (mirelo::readGainFrames(path, cols, rows, frames, gainMaps, gainLevels)) {
+            mirelo::say("Success to load GainFile!\n");
+            return 0;
+        }
+    }
+    gainMaps.clear();
+    gainLevels.clear();
+    mirelo::say("No Gain CaliFile!\n");
+    return -2;
+}
+
+void CQuorvane::CalcGainMat(imgmat& flat, imgmat& gain)
+{
+    if (!flat.data)
+        return;
+    const std::uint64_t n = flat.cols * flat.rows;
+    if (!gain.data || gain.cols != flat.cols || gain.rows != flat.rows) {
+        gain.callMemory(n);
+        gain.cols = flat.cols;
+        gain.rows = flat.rows;
+        gain.channels = 1;
+    }
+    double sum = 0.0;
+    for (std::uint64_t i = 0; i < n; ++i)
+        sum += flat.data[i];
+    const float mean = n ? static_cast<float>(sum / static_cast<double>(n)) : 0.0f;
+    mirelo::gainFromFlat(flat.data, gain.data, n, mean);
+}
+
+int CQuorvane::ReadCaliFile_Gain(imgmat& gain, int& level, const char* path, std::uint64_t cols,
+                                 std::uint64_t rows, std::uint64_t offset, int pixelType)
+{
+    imgmat flat;
+    if (!path || flat.readRawFile(path, cols, rows, offset, pixelType) != 1 || !flat.data)
+        return -1;
+    level = static_cast<int>(flat.data[0]);
+    CalcGainMat(flat, gain);
+    return 1;
+}
+
+int CQuorvane::DoGainCorrection(imgmat& target)
+{
+    std::size_t chosen = 0;
+    if (gainMaps.size() == 4 && gainLevels.size() == 4) {
+        chosen = nearestLevel(brightLevel(target), gainLevels);
+    } else if (gainMaps.size() != 1) {
+        mirelo::say("Fail to do GainCorrection!\n");
+        return 0;
+    }
+    const int r = target.doMul(gainMaps[chosen]);
+    mirelo::say(r == 1 ? "Success to do GainCorrection\n" : "Fail to do GainCorrection!\n");
+    return r;
+}

@@ -1,0 +1,103 @@
+#include "detector/gain_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace mirelo {
+namespace {
+
+constexpr std::size_t kChunkValues = 64 * 1024;  // 128 KiB of file per read: stays in cache
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Makes `map` a cols x rows image, keeping its buffer when it already has that size.
+void shape(imgmat& map, std::uint64_t cols, std::uint64_t rows)
+{
+    if (map.data && map.cols == cols && map.rows == rows)
+        return;
+    map.callMemory(cols * rows);
+    map.cols = cols;
+    map.rows = rows;
+    map.channels = 1;
+}
+
+// Streams one frame into `out` as floats; returns the sum of its values. The frame starts at
+// `offset`; what lies beyond the end of the file reads as 0.
+std::uint64_t readFrame(std::FILE* file, std::uint64_t offset, float* out, std::uint64_t n,
+                        unsigned char* chunk)
+{
+    bool atEnd = std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0;
+    std::uint64_t sum = 0;
+    for (std::uint64_t done = 0; done < n;) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkValues, n - done));
+        const std::size_t bytes = count * 2;
+        const std::size_t got = atEnd ? 0 : std::fread(chunk, 1, bytes, file);
+        if (got < bytes) {
+            std::memset(chunk + got, 0, bytes - got);
+            atEnd = true;
+        }
+        float* dst = out + done;
+        std::uint32_t partial = 0;  // at most 65535 x 65536: no overflow within one chunk
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t v = std::uint32_t(chunk[2 * i]) | (std::uint32_t(chunk[2 * i + 1]) << 8);
+            partial += v;
+            dst[i] = static_cast<float>(v);
+        }
+        sum += partial;
+        done += count;
+    }
+    return sum;
+}
+
+} // namespace
+
+std::uint64_t calibrationFileSize(const std::string& path)
+{
+    if (path.empty())
+        return 0;
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
+        return 0;
+    const long size = std::ftell(file.get());
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
+int gainFrameCount(std::uint64_t fileSize, std::uint64_t frameBytes)
+{
+    return fileSize > 2 * frameBytes ? 4 : 1;
+}
+
+void gainFromFlat(const float* flat, float* gain, std::uint64_t n, float mean)
+{
+#pragma omp simd
+    for (std::uint64_t i = 0; i < n; ++i)
+        gain[i] = mean / std::max(flat[i], 0.001f);
+}
+
+bool readGainFrames(const std::string& path, std::uint64_t cols, std::uint64_t rows, int frames,
+                    std::vector<imgmat>& maps, std::vector<int>& levels)
+{
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return false;
+    const std::uint64_t n = cols * rows;
+    std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkValues * 2]);
+    for (int i = 0; i < frames; ++i) {
+        imgmat& map = maps[i];
+        shape(map, cols, rows);
+        const std::uint64_t offset = kCalibrationHeaderBytes + std::uint64_t(i) * n * 2;
+        const std::uint64_t sum = readFrame(file.get(), offset, map.data, n, chunk.get());
+        levels[i] = static_cast<int>(map.data[0]);
+        // The sum of integers below 2^53 is exact, so this is the double-precision mean.
+        const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(n));
+        gainFromFlat(map.data, map.data, n, mean);
+    }
+    return true;
+}
+
+} // namespace mirelo

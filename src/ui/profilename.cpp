@@ -1,0 +1,109 @@
+#include "ui/profilename.h"
+
+#include "ui/dpi_scale.h"
+#include "ui_profilename.h"
+
+#include <QEvent>
+#include <QPushButton>
+#include <QStyle>
+
+ProfileName::ProfileName(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::ProfileName>())
+{
+    ui->setupUi(this);
+
+    const double factor = screenScaleFactor();
+    const QSize current = size();
+    setMaximumSize(scaledSize(maximumSize(), factor));
+    setMinimumSize(scaledSize(minimumSize(), factor));
+    resize(scaledSize(current, factor));
+
+    QPushButton* stop = ui->buttonBoxCanel->button(QDialogButtonBox::Cancel);
+    stop->setText(tr("Stop"));
+    stop->show();
+    ui->buttonBoxCanel->button(QDialogButtonBox::Ok)->hide();
+
+    resize(minimumSize());
+    ui->label_Image->hide();
+    ui->label_Image->setStyleSheet(QString());
+    ui->label_Image->setText(QCoreApplication::translate("ProfileName", "Preview Image"));
+
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    ui->label_Information->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(iconSize, iconSize));
+    ui->label_Information->setAlignment(Qt::AlignCenter);
+
+    stopRequested_ = false;
+    showUIChecked_ = true;
+}
+
+ProfileName::~ProfileName() = default;
+
+void ProfileName::setStatus(const QString& text)
+{
+    ui->label_Status->setText(text);
+}
+
+void ProfileName::setProgressMaximum(int maximum)
+{
+    ui->progressBar->setMaximum(maximum);
+}
+
+void ProfileName::setProgressValue(int value)
+{
+    ui->progressBar->setValue(value);
+}
+
+void ProfileName::setShowUIBox(bool checked)
+{
+    ui->pCheckBox_ShowUI->setChecked(checked);
+}
+
+void ProfileName::startReset()
+{
+    stopRequested_ = false;
+    ui->label_Status->setStyleSheet(QString());
+    ui->label_Status->setText(QString());
+    ui->widget->show();
+    ui->buttonBoxCanel->button(QDialogButtonBox::Cancel)->show();
+    ui->buttonBoxCanel->button(QDialogButtonBox::Ok)->hide();
+}
+
+void ProfileName::hideStop()
+{
+    ui->buttonBoxCanel->button(QDialogButtonBox::Cancel)->hide();
+}
+
+void ProfileName::resetPreview()
+{
+    resize(minimumSize());
+    ui->label_Image->hide();
+    ui->label_Image->setStyleSheet(QString());
+    ui->label_Image->setText(QCoreApplication::translate("ProfileName", "Preview Image"));
+}
+
+void ProfileName::showPreview(const QImage& image)
+{
+    ui->label_Image->show();
+    resize(maximumSize());
+    ui->label_Image->setStyleSheet("background:#000000;");
+    const QPixmap pixmap = QPixmap::fromImage(image).scaled(ui->label_Image->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
+    ui->label_Image->setPixmap(pixmap);
+}
+
+void ProfileName::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+    QDialog::changeEvent(event);
+}
+
+void ProfileName::on_buttonBoxCanel_rejected()
+{
+    stopRequested_ = true;
+}
+
+void ProfileName::on_pCheckBox_ShowUI_stateChanged(int state)
+{
+    showUIChecked_ = (state == Qt::Checked);
+}
