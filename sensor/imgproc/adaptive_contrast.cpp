@@ -14,8 +14,8 @@
 
 #include "imgproc/border.h"
 #include "imgproc/dispatch.h"
-#include "imgproc/parallel.h"
 #include "imgproc/saturate.h"
+#include "imgproc/work_split.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +43,7 @@ GlobalStats globalStats(const T* in, std::size_t count)
     if constexpr (std::is_integral<T>::value) {
         long long s = 0;
         unsigned long long q = 0;
-#pragma omp parallel for reduction(+ : s, q) schedule(static) if (count > (1u << 18))
+#pragma omp parallel for reduction(+ : s, q) schedule(static) if (count >= mirelo::kMinParallelPixels)
         for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i) {
             const long long v = in[i];
             s += v;
@@ -131,7 +131,7 @@ void enhanceDouble(const T* in, T* out, int width, int height, int r, double gai
     // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
-    mirelo::forEachBand(height, [&](int y0, int y1) {
+    mirelo::forEachBandIfLarge(height, static_cast<std::size_t>(width), [&](int y0, int y1) {
         windowSums(in, width, height, r, y0, y1, [&](int y, const double* s1, const double* s2) {
             const T* src = in + static_cast<std::size_t>(y) * width;
             T* dst = result + static_cast<std::size_t>(y) * width;
@@ -163,7 +163,7 @@ void enhanceQuick(const T* in, T* out, int width, int height, int r, float gainF
     // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
-    mirelo::forEachBand(height, [&](int y0, int y1) {
+    mirelo::forEachBandIfLarge(height, static_cast<std::size_t>(width), [&](int y0, int y1) {
         windowSums(in, width, height, r, y0, y1, [&](int y, const double* s1, const double* s2) {
             const T* src = in + static_cast<std::size_t>(y) * width;
             T* dst = result + static_cast<std::size_t>(y) * width;

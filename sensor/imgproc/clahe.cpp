@@ -18,7 +18,7 @@
 
 #include "mirelo/clahe.h"
 
-#include "imgproc/parallel.h"
+#include "imgproc/work_split.h"
 #include "imgproc/saturate.h"
 
 #include <algorithm>
@@ -102,7 +102,7 @@ template <typename T, typename BinFn>
 void buildCurves(const T* in, const Grid& g, BinFn&& binOfValue, std::vector<float>& curves)
 {
     const int tiles = g.cols * g.rows;
-#pragma omp parallel
+#pragma omp parallel if (static_cast<std::size_t>(g.width) * g.height >= mirelo::kMinParallelPixels)
     {
         std::vector<std::uint32_t> counts(g.bins);
         std::vector<float> hist(g.bins);
@@ -261,7 +261,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
 
     auto run = [&](auto&& binOfValue) {
         buildCurves(input, g, binOfValue, curves);
-        mirelo::forEachBand(height, [&](int y0, int y1) {
+        mirelo::forEachBandIfLarge(height, static_cast<std::size_t>(width), [&](int y0, int y1) {
             auto store = [&](float o, int y, int x) {
                 T& dst = output[static_cast<std::size_t>(y) * width + x];
                 if constexpr (std::is_integral<T>::value)

@@ -13,6 +13,7 @@
 #include "imgproc/dispatch.h"
 #include "imgproc/lut.h"
 #include "imgproc/saturate.h"
+#include "imgproc/work_split.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ void gammaFloat(const T* in, T* out, std::size_t count, double gamma)
             std::memmove(out, in, count * sizeof(T));
         return;
     }
-#pragma omp parallel for schedule(static) if (count > (1u << 16))
+#pragma omp parallel for schedule(static) if (count >= mirelo::kMinParallelPixels)
     for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i) {
         const double o = std::pow((in[i] - m) / range, gamma) * range + m;
         out[i] = static_cast<T>(mirelo::clampNan(o, m, n));

@@ -9,6 +9,7 @@
 
 #include "imgproc/lut.h"
 #include "imgproc/saturate.h"
+#include "imgproc/work_split.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,7 @@ int stretch(const T* in, T* out, int width, int height, B lower, B upper)
         const float scale = 1.0f / static_cast<float>(hi - lo);
         const T fscale = static_cast<T>(scale);
         const T span = upper - lower;
-#pragma omp parallel for schedule(static) if (count > (1u << 16))
+#pragma omp parallel for schedule(static) if (count >= mirelo::kMinParallelPixels)
         for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i)
             out[i] = mirelo::clampNan<T>((in[i] - lo) * fscale * span + lower, lower, upper);
     }

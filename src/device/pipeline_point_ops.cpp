@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 void preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out)
@@ -19,11 +21,23 @@ std::size_t pixelCount(const ImageAccessor& image)
     return std::size_t(image.width) * std::size_t(image.height);
 }
 
+// Smallest and largest value in one pass the compiler can vectorise.
+template <typename T>
+void valueRange(const T* src, std::size_t n, T& mn, T& mx)
+{
+    mn = mx = src[0];
+    for (std::size_t i = 1; i < n; ++i) {
+        mn = src[i] < mn ? src[i] : mn;
+        mx = src[i] > mx ? src[i] : mx;
+    }
+}
+
 template <typename T>
 void normalizeTyped(const T* src, T* dst, std::size_t n, double low, double high)
 {
-    const auto [mn, mx] = std::minmax_element(src, src + n);
-    const double m = double(*mn), M = double(*mx);
+    T mn, mx;
+    valueRange(src, n, mn, mx);
+    const double m = double(mn), M = double(mx);
     if (!(M > m)) {
         std::fill(dst, dst + n, static_cast<T>(high));
         return;
@@ -31,7 +45,8 @@ void normalizeTyped(const T* src, T* dst, std::size_t n, double low, double high
     const double scale = (high - low) / (M - m);
     for (std::size_t i = 0; i < n; ++i) {
         double v = (double(src[i]) - m) * scale;
-        v = std::clamp(v, low, high);
+        v = v < low ? low : v;
+        v = v > high ? high : v;
         dst[i] = static_cast<T>(v);
     }
 }
@@ -39,8 +54,9 @@ void normalizeTyped(const T* src, T* dst, std::size_t n, double low, double high
 template <typename T, int Levels>
 void stretchTyped(const T* src, T* dst, std::size_t n, const StretchParams& p)
 {
-    const auto [mn, mx] = std::minmax_element(src, src + n);
-    const double g = double(*mn), f = double(*mx);
+    T mn, mx;
+    valueRange(src, n, mn, mx);
+    const double g = double(mn), f = double(mx);
     if (std::fabs(p.inLow - p.outLow) < 1e-6 && std::fabs(p.inHigh - p.outHigh) < 1e-6) {
         if (src != dst)
             std::copy(src, src + n, dst);
@@ -106,6 +122,38 @@ void rotateTyped(ImageAccessor& image, int kind)
     }
 }
 
+// Natural logarithm of a finite value ≥ 20 (the only values logTransform takes), written so
+// that the compiler vectorises the loop: x = m · 2^e with m in [√½, √2), ln x = e · ln 2 +
+// ln m, ln m from a polynomial in f = m − 1. Agrees with std::log to about one unit in the last
+// place.
+inline float logAtLeast20(float x)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const std::uint32_t mantissa = bits & 0x007fffffu;
+    const std::uint32_t high = mantissa > 0x003504f3u ? 1u : 0u; // m ≥ √2: halve it
+    const int e = int(bits >> 23) - 127 + int(high);
+    bits = mantissa | ((127u - high) << 23);
+    float m;
+    std::memcpy(&m, &bits, sizeof m);
+    const float f = m - 1.0f;
+    const float z = f * f;
+    float y = 7.0376836292e-2f;
+    y = y * f - 1.1514610310e-1f;
+    y = y * f + 1.1676998740e-1f;
+    y = y * f - 1.2420140846e-1f;
+    y = y * f + 1.4249322787e-1f;
+    y = y * f - 1.6668057665e-1f;
+    y = y * f + 2.0000714765e-1f;
+    y = y * f - 2.4999993993e-1f;
+    y = y * f + 3.3333331174e-1f;
+    y = y * f * z;
+    const float fe = float(e);
+    y += -2.12194440e-4f * fe;
+    y += -0.5f * z;
+    return f + y + 0.693359375f * fe;
+}
+
 } // namespace
 
 int logTransform(const ImageAccessor& in, ImageAccessor& out, bool negate)
@@ -118,9 +166,19 @@ int logTransform(const ImageAccessor& in, ImageAccessor& out, bool negate)
     const float* src = in.as<float>();
     float* dst = out.as<float>();
     const std::size_t n = pixelCount(in);
+    const float sign = negate ? -1.0f : 1.0f;
+    // max(v, 20), and at most the largest float, compared as the integers of the float bits
+    // (monotonic for positive floats; negative values fall below 20), so that the loop
+    // vectorises. Infinity and not-a-number count as the largest float.
+    constexpr std::int32_t kTwenty = 0x41a00000, kLargest = 0x7f7fffff;
     for (std::size_t i = 0; i < n; ++i) {
-        const float v = std::log(std::max(src[i], 20.0f));
-        dst[i] = negate ? -v : v;
+        std::int32_t bits;
+        std::memcpy(&bits, &src[i], sizeof bits);
+        bits = bits > kTwenty ? bits : kTwenty;
+        bits = bits < kLargest ? bits : kLargest;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        dst[i] = sign * logAtLeast20(v);
     }
     return 1;
 }

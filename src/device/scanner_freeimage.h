@@ -82,6 +82,9 @@ public:
 protected:
     // Takes ownership of `replacement` (null allowed) and releases the current bitmap.
     void replaceBitmap(FIBITMAP* replacement);
+    // The last steps of prepareTransferImage, shared with the sensor-backed scanner: converts
+    // the 24-bit bitmap to the settings' pixel type and sets up the line geometry of the frame.
+    bool convertForTransfer();
 
     ScanSettings settings{};
     FIBITMAP* bitmap = nullptr;

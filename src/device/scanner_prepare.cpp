@@ -94,6 +94,11 @@ bool CScanner_FreeImage::prepareTransferImage()
     FreeImage_SetDotsPerMeterX(bitmap, static_cast<std::uint16_t>(settings.xResolution * kInchesPerMetre + 0.5));
     FreeImage_SetDotsPerMeterY(bitmap, static_cast<std::uint16_t>(settings.yResolution * kInchesPerMetre + 0.5));
 
+    return convertForTransfer();
+}
+
+bool CScanner_FreeImage::convertForTransfer()
+{
     FIBITMAP* converted = nullptr;
     switch (settings.pixelType) {
     case TWPT_BW: {

@@ -76,6 +76,27 @@ TEST(LogTransform, SmallValuesAllBecomeMinusLn20)
     EXPECT_EQ(logTransform(ImageAccessor(), b, true), -1);
 }
 
+TEST(LogTransform, AgreesWithTheLibraryLogarithm)
+{
+    std::vector<float> values;
+    for (float v = 20.0f; v < 3e38f; v *= 1.0001f)
+        values.push_back(v);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(20.0f, 70000.0f);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(u(rng));
+    ImageAccessor a, b;
+    a.assignFloat(int(values.size()), 1, values.data());
+    ASSERT_EQ(logTransform(a, b, false), 1);
+    const auto r = valuesOf<float>(b);
+    float worst = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const float expected = std::log(values[i]);
+        worst = std::max(worst, std::fabs(r[i] - expected) / std::nextafter(std::fabs(expected), INFINITY));
+    }
+    EXPECT_LE(worst, 2.5e-7f) << "relative error";
+}
+
 TEST(NormalizeRange, StretchesToTheTypeRangeAndFlatBecomesHigh)
 {
     const float values[] = {-2, 0, 2};

@@ -1,0 +1,81 @@
+// The data source's enhancement of every sensor image: log scale, stretch, CLAHE, gamma,
+// median, and the blanked corners, as one fixed sequence whose only setting is the level.
+
+#include "device/image_pipeline.h"
+
+#include "mirelo/imgmat.h"
+#include "mirelo/params.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+struct SensorGeometry {
+    int corner;            // side of the corner squares filled before and masked after
+    float maskFar;         // the second mask line ends on this row of the rotated image
+};
+
+bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
+{
+    if (cols == 1000 && rows == 1500) {
+        g = {211, 788};
+        return true;
+    }
+    if (cols == 1300 && rows == 1800) {
+        g = {281, 1018};
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void postProcessImage(const imgmat& image, imgmat& out, int level)
+{
+    SensorGeometry g{};
+    if (!image.data || !geometryFor(image.cols, image.rows, g))
+        return;
+    const int cols = int(image.cols), rows = int(image.rows);
+
+    ImageAccessor a, b;
+    if (!a.assignFloat(cols, rows, image.data))
+        return;
+    fillTopCorners(a, g.corner);
+    logTransform(a, a, true);
+    normalizeRange(a, a, 0.0, 65535.0);
+    a.convertTo(a, 4);
+    rotateImage(a, 3); // now rows wide, cols high
+    windowStretch(a, b, {10, 10000, 65535, 0, 65535});
+
+    struClaheParam clahe;
+    clahe.widthBlockNum = 3;
+    clahe.heightBlockNum = 2;
+    clahe.histBin = 256;
+    clahe.peak = 754;
+    claheStep(b, b, clahe);
+
+    struAceGammaParam ace;
+    ace.param1 = 10;
+    ace.param2 = float(level);
+    ace.param3 = 1.5f;
+    ace.param4 = 0.8f;
+    aceGammaStep(b, b, ace);
+
+    medianFilter(b, b, 2);
+
+    // The corners filled above now lie on the left edge of the rotated image.
+    const float n = float(g.corner);
+    maskByLine(b, b, 0, n, n, 0, true, 0);
+    maskByLine(b, b, 0, g.maskFar, n, float(cols - 1), false, 0);
+
+    b.convertTo(a, 6);
+    rotateImage(a, 1);
+    try {
+        imgmat result(std::uint64_t(cols), std::uint64_t(rows), 1);
+        std::copy(a.as<float>(), a.as<float>() + std::size_t(cols) * rows, result.data);
+        out = std::move(result);
+    } catch (const std::bad_alloc&) {
+        // out stays empty: the caller keeps its image
+    }
+}

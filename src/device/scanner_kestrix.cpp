@@ -1,0 +1,175 @@
+// Construction, settings and the texts of the sensor-backed scanner.
+
+#include "device/scanner_kestrix.h"
+
+#include "device/work_directory_files.h"
+#include "mirelo/quorvane.h"
+
+#include <twain/twain.h>
+
+#include <FreeImage.h>
+
+#include <QImage>
+
+#include <exception>
+
+CScanner_Kestrix::CScanner_Kestrix()
+{
+    settings.pixelType = TWPT_GRAY;
+}
+
+CScanner_Kestrix::~CScanner_Kestrix()
+{
+    tearDownSession();
+    saveAcquisitionSettings();
+}
+
+void CScanner_Kestrix::tearDownSession()
+{
+    if (!session)
+        return;
+    try {
+        session->StopAcq();
+        session->Deinit();
+    } catch (const std::exception&) {
+        // the session goes away all the same
+    }
+    session.reset();
+}
+
+void CScanner_Kestrix::saveAcquisitionSettings()
+{
+    if (workDirectory_.empty())
+        return;
+    const AcquisitionSettings current{thresholdIndex_, triggerMode_, delayTime_, postProcessLevel_, saveRaw_,
+                                      sensorSize_};
+    ::saveAcquisitionSettings(QString::fromStdString(twainIniPath), current, twainIniValues());
+}
+
+int CScanner_Kestrix::setTriggerMode(int mode)
+{
+    triggerMode_ = mode;
+    if (mode == 6)
+        thresholdIndex_ = thresholdIndexMode6;
+    else if (mode == 7)
+        thresholdIndex_ = thresholdIndexMode7;
+    return 0;
+}
+
+int CScanner_Kestrix::setThresholdIndex(int index)
+{
+    thresholdIndex_ = index;
+    if (triggerMode_ == 6)
+        thresholdIndexMode6 = index;
+    else if (triggerMode_ == 7)
+        thresholdIndexMode7 = index;
+    return 0;
+}
+
+int CScanner_Kestrix::setPostProcessLevel(int level)
+{
+    postProcessLevel_ = level;
+    return 0;
+}
+
+int CScanner_Kestrix::setSaveRaw(bool on)
+{
+    saveRaw_ = on;
+    return 0;
+}
+
+int CScanner_Kestrix::setOfflineTest(bool on)
+{
+    offlineTest_ = on;
+    return 0;
+}
+
+void CScanner_Kestrix::thresholdChoices(std::vector<int>& out) const
+{
+    out.clear();
+    if (triggerMode_ == 6)
+        out = {5, 20, 50, 100, 200};
+    else if (triggerMode_ == 7)
+        out = {50, 100, 200};
+}
+
+int CScanner_Kestrix::progressValue()
+{
+    return session ? session->GetProgressBar() : 0;
+}
+
+int CScanner_Kestrix::stopAcquisition()
+{
+    if (session)
+        session->StopAcq();
+    return 0;
+}
+
+bool CScanner_Kestrix::isDeviceOnline()
+{
+    return session && session->GetDectectorState() == Enm_Online_Online;
+}
+
+QString CScanner_Kestrix::statusText()
+{
+    const int p = progressValue();
+    if (session && p > 5) {
+        if (p == 6)
+            return "Waiting for exposure";
+        if (p <= 8)
+            return "Receiving the image";
+        if (p <= 10)
+            return "Doing calibration";
+        return "Done";
+    }
+    QString text = connected ? "Connected the sensor " : initialized ? "Connect the sensor " : "Initialize the sensor ";
+    text += sensorSize_ == 1 ? "[Size 1]" : sensorSize_ == 2 ? "[Size 2]" : "[Unknwon]";
+    return text;
+}
+
+QString CScanner_Kestrix::sensorDescription()
+{
+    std::string serial;
+    if (session && session->GetDectectorState() == Enm_Online_Online) {
+        try {
+            serial = session->GetDectectorSerialNum();
+        } catch (const std::exception&) {
+            serial.clear();
+        }
+    }
+    if (serial.empty())
+        serial = storedSerial;
+    const char* size = sensorSize_ == 1 ? " [SIZE 1]" : sensorSize_ == 2 ? " [SIZE 2]" : " [SIZE Unknown]";
+    return QString::fromStdString(serial) + size;
+}
+
+QImage* CScanner_Kestrix::previewImage()
+{
+    if (!bitmap)
+        return nullptr;
+    FIBITMAP* source = bitmap;
+    FIBITMAP* temporary = nullptr;
+    QImage::Format format = QImage::Format_Grayscale8;
+    int bytesPerPixel = 1;
+    if (settings.pixelType == TWPT_RGB) {
+        if (FreeImage_GetBPP(bitmap) != 24)
+            source = temporary = FreeImage_ConvertTo24Bits(bitmap);
+        format = QImage::Format_RGB888;
+        bytesPerPixel = 3;
+    } else if (settings.pixelType == TWPT_BW || FreeImage_GetBPP(bitmap) != 8) {
+        source = temporary = FreeImage_ConvertTo8Bits(bitmap);
+    }
+    if (!source)
+        return nullptr;
+    const int width = int(FreeImage_GetWidth(source));
+    const int height = int(FreeImage_GetHeight(source));
+    // The pixel buffer is read in memory order: the first row of the float image ends up at the
+    // top of the preview, the reverse of the transferred picture.
+    const QImage view(FreeImage_GetBits(source), width, height, int(FreeImage_GetPitch(source)), format);
+    QImage* copy = new QImage(view.copy());
+    if (bytesPerPixel == 3)
+        *copy = copy->rgbSwapped(); // FreeImage keeps blue first on little-endian machines
+    if (temporary)
+        FreeImage_Unload(temporary);
+    return copy;
+}

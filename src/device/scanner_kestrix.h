@@ -1,0 +1,114 @@
+#pragma once
+
+// The scanner object of every connection: bound to one work directory, it owns that
+// directory's detector session, acquires through it, runs the enhancement pipeline, and turns
+// the result into the 8-bit bitmap that is transferred. Without a work directory it acquires
+// the test image of the base class; with the offline test on it replays the saved raw image.
+//
+// Threads: acquireFrame runs on the acquisition thread and blocks during the exposure wait;
+// progressValue, statusText and stopAcquisition are called meanwhile on the host thread and
+// only read the session's atomic counters or signal its stop. Settings and openWorkDirectory
+// are used on the host thread while no acquisition runs.
+
+#include "device/scanner_freeimage.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQuorvane;
+class QImage;
+class imgmat;
+
+class CScanner_Kestrix : public CScanner_FreeImage {
+public:
+    CScanner_Kestrix();
+    ~CScanner_Kestrix() override;
+
+    bool acquireFrame() override;
+    bool isDeviceOnline() override;
+    bool prepareTransferImage() override;
+
+    // Switches to a work directory (UTF-8 path): reads its settings and detector
+    // configuration and creates its session. Always 0.
+    int openWorkDirectory(const std::string& path);
+    // Writes the changed acquisition settings to the work directory's "Twain.ini".
+    void saveAcquisitionSettings();
+
+    int triggerMode() const { return triggerMode_; }
+    int thresholdIndex() const { return thresholdIndex_; }
+    int postProcessLevel() const { return postProcessLevel_; }
+    bool saveRaw() const { return saveRaw_; }
+    bool offlineTest() const { return offlineTest_; }
+    std::string workDirectory() const { return workDirectory_; }
+    int sensorSize() const { return sensorSize_; }
+    int delayTime() const { return delayTime_; }
+    // For 6 and 7 the threshold index becomes the one remembered for that mode.
+    int setTriggerMode(int mode);
+    // Also remembered for the current mode when it is 6 or 7.
+    int setThresholdIndex(int index);
+    int setPostProcessLevel(int level);
+    int setSaveRaw(bool on);
+    int setOfflineTest(bool on);
+
+    // Dose rates in µGy/s that thresholdIndex indexes: mode 6 → 5, 20, 50, 100, 200;
+    // mode 7 → 50, 100, 200; other modes none.
+    void thresholdChoices(std::vector<int>& out) const;
+    static int postProcessLevelCount() { return 5; }
+    static int progressMaximum() { return 12; }
+    int progressValue();
+    int stopAcquisition();
+    int lastError() const { return lastError_; }
+
+    QString statusText();
+    QString sensorDescription();
+    // A deep copy of the bitmap for the progress dialog's preview (owned by the caller), or null.
+    QImage* previewImage();
+
+protected:
+    // Connects (two rounds at most) and acquires one corrected float image: 0 or a code.
+    int acquireFromDetector(imgmat& image);
+    // The 8-bit bitmap of the float image: (v − min) × 255 / (max − min), first row at the
+    // bottom of the picture; all black for a flat image.
+    bool makeBitmap(const imgmat& image);
+    void tearDownSession();
+
+    std::unique_ptr<CQuorvane> session;
+    int thresholdIndex_ = 2;
+    int thresholdIndexMode6 = 2;
+    int thresholdIndexMode7 = 0;
+    int triggerMode_ = 6;
+    int delayTime_ = 500;
+    int postProcessLevel_ = 3;
+    int lastError_ = 0;
+    int sensorSize_ = 0;
+    int resolutionDpi = 1270;
+    bool offlineTest_ = false;
+    bool saveRaw_ = false;
+    std::string workDirectory_;   // UTF-8
+    std::string sessionPath;      // local 8-bit encoding, absolute
+    std::string twainIniPath;
+    bool initialized = false;
+    bool connected = false;
+    std::string storedSerial;
+};
+
+// Data source codes of the acquisition.
+enum DataSourceError {
+    kErrorAcquireImage = 5005,
+    kErrorSimulate = 5011,
+    kErrorPrepareTransfer = 5012,
+    kErrorOfflineTest = 5015,
+    kErrorSessionThrew = 5019,
+};
+
+// What the detector session receives for a trigger mode and threshold index: the delay (1000 in
+// mode 6, 1500 in mode 7, else the delay setting) and the SDK's threshold index (5, 20, 50,
+// 100, 200 µGy/s → 1, 2, 3, 4, 6 in mode 6; 50, 100, 200 → 3, 4, 5 in mode 7).
+struct DetectorTrigger {
+    int delay;
+    int threshold;
+};
+DetectorTrigger detectorTrigger(int triggerMode, int thresholdIndex, int delayTime);

@@ -1,0 +1,264 @@
+// Work directory, detector acquisition and the transfer bitmap of the sensor-backed scanner.
+
+#include "device/scanner_kestrix.h"
+
+#include "device/console_log.h"
+#include "device/image_pipeline.h"
+#include "device/work_directory_files.h"
+#include "mirelo/imgmat.h"
+#include "mirelo/quorvane.h"
+
+#include <twain/twain.h>
+
+#include <FreeImage.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+QString fromUtf8(const std::string& s)
+{
+    return QString::fromUtf8(s.c_str());
+}
+
+std::string configPathOf(const std::string& workDirectory)
+{
+    return workDirectoryFile(fromUtf8(workDirectory), "config.ini").toStdString();
+}
+
+} // namespace
+
+DetectorTrigger detectorTrigger(int triggerMode, int thresholdIndex, int delayTime)
+{
+    if (triggerMode == 6)
+        return {1000, thresholdIndex == 4 ? 6 : thresholdIndex + 1};
+    if (triggerMode == 7)
+        return {1500, thresholdIndex + 3};
+    return {delayTime, thresholdIndex};
+}
+
+int CScanner_Kestrix::openWorkDirectory(const std::string& path)
+{
+    workDirectory_ = path;
+    storedSerial.clear();
+    const QString dir = fromUtf8(path);
+    const QString config = workDirectoryFile(dir, "config.ini");
+    storedSerial = readStoredSerial(config).toStdString();
+    sensorSize_ = 0;
+    twainIniPath = workDirectoryFile(dir, "Twain.ini").toStdString();
+
+    TwainIniValues& values = twainIniValues();
+    if (loadTwainIni(QString::fromStdString(twainIniPath), values) == 0) {
+        delayTime_ = values.Delay_Time;
+        setTriggerMode(values.Trigger_Mode);
+        setThresholdIndex(values.Trigger_Threshold);
+        postProcessLevel_ = values.Post_Process;
+        saveRaw_ = values.Save_Raw != 0;
+        sensorSize_ = values.Sensor_Type;
+    }
+
+    if (QFileInfo::exists(config)) {
+        const int product = readProductNumber(config);
+        if (product == 111)
+            sensorSize_ = 1;
+        else if (product == 146)
+            sensorSize_ = 2;
+    } else {
+        consoleLog(LogChannel::Output, LogLevel::Always,
+                   "Cannot find config ini file " + config.toLocal8Bit().toStdString(), LogPrefix::None);
+    }
+
+    tearDownSession();
+
+    sessionPath = QFileInfo(dir).absoluteFilePath().toLocal8Bit().toStdString();
+    session = std::make_unique<CQuorvane>(sessionPath.c_str());
+    const int r = session->Initialize();
+    initialized = (r == 0);
+    if (!initialized) {
+        lastError_ = r;
+        session->Deinit();
+    }
+    connected = false;
+    return 0;
+}
+
+int CScanner_Kestrix::acquireFromDetector(imgmat& image)
+{
+    if (!session)
+        return 5003;
+    const QString config = QString::fromStdString(configPathOf(workDirectory_));
+    if (!initialized) {
+        checkDetectorConfig(config, sensorSize_);
+        const int r = session->Initialize();
+        if (r != 0) {
+            session->Deinit();
+            return r;
+        }
+        initialized = true;
+    }
+
+    int result = 0;
+    for (int round = 0; round < 2; ++round) {
+        const Enm_Online state = session->GetDectectorState();
+        bool reconnect = false;
+        if (state == Enm_Online_Offline) {
+            connected = false;
+            reconnect = true;
+        } else if (state == Enm_Online_Online && !connected) {
+            reconnect = true;
+        } else {
+            result = 0;
+        }
+        if (reconnect) {
+            session->Disconnect();
+            result = session->Connect();
+            if (result != 0)
+                checkDetectorConfig(config, sensorSize_);
+            else
+                connected = true;
+        }
+        if (connected)
+            break;
+        if (initialized) {
+            try {
+                session->Deinit();
+            } catch (const std::exception&) {
+            }
+        }
+        initialized = false;
+        const int r2 = session->Initialize();
+        if (r2 != 0) {
+            session->Deinit();
+            result = r2;
+        } else {
+            initialized = true;
+        }
+    }
+    if (result != 0)
+        return result;
+
+    session->ResetUserStop();
+    session->SetEndSign(0);
+    session->SetProgressBar(0);
+
+    const DetectorTrigger trigger = detectorTrigger(triggerMode_, thresholdIndex_, delayTime_);
+    try {
+        result = session->AcqImageEx(image, trigger.delay, triggerMode_, trigger.threshold);
+    } catch (...) {
+        return kErrorSessionThrew;
+    }
+    if (result == 0) {
+        const int size = session->GetSensorSize();
+        if (size > 0)
+            sensorSize_ = size;
+        else if (twainIniValues().Sensor_Type > 0)
+            sensorSize_ = twainIniValues().Sensor_Type;
+    }
+    return result;
+}
+
+bool CScanner_Kestrix::makeBitmap(const imgmat& image)
+{
+    const int width = int(image.cols), height = int(image.rows);
+    const std::size_t n = std::size_t(width) * std::size_t(height);
+    const auto [mn, mx] = std::minmax_element(image.data, image.data + n);
+    const float low = *mn, high = *mx;
+    FIBITMAP* picture = FreeImage_Allocate(width, height, 8);
+    if (!picture)
+        return false;
+    // An 8-bit FreeImage bitmap needs its grey palette.
+    RGBQUAD* palette = FreeImage_GetPalette(picture);
+    for (int i = 0; i < 256; ++i)
+        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+    const float scale = low < high ? 255.0f / (high - low) : 0.0f;
+    for (int r = 0; r < height; ++r) {
+        // Row r of the float image becomes scan line r, which FreeImage counts from the bottom.
+        BYTE* line = FreeImage_GetScanLine(picture, r);
+        const float* src = image.data + std::size_t(r) * width;
+        if (low < high) {
+            for (int c = 0; c < width; ++c)
+                line[c] = BYTE((src[c] - low) * scale);
+        } else {
+            std::fill(line, line + width, BYTE(0));
+        }
+    }
+    replaceBitmap(picture);
+    return true;
+}
+
+bool CScanner_Kestrix::acquireFrame()
+{
+    lastError_ = 0;
+    if (workDirectory_.empty()) {
+        consoleLog(LogChannel::Output, LogLevel::Always, "Could not find required work directory: " + workDirectory_);
+        const bool ok = CScanner_FreeImage::acquireFrame();
+        if (!ok)
+            lastError_ = kErrorSimulate;
+        return ok;
+    }
+
+    replaceBitmap(nullptr);
+    imgmat image;
+    if (offlineTest_) {
+        if (!readOfflineImage(fromUtf8(workDirectory_), image)) {
+            lastError_ = kErrorOfflineTest;
+            return false;
+        }
+    } else {
+        const int r = acquireFromDetector(image);
+        if (r != 0) {
+            lastError_ = r;
+            return false;
+        }
+    }
+    if (!image.data || image.cols == 0 || image.rows == 0) {
+        lastError_ = kErrorAcquireImage;
+        return false;
+    }
+
+    if (postProcessLevel_ > 0) {
+        imgmat processed;
+        postProcessImage(image, processed, postProcessLevel_);
+        if (processed.data && processed.cols == image.cols && processed.rows == image.rows)
+            image = std::move(processed);
+    }
+
+    if (!makeBitmap(image)) {
+        lastError_ = kErrorAcquireImage;
+        return false;
+    }
+    if (saveRaw_ && !offlineTest_)
+        saveRawImage(fromUtf8(workDirectory_), image);
+
+    --documentsLeft;
+    if (!prepareTransferImage()) {
+        lastError_ = kErrorPrepareTransfer;
+        return false;
+    }
+    return true;
+}
+
+bool CScanner_Kestrix::prepareTransferImage()
+{
+    if (!bitmap)
+        return false;
+    if (FreeImage_GetBPP(bitmap) < 24) {
+        FIBITMAP* converted = FreeImage_ConvertTo24Bits(bitmap);
+        if (!converted)
+            return false;
+        replaceBitmap(converted);
+    }
+    imageWidth = static_cast<std::uint16_t>(FreeImage_GetWidth(bitmap));
+    imageHeight = static_cast<std::uint16_t>(FreeImage_GetHeight(bitmap));
+    settings.frameLeft = settings.frameTop = 0;
+    settings.frameRight = imageWidth;
+    settings.frameBottom = imageHeight;
+    const unsigned dotsPerMetre = static_cast<unsigned>(resolutionDpi * 39.37 + 0.5);
+    FreeImage_SetDotsPerMeterX(bitmap, dotsPerMetre);
+    FreeImage_SetDotsPerMeterY(bitmap, dotsPerMetre);
+    return convertForTransfer();
+}
