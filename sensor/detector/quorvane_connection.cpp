@@ -150,5 +150,6 @@ int CQuorvane::UpdateFirmWare(const char* firmwareFile)
         return -1;
     const int r = sdk->invokeWithText(FPD_CMD_UPDATE_FIRMWARE, firmwareFile);
     mirelo::say("%s\n", sdk->errorText(r).c_str());
-    return r == 0 ? 0 : -1;
+    // The library accepts the update (and reports its end by event) or refuses it at once.
+    return r == FPD_OK || r == FPD_TASK_PENDING ? 0 : -1;
 }

@@ -109,6 +109,7 @@ public:
     using CQuorvane::gainLevels;
     using CQuorvane::gainMaps;
     using CQuorvane::sensorSize;
+    using CQuorvane::image;
 };
 
 // Runs `f` with standard output captured and returns what it printed.
@@ -132,5 +133,93 @@ inline std::string missingInOrder(const std::string& text, const std::vector<std
     }
     return std::string();
 }
+
+// Sets `key` in `section` of an INI file, keeping every other line.
+inline void setIniKey(const fs::path& file, const std::string& section, const std::string& key,
+                      const std::string& value)
+{
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    const std::string header = "[" + section + "]";
+    auto isKey = [&](const std::string& line) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            return false;
+        std::string name = line.substr(0, eq);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        return name == key;
+    };
+    bool inSection = false, done = false;
+    for (std::size_t i = 0; i < lines.size() && !done; ++i) {
+        if (!lines[i].empty() && lines[i][0] == '[') {
+            if (inSection) {  // end of the section without the key: insert it here
+                lines.insert(lines.begin() + std::ptrdiff_t(i), key + "=" + value);
+                done = true;
+            }
+            inSection = lines[i] == header;
+        } else if (inSection && isKey(lines[i])) {
+            lines[i] = key + "=" + value;
+            done = true;
+        }
+    }
+    if (!done) {
+        if (!inSection)
+            lines.push_back(header);
+        lines.push_back(key + "=" + value);
+    }
+    std::ofstream out(file, std::ios::trunc);
+    for (const std::string& line : lines)
+        out << line << "\n";
+}
+
+// The folder with the built libraries and commands (set by the test runner).
+inline std::string outDir()
+{
+    const char* dir = std::getenv("KESTRIX_OUT_DIR");
+    return dir ? dir : ".";
+}
+
+// Runs kestrix-sensor with `arguments`; its exit code.
+inline int sensorTool(const std::string& arguments)
+{
+    const std::string command = "\"" + outDir() + "/kestrix-sensor\" " + arguments + " > /dev/null";
+    const int status = std::system(command.c_str());
+    return status == 0 ? 0 : (status == -1 ? -1 : 1);
+}
+
+// A work directory of a virtual sensor made by kestrix-sensor, with fast timings so that an
+// acquisition takes well under a second. `set` changes a key of its VirtualDetector.ini.
+class VirtualSensor {
+public:
+    explicit VirtualSensor(int size = 2, int gainFrames = 4, const std::string& serial = "")
+    {
+        std::string args = "init \"" + dir_.str() + "\" --size " + std::to_string(size) +
+                           " --gain-frames " + std::to_string(gainFrames);
+        if (!serial.empty())
+            args += " --serial " + serial;
+        initResult_ = sensorTool(args);
+        set("Timing", "Auto_Shot_Ms", "150");
+        set("Timing", "Readout_Ms", "30");
+        set("Timing", "Connect_Ms", "40");
+        set("Timing", "Command_Ms", "20");
+    }
+
+    bool ready() const { return initResult_ == 0 && fs::exists(dir_.path() / "config.ini"); }
+    std::string path() const { return dir_.str(); }
+    fs::path calibration() const { return dir_.calibration(); }
+    void set(const std::string& section, const std::string& key, const std::string& value)
+    {
+        setIniKey(dir_.path() / "VirtualDetector.ini", section, key, value);
+    }
+
+private:
+    ScratchDir dir_;
+    int initResult_ = -1;
+};
 
 } // namespace detector_test

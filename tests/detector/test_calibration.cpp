@@ -28,6 +28,7 @@ struct GainFileCase {
     std::int64_t bytes;       // total file size
     int maps;                 // expected maps (0: no usable file)
     std::vector<int> levels;  // expected levels
+    friend void PrintTo(const GainFileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GainFileTest : public testing::TestWithParam<GainFileCase> {};
@@ -134,6 +135,7 @@ struct SearchCase {
     const char* name;
     std::vector<const char*> files;  // below Correct/Default
     bool found;
+    friend void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SearchTest : public testing::TestWithParam<SearchCase> {};
@@ -176,6 +178,7 @@ struct LevelCase {
     const char* name;
     std::vector<std::pair<float, int>> pixels;  // value, count; the rest of the image is 100
     int mapIndex;                               // expected map (maps multiply by index + 1)
+    friend void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LevelTest : public testing::TestWithParam<LevelCase> {};

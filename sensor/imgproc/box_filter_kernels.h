@@ -1,0 +1,94 @@
+// Kernels of Box_Filter (compiled per instruction set by simd_variants.h).
+//
+// A band of output rows keeps the column sums of the 2r+1 input rows around its current row,
+// moves them down one row at a time (add the row entering the window, subtract the row leaving
+// it) and forms window sums along the mirror-extended column sums. Integer pixels are summed in
+// exact integers; the float types in double precision.
+
+template <typename T, typename A> void boxColumnAdd(A* col, const T* row, int n)
+{
+    for (int x = 0; x < n; ++x)
+        col[x] += static_cast<A>(row[x]);
+}
+
+template <typename T, typename A> void boxColumnMove(A* col, const T* enter, const T* leave, int n)
+{
+    for (int x = 0; x < n; ++x)
+        col[x] += static_cast<A>(enter[x]) - static_cast<A>(leave[x]);
+}
+
+// out[x] = ext[x] + ... + ext[x + 2r]. Small windows are summed directly (vectorised across x),
+// wide ones with a running sum, so the cost per pixel stays bounded.
+template <typename A> void boxRowWindow(const A* ext, A* out, int n, int r)
+{
+    const int k = 2 * r + 1;
+    if (r <= 8) {
+        for (int x = 0; x < n; ++x) {
+            A s = 0;
+            for (int i = 0; i < k; ++i)
+                s += ext[x + i];
+            out[x] = s;
+        }
+        return;
+    }
+    A s = 0;
+    for (int i = 0; i < k; ++i)
+        s += ext[i];
+    out[0] = s;
+    for (int x = 1; x < n; ++x) {
+        s += ext[x + k - 1] - ext[x - 1];
+        out[x] = s;
+    }
+}
+
+// Integer pixels: round (+0.5), truncate toward zero, clamp to the type. inv = 1 / (2r+1)^2;
+// the product differs from the quotient by far less than the distance of an odd-divisor
+// quotient from the next half-integer, so the rounded result is that of the division.
+template <typename T, typename A> void boxStoreInt(const A* sum, T* out, int n, double inv, double lo, double hi)
+{
+    for (int x = 0; x < n; ++x) {
+        double q = static_cast<double>(sum[x]) * inv + 0.5;
+        q = q < lo ? lo : (q > hi ? hi : q);
+        out[x] = static_cast<T>(static_cast<int>(q));
+    }
+}
+
+template <typename T> void boxStoreFloat(const double* sum, T* out, int n, double count, double lo, double hi)
+{
+    for (int x = 0; x < n; ++x) {
+        double q = sum[x] / count;
+        q = q < lo ? lo : (q > hi ? hi : q);
+        out[x] = static_cast<T>(q);
+    }
+}
+
+template <typename T, typename A>
+void boxBand(const T* in, T* out, int w, int h, int r, int y0, int y1, A)
+{
+    std::vector<A> col(static_cast<size_t>(w), A(0));
+    std::vector<A> ext(static_cast<size_t>(w) + 2 * static_cast<size_t>(r));
+    std::vector<A> sum(static_cast<size_t>(w));
+    const double count = static_cast<double>(2 * r + 1) * static_cast<double>(2 * r + 1);
+    for (int dy = -r; dy <= r; ++dy)
+        boxColumnAdd(col.data(), in + static_cast<size_t>(reflectIndex(y0 + dy, h)) * w, w);
+    for (int y = y0; y < y1; ++y) {
+        for (int i = 0; i < r; ++i) {
+            ext[i] = col[reflectIndex(i - r, w)];
+            ext[w + r + i] = col[reflectIndex(w + i, w)];
+        }
+        std::copy(col.begin(), col.end(), ext.begin() + r);
+        boxRowWindow(ext.data(), sum.data(), w, r);
+        T* dst = out + static_cast<size_t>(y) * w;
+        if constexpr (std::is_integral<T>::value)
+            boxStoreInt(sum.data(), dst, w, 1.0 / count,
+                        static_cast<double>(std::numeric_limits<T>::min()),
+                        static_cast<double>(std::numeric_limits<T>::max()));
+        else
+            boxStoreFloat(sum.data(), dst, w, count,
+                          static_cast<double>(std::numeric_limits<T>::min()),
+                          static_cast<double>(std::numeric_limits<T>::max()));
+        if (y + 1 < y1)
+            boxColumnMove(col.data(), in + static_cast<size_t>(reflectIndex(y + 1 + r, h)) * w,
+                          in + static_cast<size_t>(reflectIndex(y - r, h)) * w, w);
+    }
+}

@@ -1,0 +1,52 @@
+// Kernels of the correlation (compiled per instruction set by simd_variants.h).
+
+// One mirror-extended row as floats: dst[i] = src[reflect(i - left)] for i < n + extra.
+template <typename T> void corrPadRow(const T* src, float* dst, int n, int left, int extra)
+{
+    for (int i = 0; i < left; ++i)
+        dst[i] = static_cast<float>(src[reflectIndex(i - left, n)]);
+    for (int x = 0; x < n; ++x)
+        dst[left + x] = static_cast<float>(src[x]);
+    for (int i = left + n; i < n + extra; ++i)
+        dst[i] = static_cast<float>(src[reflectIndex(i - left, n)]);
+}
+
+// acc[x] = sum over u < kh, v < kw of k[u * kw + v] * rows[u][x + v], accumulated from 0 in
+// exactly that order (row by row of the kernel), in single precision.
+inline void corrRow(const float* const* rows, const float* k, int kw, int kh, float* acc, int n)
+{
+    for (int x = 0; x < n; ++x)
+        acc[x] = 0.0f;
+    for (int u = 0; u < kh; ++u) {
+        const float* row = rows[u];
+        const float* ku = k + static_cast<size_t>(u) * kw;
+        for (int x = 0; x < n; ++x) {
+            float s = acc[x];
+            for (int v = 0; v < kw; ++v)
+                s += ku[v] * row[x + v];
+            acc[x] = s;
+        }
+    }
+}
+
+// Store: float as is; integer types clamped to their range and truncated (NaN gives 0).
+template <typename T> void corrStoreRow(const float* acc, T* out, int n)
+{
+    if constexpr (std::is_same<T, float>::value) {
+        for (int x = 0; x < n; ++x)
+            out[x] = acc[x];
+    } else {
+        const float hi = static_cast<float>(std::numeric_limits<T>::max());
+        for (int x = 0; x < n; ++x) {
+            const float v = acc[x];
+            out[x] = static_cast<T>(v > 0.0f ? (v < hi ? v : hi) : 0.0f);
+        }
+    }
+}
+
+// Pixels whose mask byte is 0 keep their input value.
+inline void corrApplyMask(float* acc, const float* input, const unsigned char* mask, int n)
+{
+    for (int x = 0; x < n; ++x)
+        acc[x] = mask[x] ? acc[x] : input[x];
+}

@@ -1,0 +1,146 @@
+// Kernels of Median_Blur (compiled per instruction set by simd_variants.h).
+//
+// 3 x 3 and 5 x 5 windows use selection networks vectorised across the pixels of a row: the
+// columns of the window are sorted first (one sorting network per column, shared by the
+// neighbouring pixels), then a network of min/max exchanges leaves the median of the window in
+// a known position. The networks were derived from Batcher's odd-even merge sort by dropping
+// every exchange that cannot swap once the columns are sorted and every exchange that does not
+// reach the median (checked exhaustively on all 0/1 inputs by the tests). Every exchange is exact, so the
+// result is the element of rank n/2, as a partial sort by partitioning would select it.
+
+template <typename T> inline T medMin(T a, T b) { return b < a ? b : a; }
+template <typename T> inline T medMax(T a, T b) { return b < a ? a : b; }
+
+#define MIRELO_MED_CMP(a, b)          \
+    {                                 \
+        const T lo_ = medMin(a, b);   \
+        b = medMax(a, b);             \
+        a = lo_;                      \
+    }
+
+// Sorts the 3 rows of each column: s[u][x] ascending in u.
+template <typename T> void medianSortColumns3(const T* const* rows, T* const* s, int n)
+{
+    for (int x = 0; x < n; ++x) {
+        T c0 = rows[0][x];
+        T c1 = rows[1][x];
+        T c2 = rows[2][x];
+        MIRELO_MED_CMP(c0, c1)
+        MIRELO_MED_CMP(c1, c2)
+        MIRELO_MED_CMP(c0, c1)
+        s[0][x] = c0;
+        s[1][x] = c1;
+        s[2][x] = c2;
+    }
+}
+
+// Median of each 3 x 3 window from the sorted columns s[0..2] (window of out[x] starts at column x).
+template <typename T> void medianSelect3(const T* const* s, T* out, int n)
+{
+    for (int x = 0; x < n; ++x) {
+        T p0 = s[0][x + 0];
+        T p1 = s[0][x + 1];
+        T p2 = s[0][x + 2];
+        T p3 = s[1][x + 0];
+        T p4 = s[1][x + 1];
+        T p5 = s[1][x + 2];
+        T p6 = s[2][x + 0];
+        T p7 = s[2][x + 1];
+        T p8 = s[2][x + 2];
+        MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p3, p4) MIRELO_MED_CMP(p6, p7)
+        MIRELO_MED_CMP(p6, p1) MIRELO_MED_CMP(p3, p6) MIRELO_MED_CMP(p4, p1)
+        MIRELO_MED_CMP(p0, p2) MIRELO_MED_CMP(p3, p5) MIRELO_MED_CMP(p6, p8)
+        MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p7, p5) MIRELO_MED_CMP(p6, p1)
+        MIRELO_MED_CMP(p4, p7) MIRELO_MED_CMP(p4, p1)
+        out[x] = p1;
+    }
+}
+
+// Sorts the 5 rows of each column: s[u][x] ascending in u.
+template <typename T> void medianSortColumns5(const T* const* rows, T* const* s, int n)
+{
+    for (int x = 0; x < n; ++x) {
+        T c0 = rows[0][x];
+        T c1 = rows[1][x];
+        T c2 = rows[2][x];
+        T c3 = rows[3][x];
+        T c4 = rows[4][x];
+        MIRELO_MED_CMP(c0, c1)
+        MIRELO_MED_CMP(c3, c4)
+        MIRELO_MED_CMP(c2, c4)
+        MIRELO_MED_CMP(c2, c3)
+        MIRELO_MED_CMP(c0, c3)
+        MIRELO_MED_CMP(c0, c2)
+        MIRELO_MED_CMP(c1, c4)
+        MIRELO_MED_CMP(c1, c3)
+        MIRELO_MED_CMP(c1, c2)
+        s[0][x] = c0;
+        s[1][x] = c1;
+        s[2][x] = c2;
+        s[3][x] = c3;
+        s[4][x] = c4;
+    }
+}
+
+// Median of each 5 x 5 window from the sorted columns s[0..4] (window of out[x] starts at column x).
+template <typename T> void medianSelect5(const T* const* s, T* out, int n)
+{
+    for (int x = 0; x < n; ++x) {
+        T p0 = s[0][x + 0];
+        T p1 = s[0][x + 1];
+        T p2 = s[0][x + 2];
+        T p3 = s[0][x + 3];
+        T p4 = s[0][x + 4];
+        T p5 = s[1][x + 0];
+        T p6 = s[1][x + 1];
+        T p7 = s[1][x + 2];
+        T p8 = s[1][x + 3];
+        T p9 = s[1][x + 4];
+        T p10 = s[2][x + 0];
+        T p11 = s[2][x + 1];
+        T p12 = s[2][x + 2];
+        T p13 = s[2][x + 3];
+        T p14 = s[2][x + 4];
+        T p15 = s[3][x + 0];
+        T p16 = s[3][x + 1];
+        T p17 = s[3][x + 2];
+        T p18 = s[3][x + 3];
+        T p19 = s[3][x + 4];
+        T p20 = s[4][x + 0];
+        T p21 = s[4][x + 1];
+        T p22 = s[4][x + 2];
+        T p23 = s[4][x + 3];
+        T p24 = s[4][x + 4];
+        MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p5, p6) MIRELO_MED_CMP(p10, p11)
+        MIRELO_MED_CMP(p15, p16) MIRELO_MED_CMP(p20, p21) MIRELO_MED_CMP(p2, p3)
+        MIRELO_MED_CMP(p7, p8) MIRELO_MED_CMP(p12, p13) MIRELO_MED_CMP(p17, p18)
+        MIRELO_MED_CMP(p22, p23) MIRELO_MED_CMP(p20, p1) MIRELO_MED_CMP(p22, p3)
+        MIRELO_MED_CMP(p10, p20) MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1)
+        MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p3)
+        MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20) MIRELO_MED_CMP(p6, p11)
+        MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p7, p12) MIRELO_MED_CMP(p17, p22)
+        MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p3) MIRELO_MED_CMP(p0, p2)
+        MIRELO_MED_CMP(p5, p7) MIRELO_MED_CMP(p10, p12) MIRELO_MED_CMP(p15, p17)
+        MIRELO_MED_CMP(p20, p22) MIRELO_MED_CMP(p6, p8) MIRELO_MED_CMP(p11, p13)
+        MIRELO_MED_CMP(p16, p18) MIRELO_MED_CMP(p1, p3) MIRELO_MED_CMP(p21, p23)
+        MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7) MIRELO_MED_CMP(p20, p1)
+        MIRELO_MED_CMP(p6, p21) MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17)
+        MIRELO_MED_CMP(p22, p2) MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p10, p20)
+        MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1) MIRELO_MED_CMP(p16, p21)
+        MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p2)
+        MIRELO_MED_CMP(p18, p7) MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20)
+        MIRELO_MED_CMP(p6, p11) MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p21, p12)
+        MIRELO_MED_CMP(p17, p22) MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p2)
+        MIRELO_MED_CMP(p7, p3) MIRELO_MED_CMP(p0, p4) MIRELO_MED_CMP(p5, p9)
+        MIRELO_MED_CMP(p10, p14) MIRELO_MED_CMP(p15, p19) MIRELO_MED_CMP(p20, p24)
+        MIRELO_MED_CMP(p2, p4) MIRELO_MED_CMP(p7, p9) MIRELO_MED_CMP(p3, p14)
+        MIRELO_MED_CMP(p23, p19) MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7)
+        MIRELO_MED_CMP(p12, p3) MIRELO_MED_CMP(p17, p23) MIRELO_MED_CMP(p22, p24)
+        MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17) MIRELO_MED_CMP(p22, p2)
+        MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8)
+        MIRELO_MED_CMP(p17, p22)
+        out[x] = p22;
+    }
+}
+
+#undef MIRELO_MED_CMP

@@ -1,0 +1,40 @@
+// Compiles the kernel header named by MIRELO_KERNELS twice, into mirelo::generic (baseline
+// instruction set) and mirelo::avx2, both with loop vectorisation on. Deliberately without an
+// include guard: each kernel file includes it once after its own includes. The kernel header
+// holds only templates and inline functions and includes nothing itself.
+//
+// The kernels are plain loops across the pixels of a row; the compiler vectorises them without
+// reordering any per-pixel arithmetic, so both copies give the same bits.
+
+#if defined(__GNUC__) && !defined(__clang__)
+#  pragma GCC push_options
+#  pragma GCC optimize("O3")
+#endif
+namespace mirelo {
+namespace generic {
+#include MIRELO_KERNELS
+} // namespace generic
+} // namespace mirelo
+
+#if MIRELO_HAVE_AVX2_PATH
+MIRELO_BEGIN_AVX2
+namespace mirelo {
+namespace avx2 {
+#include MIRELO_KERNELS
+} // namespace avx2
+} // namespace mirelo
+MIRELO_END_AVX2
+#endif
+#if defined(__GNUC__) && !defined(__clang__)
+#  pragma GCC pop_options
+#endif
+#undef MIRELO_KERNELS
+
+#ifndef MIRELO_SIMD_CALL
+#  if MIRELO_HAVE_AVX2_PATH
+#    define MIRELO_SIMD_CALL(fn, ...) \
+        (::mirelo::useAvx2() ? ::mirelo::avx2::fn(__VA_ARGS__) : ::mirelo::generic::fn(__VA_ARGS__))
+#  else
+#    define MIRELO_SIMD_CALL(fn, ...) (::mirelo::generic::fn(__VA_ARGS__))
+#  endif
+#endif
