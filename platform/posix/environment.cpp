@@ -28,6 +28,12 @@ bool hasEnvironment(const char* name)
     return name && std::getenv(name) != nullptr;
 }
 
+void setEnvironment(const char* name, const std::string& value)
+{
+    if (name)
+        setenv(name, value.c_str(), 1);
+}
+
 char pathSeparator()
 {
     return '/';

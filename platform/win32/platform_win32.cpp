@@ -161,6 +161,15 @@ bool hasEnvironment(const char* name)
     return GetEnvironmentVariableA(name, nullptr, 0) != 0;
 }
 
+void setEnvironment(const char* name, const std::string& value)
+{
+    // Both the process environment block and the C run time's copy, which getenv reads.
+    if (name) {
+        SetEnvironmentVariableA(name, value.c_str());
+        _putenv_s(name, value.c_str());
+    }
+}
+
 char pathSeparator()
 {
     return '\\';

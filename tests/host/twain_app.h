@@ -56,6 +56,14 @@ private:
     std::string path_;
 };
 
+// Points the DSM at the build's output folder, where the data source TWAINDS_Kestrix32.ds is
+// built beside the libraries it needs (a copy elsewhere would not find them, and the DSM
+// ignores links). The fake test source is built elsewhere, so it is not listed there.
+inline void useBuiltDataSource()
+{
+    platform::setEnvironment("KESTRIX_TWAIN_DIR", outDir());
+}
+
 // Copies a source library to folder/relative (folders created) and returns the new path.
 inline std::string installSource(const std::string& library, const std::string& folder,
                                  const std::string& relative)

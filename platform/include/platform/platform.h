@@ -79,6 +79,8 @@ std::uint32_t getEnvironmentVariable(const char* name, char* buffer, std::uint32
 // Convenience form: the value, or `fallback` when the variable is unset.
 std::string environment(const char* name, const std::string& fallback = std::string());
 bool hasEnvironment(const char* name);
+// Sets a variable for this process and the libraries it loads from now on.
+void setEnvironment(const char* name, const std::string& value);
 
 // ---- Well-known folders ---------------------------------------------------------------------
 

@@ -1,0 +1,66 @@
+#include "transfers.h"
+
+#include "names.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace scan {
+
+TW_UINT16 transferFile(Session& session, const TransferContext& context, const std::string& path,
+                       TW_UINT16 format, Image& image, std::string& detail, std::string& error)
+{
+    if (path.size() >= sizeof(TW_STR255)) {
+        error = "the file name for the source is longer than 255 characters: " + path;
+        return TWRC_FAILURE;
+    }
+    TW_SETUPFILEXFER setup{};
+    std::strncpy(setup.FileName, path.c_str(), sizeof setup.FileName - 1);
+    setup.Format = format;
+    TW_UINT16 rc = session.ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
+    if (rc != TWRC_SUCCESS) {
+        error = "DAT_SETUPFILEXFER " + nameOr(valueNames(ICAP_IMAGEFILEFORMAT), format) + " \"" + path +
+                "\" refused: " + session.sourceFailure(rc);
+        return TWRC_FAILURE;
+    }
+    // An old file of that name must not pass for the new one.
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+
+    rc = session.ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+    if (rc == TWRC_CANCEL) {
+        session.state = 7;
+        return rc;
+    }
+    if (rc != TWRC_XFERDONE) {
+        error = "DAT_IMAGEFILEXFER failed: " + session.sourceFailure(rc);
+        return TWRC_FAILURE;
+    }
+    session.state = 7;
+
+    const FREE_IMAGE_FORMAT expected = format == TWFF_TIFF ? FIF_TIFF : FIF_BMP;
+    const FREE_IMAGE_FORMAT found = FreeImage_GetFileType(path.c_str(), 0);
+    if (found != expected) {
+        error = "the source reported TWRC_XFERDONE, but " + path +
+                (std::filesystem::exists(path, ec) ? " is not a readable " : " was not written as a ") +
+                nameOr(valueNames(ICAP_IMAGEFILEFORMAT), format) + " file";
+        return TWRC_FAILURE;
+    }
+    image.reset(FreeImage_Load(found, path.c_str(), 0));
+    if (!image) {
+        error = "FreeImage cannot read the file the source wrote: " + path;
+        return TWRC_FAILURE;
+    }
+    const auto width = static_cast<TW_INT32>(FreeImage_GetWidth(image.get()));
+    const auto length = static_cast<TW_INT32>(FreeImage_GetHeight(image.get()));
+    if (width != context.info.ImageWidth || (context.info.ImageLength > 0 && length != context.info.ImageLength)) {
+        error = path + " is " + std::to_string(width) + " x " + std::to_string(length) + " but DAT_IMAGEINFO said " +
+                std::to_string(context.info.ImageWidth) + " x " + std::to_string(context.info.ImageLength);
+        return TWRC_FAILURE;
+    }
+    detail = nameOr(valueNames(ICAP_IMAGEFILEFORMAT), format) + " file " + path + ", " +
+             std::to_string(std::filesystem::file_size(path, ec)) + " bytes";
+    return TWRC_XFERDONE;
+}
+
+} // namespace scan

@@ -1,0 +1,226 @@
+#include "options.h"
+
+#include "image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace scan {
+
+const char* usageText()
+{
+    return R"(Usage: kestrix-scan [OPTION]...
+Checks a TWAIN data source the way an imaging program uses it: opens it through the TWAIN
+Data Source Manager, lists and sets its capabilities, enables it, waits for its image,
+transfers it (native, memory or file), saves it and reports how long each step took.
+
+Choosing the source
+  -l, --list               list the installed sources and stop
+  -s, --source NAME|PATH   the source by product name, or by the path of its .ds file
+                           (default: the DSM's default source)
+      --twain-dir DIR      where the DSM looks for sources (sets KESTRIX_TWAIN_DIR;
+                           default: that setting, else /usr/local/lib/twain)
+      --dsm PATH           the DSM library (default: libtwaindsm.so beside this program,
+                           else in KESTRIX_DSM_DIR, default /usr/local/lib)
+
+Capabilities
+  -c, --caps               print every capability: container, item type, operations,
+                           current and default value, the values offered; then stop
+                           unless --acquire is given
+      --set CAP=VALUE      set a capability before enabling (repeatable, in order); CAP is
+                           a name or number, VALUE a constant name, number, TRUE/FALSE,
+                           LEFT,TOP,RIGHT,BOTTOM for frames, or text. Examples:
+                           --set ICAP_PIXELTYPE=TWPT_GRAY --set ICAP_XRESOLUTION=300
+
+Acquiring (the default action)
+  -a, --acquire            acquire also with --list or --caps
+      --show-ui            enable with the source's user interface (ShowUI TRUE)
+      --settings-only      open the source's settings window only (MSG_ENABLEDSUIONLY)
+                           and wait until it is closed
+  -x, --xfer MECHANISM     native, memory or file (default: the source's ICAP_XFERMECH)
+      --file-format FMT    bmp or tiff for file transfers (default: from the output name,
+                           else bmp)
+      --xfer-file PATH     the file the source writes in a file transfer (default: the
+                           output name, with the format's extension when it differs)
+      --buffer BYTES       buffer size for memory transfers (default: the source's
+                           preferred size)
+  -t, --timeout SECONDS    how long to wait for the image (default 120; 0: for ever)
+      --max-images N       stop after N images even if more are pending (default 50)
+  -o, --output PATH        where to save the image: .png, .tif/.tiff or .bmp
+                           (default scan.png; further images get -2, -3, ... added)
+      --no-save            transfer and check the images, save nothing
+  -q, --quiet              print only errors and the result line
+  -h, --help               show this text
+
+While waiting, the source's notifications arrive through the DSM's callback, and events are
+handed to the source with DAT_EVENT / MSG_PROCESSEVENT as an event loop does.
+
+Exit status
+  0  success                          4  no image within the time-out
+  1  a TWAIN operation failed, or     5  cancelled by the source or its window
+     the source delivered bad data    6  the image could not be saved
+  2  bad command line                 3  no such source
+)";
+}
+
+namespace {
+
+bool number(const char* text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return *text && end && *end == 0;
+}
+
+} // namespace
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+                arg = arg.substr(0, equals);
+                inlineValue = true;
+            }
+        }
+        auto needValue = [&]() {
+            if (inlineValue)
+                return true;
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto isFlag = [&]() {
+            if (inlineValue)
+                error = arg + " takes no value";
+            return !inlineValue;
+        };
+
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+        } else if (arg == "-l" || arg == "--list") {
+            if (!isFlag())
+                return false;
+            o.list = true;
+        } else if (arg == "-c" || arg == "--caps") {
+            if (!isFlag())
+                return false;
+            o.caps = true;
+        } else if (arg == "-a" || arg == "--acquire") {
+            if (!isFlag())
+                return false;
+            o.acquire = true;
+        } else if (arg == "--show-ui") {
+            if (!isFlag())
+                return false;
+            o.showUI = true;
+        } else if (arg == "--settings-only") {
+            if (!isFlag())
+                return false;
+            o.settingsOnly = true;
+        } else if (arg == "--no-save") {
+            if (!isFlag())
+                return false;
+            o.save = false;
+        } else if (arg == "-q" || arg == "--quiet") {
+            if (!isFlag())
+                return false;
+            o.quiet = true;
+        } else if (arg == "-s" || arg == "--source") {
+            if (!needValue())
+                return false;
+            o.source = value;
+        } else if (arg == "--twain-dir") {
+            if (!needValue())
+                return false;
+            o.twainDir = value;
+        } else if (arg == "--dsm") {
+            if (!needValue())
+                return false;
+            o.dsm = value;
+        } else if (arg == "--set") {
+            if (!needValue())
+                return false;
+            if (value.find('=') == std::string::npos || value.front() == '=') {
+                error = "--set needs CAP=VALUE, not \"" + value + "\"";
+                return false;
+            }
+            o.sets.push_back(value);
+        } else if (arg == "-x" || arg == "--xfer") {
+            if (!needValue())
+                return false;
+            if (value != "native" && value != "memory" && value != "file") {
+                error = "--xfer must be native, memory or file, not \"" + value + "\"";
+                return false;
+            }
+            o.xfer = value;
+        } else if (arg == "--file-format") {
+            if (!needValue())
+                return false;
+            if (value == "tif")
+                value = "tiff";
+            if (value != "bmp" && value != "tiff") {
+                error = "--file-format must be bmp or tiff, not \"" + value + "\"";
+                return false;
+            }
+            o.fileFormat = value;
+        } else if (arg == "--xfer-file") {
+            if (!needValue())
+                return false;
+            o.xferFile = value;
+        } else if (arg == "--buffer") {
+            double v;
+            if (!needValue())
+                return false;
+            if (!number(value.c_str(), v) || v < 1 || v > 1e9 || v != static_cast<double>(static_cast<long>(v))) {
+                error = "--buffer needs a whole number of bytes (1 to 1000000000), not \"" + value + "\"";
+                return false;
+            }
+            o.buffer = static_cast<std::uint32_t>(v);
+        } else if (arg == "-t" || arg == "--timeout") {
+            double v;
+            if (!needValue())
+                return false;
+            if (!number(value.c_str(), v) || v < 0 || v > 1e6) {
+                error = "--timeout needs a number of seconds, not \"" + value + "\"";
+                return false;
+            }
+            o.timeoutSeconds = v;
+        } else if (arg == "--max-images") {
+            double v;
+            if (!needValue())
+                return false;
+            if (!number(value.c_str(), v) || v < 1 || v > 100000 || v != static_cast<double>(static_cast<int>(v))) {
+                error = "--max-images needs a whole number of at least 1, not \"" + value + "\"";
+                return false;
+            }
+            o.maxImages = static_cast<int>(v);
+        } else if (arg == "-o" || arg == "--output") {
+            if (!needValue())
+                return false;
+            o.output = value;
+        } else {
+            error = "unknown option \"" + arg + "\" (see --help)";
+            return false;
+        }
+    }
+    if (o.save && o.acquiring() && !o.settingsOnly && formatForPath(o.output) == FIF_UNKNOWN) {
+        error = "--output must end in .png, .tif, .tiff or .bmp: \"" + o.output + "\"";
+        return false;
+    }
+    if (!o.xferFile.empty() && o.xfer != "file") {
+        error = "--xfer-file is for file transfers (--xfer file)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace scan
