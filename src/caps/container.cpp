@@ -1,0 +1,131 @@
+#include "caps/container.h"
+
+#include "core/dsm_link.h"
+
+#include <cstring>
+
+TW_UINT32 itemSizeOf(TW_UINT16 itemType)
+{
+    switch (itemType) {
+    case TWTY_INT8:
+    case TWTY_UINT8: return 1;
+    case TWTY_INT16:
+    case TWTY_UINT16:
+    case TWTY_BOOL: return 2;
+    case TWTY_INT32:
+    case TWTY_UINT32:
+    case TWTY_FIX32: return 4;
+    case TWTY_FRAME: return 16;
+    case TWTY_STR32: return 34;
+    case TWTY_STR64: return 66;
+    case TWTY_STR128: return 130;
+    case TWTY_STR255: return 256;
+    case TWTY_STR1024: return 1026;
+    case TWTY_UNI512: return 1024;
+    default: return 0;
+    }
+}
+
+CTWAINContainer::CTWAINContainer(TW_UINT16 capabilityId, TW_UINT16 itemType, TW_UINT16 getType,
+                                 TW_INT32 supportedMessages, TW_UINT16 getCurrentType,
+                                 TW_UINT16 getDefaultType)
+    : capabilityId_(capabilityId), itemType_(itemType), getType_(getType),
+      getCurrentType_(getCurrentType), getDefaultType_(getDefaultType),
+      supportedMessages_(supportedMessages)
+{
+}
+
+CTWAINContainer::~CTWAINContainer() = default;
+
+TW_UINT16 CTWAINContainer::containerTypeFor(TW_UINT16 msg) const
+{
+    switch (msg) {
+    case MSG_GET: return getType_;
+    case MSG_GETCURRENT: return getCurrentType_;
+    case MSG_GETDEFAULT: return getDefaultType_;
+    default: return TWON_ONEVALUE;
+    }
+}
+
+bool CTWAINContainer::supportsMessage(TW_UINT16 msg) const
+{
+    switch (msg) {
+    case MSG_GET: return (supportedMessages_ & TWQC_GET) != 0;
+    case MSG_GETCURRENT: return (supportedMessages_ & TWQC_GETCURRENT) != 0;
+    case MSG_GETDEFAULT: return (supportedMessages_ & TWQC_GETDEFAULT) != 0;
+    case MSG_SET: return (supportedMessages_ & TWQC_SET) != 0;
+    case MSG_RESET: return (supportedMessages_ & TWQC_RESET) != 0;
+    default: return false;
+    }
+}
+
+bool CTWAINContainer::isGetMessage(TW_UINT16 msg)
+{
+    return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT;
+}
+
+TW_HANDLE CTWAINContainer::allocateLocked(TW_UINT32 size, TW_UINT8*& data)
+{
+    data = nullptr;
+    TW_HANDLE handle = DsmAlloc(size);
+    if (!handle)
+        return nullptr;
+    data = static_cast<TW_UINT8*>(DsmLock(handle));
+    if (!data) {
+        DsmFree(handle);
+        return nullptr;
+    }
+    std::memset(data, 0, size);
+    return handle;
+}
+
+void CTWAINContainer::unlockHandle(TW_HANDLE handle)
+{
+    DsmUnlock(handle);
+}
+
+void writeIntegerItem(TW_UINT8* destination, TW_UINT16 itemType, std::int32_t value)
+{
+    const std::uint32_t bits = static_cast<std::uint32_t>(value);
+    switch (itemSizeOf(itemType)) {
+    case 1: {
+        const std::uint8_t v = static_cast<std::uint8_t>(bits);
+        std::memcpy(destination, &v, 1);
+        break;
+    }
+    case 2: {
+        const std::uint16_t v = static_cast<std::uint16_t>(bits);
+        std::memcpy(destination, &v, 2);
+        break;
+    }
+    default: std::memcpy(destination, &bits, 4); break;
+    }
+}
+
+std::int32_t readIntegerItem(const TW_UINT8* source, TW_UINT16 itemType)
+{
+    switch (itemType) {
+    case TWTY_INT8: {
+        std::int8_t v;
+        std::memcpy(&v, source, 1);
+        return v;
+    }
+    case TWTY_UINT8: return source[0];
+    case TWTY_INT16: {
+        std::int16_t v;
+        std::memcpy(&v, source, 2);
+        return v;
+    }
+    case TWTY_UINT16:
+    case TWTY_BOOL: {
+        std::uint16_t v;
+        std::memcpy(&v, source, 2);
+        return v;
+    }
+    default: {
+        std::int32_t v;
+        std::memcpy(&v, source, 4);
+        return v;
+    }
+    }
+}

@@ -1,0 +1,213 @@
+#include "caps/container_fix32_range.h"
+
+#include "caps/units.h"
+#include "core/dsm_link.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+TW_UINT32 fix32Bits(float value)
+{
+    const TW_FIX32 f = floatToFix32(value);
+    TW_UINT32 bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float fromFix32Bits(TW_UINT32 bits)
+{
+    TW_FIX32 f;
+    std::memcpy(&f, &bits, sizeof f);
+    return fix32ToFloat(f);
+}
+
+// The grid point at or below `value` of {min, step}, in single precision.
+float gridPoint(float min, float step, float value)
+{
+    if (!(step > 0))
+        return min;
+    return std::trunc((value - min) / step) * step + min;
+}
+} // namespace
+
+int snapToRange(float min, float max, float step, float& value)
+{
+    if (value < min || value > max || (min == max && value != min))
+        return -1;
+    const float g = min == max ? min : gridPoint(min, step, value);
+    if (g == value)
+        return 0;
+    value = g;
+    return 1;
+}
+
+CTWAINContainerFix32Range::CTWAINContainerFix32Range(TW_UINT16 capabilityId,
+                                                     const Fix32Range& defaultRange,
+                                                     TW_INT32 supportedMessages)
+    : CTWAINContainer(capabilityId, TWTY_FIX32, TWON_RANGE, supportedMessages, TWON_ONEVALUE,
+                      TWON_ONEVALUE),
+      current_(defaultRange), default_(defaultRange)
+{
+}
+
+CTWAINContainerFix32Range::~CTWAINContainerFix32Range() = default;
+
+bool CTWAINContainerFix32Range::acceptsItemType(TW_UINT16 itemType) const
+{
+    return itemType == TWTY_FIX32;
+}
+
+bool CTWAINContainerFix32Range::currentValue(float& out) const
+{
+    out = current_.value;
+    return true;
+}
+
+bool CTWAINContainerFix32Range::defaultValue(float& out) const
+{
+    out = default_.value;
+    return true;
+}
+
+bool CTWAINContainerFix32Range::reset()
+{
+    current_ = default_;
+    return true;
+}
+
+bool CTWAINContainerFix32Range::setCurrentValue(float value)
+{
+    const bool inCurrent = value >= current_.min && value <= current_.max &&
+                           (current_.min != current_.max || value == current_.min);
+    if (inCurrent) {
+        const float g = current_.min == current_.max ? current_.min
+                                                     : gridPoint(current_.min, current_.step, value);
+        if (g == value) {
+            current_.value = value;
+            return true;
+        }
+        value = g;
+    }
+    if (snapToRange(default_.min, default_.max, default_.step, value) < 0)
+        return false;
+    // On or moved to the default grid: the full default range applies again.
+    current_ = Fix32Range{default_.min, default_.max, default_.step, value};
+    return true;
+}
+
+TW_INT16 CTWAINContainerFix32Range::setOneValue(float value, TW_INT16& condition)
+{
+    const bool inCurrent = value >= current_.min && value <= current_.max &&
+                           (current_.min != current_.max || value == current_.min);
+    if (inCurrent) {
+        const float g = current_.min == current_.max ? current_.min
+                                                     : gridPoint(current_.min, current_.step, value);
+        if (g == value) {
+            current_.value = value;
+            return TWRC_SUCCESS;
+        }
+        value = g;
+    }
+    const int snapped = snapToRange(default_.min, default_.max, default_.step, value);
+    if (snapped < 0) {
+        condition = TWCC_BADVALUE;
+        return TWRC_CHECKSTATUS;
+    }
+    // On or snapped to the default grid: the application gets the full default range back.
+    current_ = Fix32Range{default_.min, default_.max, default_.step, value};
+    return TWRC_CHECKSTATUS;
+}
+
+TW_INT16 CTWAINContainerFix32Range::setRange(const TW_RANGE& range, TW_INT16& condition)
+{
+    float min = fromFix32Bits(range.MinValue);
+    float max = fromFix32Bits(range.MaxValue);
+    float step = fromFix32Bits(range.StepSize);
+    float current = fromFix32Bits(range.CurrentValue);
+    const bool maxOffGrid = min != max && gridPoint(min, step, max) != max;
+    if (min > max || min > current || current > max || !(step > 0) || maxOffGrid ||
+        step < default_.step || (min != max && min + step > max)) {
+        condition = TWCC_BADVALUE;
+        return TWRC_FAILURE;
+    }
+    TW_INT16 result = TWRC_SUCCESS;
+    for (float* v : {&current, &min, &max}) {
+        const int snapped = snapToRange(default_.min, default_.max, default_.step, *v);
+        if (snapped < 0) {
+            condition = TWCC_BADVALUE;
+            return TWRC_FAILURE;
+        }
+        if (snapped > 0)
+            result = TWRC_CHECKSTATUS;
+    }
+    const float k = std::trunc(step / default_.step);
+    if (k * default_.step != step) {
+        result = TWRC_CHECKSTATUS;
+        step = (k + 0.5f) * default_.step > step ? k * default_.step : (k + 1) * default_.step;
+    }
+    snapToRange(min, max, step, current);
+    max = gridPoint(min, step, max);
+    current_ = Fix32Range{min, max, step, current};
+    return result;
+}
+
+TW_HANDLE CTWAINContainerFix32Range::buildContainer(TW_UINT16 msg)
+{
+    TW_UINT8* data = nullptr;
+    TW_HANDLE handle = nullptr;
+    if (msg == MSG_GET) {
+        handle = allocateLocked(sizeof(TW_RANGE), data);
+        if (!handle)
+            return nullptr;
+        auto* r = reinterpret_cast<pTW_RANGE>(data);
+        r->ItemType = TWTY_FIX32;
+        r->MinValue = fix32Bits(current_.min);
+        r->MaxValue = fix32Bits(current_.max);
+        r->StepSize = fix32Bits(current_.step);
+        r->DefaultValue = fix32Bits(default_.value);
+        r->CurrentValue = fix32Bits(current_.value);
+    } else if (msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT) {
+        handle = allocateLocked(sizeof(TW_ONEVALUE), data);
+        if (!handle)
+            return nullptr;
+        auto* one = reinterpret_cast<pTW_ONEVALUE>(data);
+        one->ItemType = TWTY_FIX32;
+        one->Item = fix32Bits(msg == MSG_GETCURRENT ? current_.value : default_.value);
+    } else {
+        return nullptr;
+    }
+    unlockHandle(handle);
+    return handle;
+}
+
+TW_INT16 CTWAINContainerFix32Range::applySet(pTW_CAPABILITY capability, TW_INT16& condition)
+{
+    condition = TWCC_SUCCESS;
+    if (!capability || (capability->ConType != TWON_ONEVALUE && capability->ConType != TWON_RANGE)) {
+        condition = TWCC_BADVALUE;
+        return TWRC_FAILURE;
+    }
+    auto* data = static_cast<TW_UINT8*>(DsmLock(capability->hContainer));
+    if (!data) {
+        condition = TWCC_BADVALUE;
+        return TWRC_FAILURE;
+    }
+    TW_INT16 result = TWRC_SUCCESS;
+    if (capability->ConType == TWON_ONEVALUE) {
+        const auto* one = reinterpret_cast<const TW_ONEVALUE*>(data);
+        if (one->ItemType != TWTY_FIX32) {
+            condition = TWCC_CAPBADOPERATION;
+            result = TWRC_FAILURE;
+        } else {
+            result = setOneValue(fromFix32Bits(one->Item), condition);
+        }
+    } else {
+        TW_RANGE range;
+        std::memcpy(&range, data, sizeof range);
+        if (range.ItemType == TWTY_FIX32)
+            result = setRange(range, condition);
+    }
+    DsmUnlock(capability->hContainer);
+    return result;
+}

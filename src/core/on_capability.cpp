@@ -1,0 +1,119 @@
+#include "core/twainds_base.h"
+
+#include "caps/container_int.h"
+#include "core/dsm_link.h"
+
+TW_UINT16 CTWAINDS_Base::onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData)
+{
+    if (!pData)
+        return refuse(TWCC_BADVALUE);
+    if (MSG == MSG_RESETALL) {
+        if (state_.load() >= 5)
+            return refuse(TWCC_SEQERROR);
+        // Only the bit-depth container of the pixel type current now is reset, and no
+        // dependency runs: every capability goes back to its own default.
+        auto* supported = dynamic_cast<CTWAINContainerInt*>(lookupContainerQuietly(CAP_SUPPORTEDCAPS));
+        if (supported) {
+            const std::vector<std::int32_t> ids = supported->currentList();
+            for (std::int32_t id : ids) {
+                CTWAINContainer* container = lookupContainerQuietly(static_cast<TW_UINT16>(id));
+                if (container && container->supportsMessage(MSG_RESET))
+                    container->reset();
+            }
+        }
+        return TWRC_SUCCESS;
+    }
+    CTWAINContainer* container = lookupContainer(pData->Cap);
+    if (!container)
+        return TWRC_FAILURE;
+    TW_UINT16 result = handleCapabilityMessage(MSG, container, pData);
+    if ((result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS) && (MSG == MSG_SET || MSG == MSG_RESET)) {
+        if (applyDependencies(MSG, pData->Cap) != TWRC_SUCCESS && result == TWRC_SUCCESS)
+            result = TWRC_FAILURE;
+    }
+    return result;
+}
+
+TW_UINT16 CTWAINDS_Base::handleCapabilityMessage(TW_UINT16 MSG, CTWAINContainer* container,
+                                                 pTW_CAPABILITY pData)
+{
+    if (MSG == MSG_QUERYSUPPORT) {
+        pData->ConType = TWON_ONEVALUE;
+        pData->hContainer = DsmAlloc(sizeof(TW_ONEVALUE));
+        auto* one = pData->hContainer ? static_cast<pTW_ONEVALUE>(DsmLock(pData->hContainer)) : nullptr;
+        if (!one)
+            return TWRC_FAILURE;
+        one->ItemType = TWTY_INT32;
+        one->Item = static_cast<TW_UINT32>(container->supportedMessages());
+        DsmUnlock(pData->hContainer);
+        return TWRC_SUCCESS;
+    }
+    if (!container->supportsMessage(MSG) || container->itemType() > TWTY_STR255)
+        return refuse(TWCC_CAPBADOPERATION);
+
+    switch (MSG) {
+    case MSG_GET:
+    case MSG_GETCURRENT:
+    case MSG_GETDEFAULT: {
+        pData->ConType = container->containerTypeFor(MSG);
+        const TW_UINT16 refreshed = refreshFrameUnits(container);
+        if (refreshed != TWRC_SUCCESS)
+            return refreshed;
+        pData->hContainer = container->buildContainer(MSG);
+        return convertForApplication(pData);
+    }
+    case MSG_SET: {
+        if (!stateIn({3, 4}))
+            return refuse(TWCC_SEQERROR);
+        TW_UINT16 step = refreshFrameUnits(container);
+        if (step != TWRC_SUCCESS)
+            return step;
+        step = convertFromApplication(pData);
+        if (step != TWRC_SUCCESS)
+            return step;
+        TW_MEMREF data = pData->hContainer ? DsmLock(pData->hContainer) : nullptr;
+        if (!data)
+            return refuse(TWCC_LOWMEMORY);
+        const int check = checkValueBeforeSet(pData->Cap, pData->ConType, data);
+        DsmUnlock(pData->hContainer);
+        if (check != 0) {
+            raiseCondition(TWCC_BADVALUE);
+            if (check == 1)
+                return TWRC_FAILURE;
+        }
+        TW_INT16 condition = TWCC_SUCCESS;
+        const TW_INT16 applied = container->applySet(pData, condition);
+        if (applied != TWRC_SUCCESS) {
+            raiseCondition(static_cast<TW_UINT16>(condition));
+            return check == 2 ? TWRC_CHECKSTATUS : static_cast<TW_UINT16>(applied);
+        }
+        return check == 2 ? TWRC_CHECKSTATUS : TWRC_SUCCESS;
+    }
+    case MSG_RESET: {
+        if (!stateIn({3, 4}))
+            return refuse(TWCC_SEQERROR);
+        container->reset();
+        return handleCapabilityMessage(MSG_GETCURRENT, container, pData);
+    }
+    default:
+        return refuse(TWCC_CAPBADOPERATION);
+    }
+}
+
+CTWAINContainer* CTWAINDS_Base::lookupContainerQuietly(TW_UINT16 capability)
+{
+    const TW_UINT16 before = conditionCode_.load();
+    CTWAINContainer* container = lookupContainer(capability);
+    conditionCode_.store(before);
+    return container;
+}
+
+CTWAINContainer* CTWAINDS_Base::lookupContainer(TW_UINT16 capability)
+{
+    const auto it = capabilities_.find(capability);
+    if (it == capabilities_.end()) {
+        raiseCondition(TWCC_CAPUNSUPPORTED);
+        return nullptr;
+    }
+    return it->second.get();
+}

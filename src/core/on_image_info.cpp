@@ -1,0 +1,12 @@
+#include "core/twainds_base.h"
+
+TW_UINT16 CTWAINDS_Base::onImageInfo(TW_UINT16 MSG, pTW_IMAGEINFO pData)
+{
+    if (MSG != MSG_GET)
+        return refuse(TWCC_BADPROTOCOL);
+    if (!stateIn({6, 7}))
+        return refuse(TWCC_SEQERROR);
+    if (!pData)
+        return refuse(TWCC_BADVALUE);
+    return fillImageInfo(pData);
+}

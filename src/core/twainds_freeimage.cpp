@@ -1,0 +1,94 @@
+#include "core/twainds_freeimage.h"
+
+#include "core/connection_list.h"
+#include "ui/twain_ui.h"
+
+#include <cstring>
+
+CTWAINDS_FreeImage::CTWAINDS_FreeImage(const TW_IDENTITY& application)
+    : creationIdentity_(application)
+{
+    ui_ = createQtUI(this);
+}
+
+CTWAINDS_FreeImage::~CTWAINDS_FreeImage()
+{
+    destroyQtUI(ui_);
+    ui_ = nullptr;
+    capabilities_.clear();
+    framesContainer_.reset();
+    bitDepthContainers_.clear();
+}
+
+void CTWAINDS_FreeImage::copySourceIdentity(pTW_IDENTITY identity)
+{
+    if (identity)
+        *identity = dataSourceIdentityCopy();
+}
+
+TW_UINT16 CTWAINDS_FreeImage::openSource(pTW_IDENTITY application)
+{
+    if (appIdentity_.Id != 0)
+        return refuse(TWCC_MAXCONNECTIONS);
+    if (state_.load() != 3)
+        return refuse(TWCC_SEQERROR);
+    std::memcpy(&appIdentity_, application, sizeof appIdentity_);
+    {
+        auto lock = lockTransferInfo();
+        documentNumber_ = 0;
+        pageNumber_ = 0;
+    }
+    if (!scanner_.resetSettings())
+        return refuse(TWCC_BUMMER);
+    state_.store(4);
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CTWAINDS_FreeImage::closeSource()
+{
+    if (state_.load() != 4)
+        return refuse(TWCC_SEQERROR);
+    std::memset(&appIdentity_, 0, sizeof appIdentity_);
+    return TWRC_SUCCESS;
+}
+
+// The source never hands messages back through the event: it notifies through the DSM.
+TW_UINT16 CTWAINDS_FreeImage::filterEvent(pTW_EVENT pData)
+{
+    const bool ours = ui_ && ui_->processHostEvent(pData);
+    pData->TWMessage = MSG_NULL;
+    return ours ? TWRC_DSEVENT : TWRC_NOTDSEVENT;
+}
+
+TW_UINT16 CTWAINDS_FreeImage::reportPendingTransfers(pTW_PENDINGXFERS pData)
+{
+    if (state_.load() != 6)
+        return refuse(TWCC_SEQERROR);
+    if (!pData) {
+        raiseCondition(TWCC_BADVALUE);
+        return TWRC_CHECKSTATUS;
+    }
+    auto lock = lockTransferInfo();
+    *pData = pendingXfers_;
+    return TWRC_SUCCESS;
+}
+
+// Refused only before the source is open; otherwise the pending images are dropped and the
+// source is enabled again (state 5), even when the record to report into is missing.
+TW_UINT16 CTWAINDS_FreeImage::discardPendingTransfers(pTW_PENDINGXFERS pData)
+{
+    auto lock = lockTransferInfo();
+    if (state_.load() == 3)
+        return refuse(TWCC_SEQERROR);
+    pendingXfers_.Count = 0;
+    state_.store(5);
+    if (!pData)
+        return refuse(TWCC_BADVALUE);
+    *pData = pendingXfers_;
+    return TWRC_SUCCESS;
+}
+
+int CTWAINDS_FreeImage::createCapabilities()
+{
+    return 0;
+}

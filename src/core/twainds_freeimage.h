@@ -1,0 +1,64 @@
+#pragma once
+
+// The connection class: one per application. Adds to the base the capability table, the
+// scanner object and (with the acquisition) the user-interface bridge.
+
+#include "caps/container_frame.h"
+#include "caps/container_int.h"
+#include "core/twainds_base.h"
+#include "device/scanner_kestrix.h"
+
+class CTWAIN_UI;
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+class CTWAINDS_FreeImage : public CTWAINDS_Base {
+public:
+    // `application`: the identity that sent the first triplet (its DF_APP2 decides how the
+    // boolean capabilities answer MSG_GET).
+    explicit CTWAINDS_FreeImage(const TW_IDENTITY& application);
+    ~CTWAINDS_FreeImage() override;
+
+    void copySourceIdentity(pTW_IDENTITY identity) override;
+    int createCapabilities() override;
+    TW_UINT16 enableSource(pTW_USERINTERFACE pData) override;
+    TW_UINT16 enableSourceUIOnly(pTW_USERINTERFACE pData) override;
+    TW_UINT16 disableSource() override;
+    TW_UINT16 fillImageInfo(pTW_IMAGEINFO pData) override;
+    TW_UINT16 openSource(pTW_IDENTITY application) override;
+    TW_UINT16 closeSource() override;
+    TW_UINT16 fillSetupMemXfer(pTW_SETUPMEMXFER pData) override;
+    TW_UINT16 filterEvent(pTW_EVENT pData) override;
+    TW_UINT16 finishTransfer(pTW_PENDINGXFERS pData) override;
+    TW_UINT16 reportPendingTransfers(pTW_PENDINGXFERS pData) override;
+    TW_UINT16 discardPendingTransfers(pTW_PENDINGXFERS pData) override;
+    TW_UINT16 fetchImageData() override;
+
+    // Set by the user interface when the operator cancels; read by the transfers.
+    void setCancelRequested(bool cancel) { cancelRequested_.store(cancel); }
+    bool cancelRequested() const { return cancelRequested_.load(); }
+
+    // The acquisition step the user interface runs (Scan, automatic start): hands the
+    // negotiated values to the scanner and acquires. The bridge then announces the image.
+    bool prepareAndAcquire();
+    // Copies the negotiated capability values into the scanner's settings; false (with a log
+    // line per value) when any of them cannot be read.
+    bool prepareScanner();
+
+    // The scanner and the bridge, for the user interface.
+    CScanner_Kestrix& scanner() { return scanner_; }
+    CTWAIN_UI* ui() const { return ui_; }
+
+protected:
+    bool isTwain2Application() const { return (creationIdentity_.SupportedGroups & DF_APP2) != 0; }
+
+    CScanner_Kestrix scanner_;
+    std::map<TW_UINT16, std::unique_ptr<CTWAINContainerInt>> bitDepthContainers_;
+    std::unique_ptr<CTWAINContainerFrame> framesContainer_;
+    TW_IDENTITY creationIdentity_;
+    std::atomic<bool> cancelRequested_{false};
+    // Created last by the constructor, destroyed first by the destructor.
+    CTWAIN_UI* ui_ = nullptr;
+};

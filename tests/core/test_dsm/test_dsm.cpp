@@ -1,0 +1,61 @@
+// A minimal DSM for the tests: records every call of DSM_Entry and counts the calls of its
+// memory functions, so a test can see which path the data source took.
+
+#include "twain/twain.h"
+
+#include <cstdlib>
+
+extern "C" {
+
+struct TestDsmRecord {
+    int entryCalls;
+    TW_UINT32 originId;
+    TW_UINT32 destinationId;
+    TW_UINT32 dg;
+    TW_UINT16 dat;
+    TW_UINT16 msg;
+    int allocations;
+    int frees;
+    int locks;
+    int unlocks;
+};
+
+TW_EXPORT TestDsmRecord testDsmRecord = {};
+
+#ifndef TEST_DSM_WITHOUT_ENTRY
+TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY destination,
+                                               TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF)
+{
+    ++testDsmRecord.entryCalls;
+    testDsmRecord.originId = origin ? origin->Id : 0;
+    testDsmRecord.destinationId = destination ? destination->Id : 0;
+    testDsmRecord.dg = dg;
+    testDsmRecord.dat = dat;
+    testDsmRecord.msg = msg;
+    return TWRC_SUCCESS;
+}
+#endif
+
+TW_EXPORT TW_HANDLE TW_CALLINGSTYLE testDsmAllocate(TW_UINT32 size)
+{
+    ++testDsmRecord.allocations;
+    return size ? std::calloc(size, 1) : nullptr;
+}
+
+TW_EXPORT void TW_CALLINGSTYLE testDsmFree(TW_HANDLE handle)
+{
+    ++testDsmRecord.frees;
+    std::free(handle);
+}
+
+TW_EXPORT TW_MEMREF TW_CALLINGSTYLE testDsmLock(TW_HANDLE handle)
+{
+    ++testDsmRecord.locks;
+    return handle;
+}
+
+TW_EXPORT void TW_CALLINGSTYLE testDsmUnlock(TW_HANDLE)
+{
+    ++testDsmRecord.unlocks;
+}
+}

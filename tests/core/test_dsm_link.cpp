@@ -1,0 +1,178 @@
+// The link to the DSM: memory services with and without the DSM's functions, and loading the
+// DSM by path for notifications (tiny test DSMs built beside these tests).
+
+#include "core/dsm_link.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct TestDsmRecord {
+    int entryCalls;
+    TW_UINT32 originId;
+    TW_UINT32 destinationId;
+    TW_UINT32 dg;
+    TW_UINT16 dat;
+    TW_UINT16 msg;
+    int allocations;
+    int frees;
+    int locks;
+    int unlocks;
+};
+
+// Each test starts and ends without entry points and without a loaded DSM.
+class DsmLink : public ::testing::Test {
+protected:
+    void SetUp() override { forget(); }
+    void TearDown() override
+    {
+        forget();
+        if (library_)
+            platform::freeLibrary(library_);
+    }
+    static void forget()
+    {
+        DsmUnload();
+        DsmSetEntryPoints(nullptr);
+    }
+
+    // Opens the test DSM of `variant` directly (as the application's DSM would be loaded).
+    TestDsmRecord* open(const char* variantDirectory)
+    {
+        library_ = platform::loadLibrary(platform::environment(variantDirectory) + "/libtwaindsm.so");
+        EXPECT_NE(library_, nullptr) << platform::lastLibraryError();
+        return static_cast<TestDsmRecord*>(platform::librarySymbol(library_, "testDsmRecord"));
+    }
+    template <class F>
+    F symbol(const char* name)
+    {
+        return reinterpret_cast<F>(platform::librarySymbol(library_, name));
+    }
+    TW_ENTRYPOINT entryPointsWithMemory()
+    {
+        TW_ENTRYPOINT e{};
+        e.Size = sizeof e;
+        e.DSM_Entry = symbol<DSMENTRYPROC>("DSM_Entry");
+        e.DSM_MemAllocate = symbol<DSM_MEMALLOCATE>("testDsmAllocate");
+        e.DSM_MemFree = symbol<DSM_MEMFREE>("testDsmFree");
+        e.DSM_MemLock = symbol<DSM_MEMLOCK>("testDsmLock");
+        e.DSM_MemUnlock = symbol<DSM_MEMUNLOCK>("testDsmUnlock");
+        return e;
+    }
+
+    platform::LibraryHandle library_ = nullptr;
+};
+
+TEST_F(DsmLink, WithoutEntryPointsMemoryIsZeroFilledGlobalMemory)
+{
+    TW_HANDLE h = DsmAlloc(256);
+    ASSERT_NE(h, nullptr);
+    auto* p = static_cast<unsigned char*>(DsmLock(h));
+    EXPECT_EQ(static_cast<void*>(p), h); // fixed memory: the handle is the block
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(p[i], 0) << i;
+    DsmUnlock(h);
+    DsmFree(h);
+}
+
+TEST_F(DsmLink, TheDsmsMemoryFunctionsArePreferredAndNullOnesFallBack)
+{
+    TestDsmRecord* record = open("KESTRIX_TEST_DSM_DIR");
+    ASSERT_NE(record, nullptr);
+    *record = TestDsmRecord{};
+    TW_ENTRYPOINT e = entryPointsWithMemory();
+    DsmSetEntryPoints(&e);
+
+    TW_HANDLE h = DsmAlloc(16);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(DsmLock(h), nullptr);
+    DsmUnlock(h);
+    DsmFree(h);
+    EXPECT_EQ(+record->allocations, 1);
+    EXPECT_EQ(+record->locks, 1);
+    EXPECT_EQ(+record->unlocks, 1);
+    EXPECT_EQ(+record->frees, 1);
+    // The DSM's allocator answers null for 0 bytes: passed back, never replaced.
+    EXPECT_EQ(DsmAlloc(0), nullptr);
+
+    // Entry points without memory functions: global memory again.
+    TW_ENTRYPOINT entryOnly{};
+    entryOnly.DSM_Entry = e.DSM_Entry;
+    DsmSetEntryPoints(&entryOnly);
+    *record = TestDsmRecord{};
+    TW_HANDLE g = DsmAlloc(8);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(DsmLock(g), g);
+    DsmUnlock(g);
+    DsmFree(g);
+    EXPECT_EQ(record->allocations + record->locks + record->unlocks + record->frees, 0);
+}
+
+TEST_F(DsmLink, EntryPointsGivenByTheApplicationCarryTheNotifications)
+{
+    TestDsmRecord* record = open("KESTRIX_TEST_DSM_DIR");
+    ASSERT_NE(record, nullptr);
+    *record = TestDsmRecord{};
+    TW_ENTRYPOINT e = entryPointsWithMemory();
+    DsmSetEntryPoints(&e);
+    TW_IDENTITY source{}, application{};
+    source.Id = 5;
+    application.Id = 6;
+    EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_CLOSEDSREQ, nullptr), TWRC_SUCCESS);
+    EXPECT_EQ(+record->entryCalls, 1);
+    EXPECT_EQ(+record->originId, 5u);
+    EXPECT_EQ(+record->destinationId, 6u);
+    EXPECT_EQ(+record->dat, DAT_NULL);
+    EXPECT_EQ(+record->msg, MSG_CLOSEDSREQ);
+}
+
+TEST_F(DsmLink, LoadsTheDsmByPathOnTheFirstCall)
+{
+    // The same library the data source will load by path: its record shows the calls.
+    TestDsmRecord* record = open("KESTRIX_TEST_DSM_DIR");
+    ASSERT_NE(record, nullptr);
+    *record = TestDsmRecord{};
+    // A trailing separator is not doubled.
+    setenv("KESTRIX_DSM_DIR", (platform::environment("KESTRIX_TEST_DSM_DIR") + "/").c_str(), 1);
+    TW_IDENTITY source{}, application{};
+    source.Id = 9;
+    EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_SUCCESS);
+    EXPECT_EQ(+record->entryCalls, 1);
+    EXPECT_EQ(+record->originId, 9u);
+    EXPECT_EQ(+record->msg, MSG_XFERREADY);
+    EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_CLOSEDSOK, nullptr), TWRC_SUCCESS);
+    EXPECT_EQ(+record->entryCalls, 2);
+}
+
+TEST_F(DsmLink, MissingDsmIsReportedAndRetried)
+{
+    setenv("KESTRIX_DSM_DIR", "/nonexistent/kestrix", 1);
+    TW_IDENTITY source{}, application{};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error - Could not load DSM: /nonexistent/kestrix/libtwaindsm.so\nCould not load the DSM\n");
+
+    // Nothing was loaded, so the next call tries again.
+    setenv("KESTRIX_DSM_DIR", platform::environment("KESTRIX_TEST_DSM_DIR").c_str(), 1);
+    EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_SUCCESS);
+}
+
+TEST_F(DsmLink, DsmWithoutEntryIsReportedOnceThenRefusedAtOnce)
+{
+    const std::string directory = platform::environment("KESTRIX_TEST_DSM_NO_ENTRY_DIR");
+    setenv("KESTRIX_DSM_DIR", directory.c_str(), 1);
+    TW_IDENTITY source{}, application{};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_FAILURE);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error - Could not find DSM_Entry function in DSM: " + directory +
+                  "/libtwaindsm.so\nCould not load the DSM\nNo Entry Point for DSM_Entry\n");
+}
+
+} // namespace
