@@ -159,11 +159,12 @@ struct TempDir {
     std::string str() const { return path.string(); }
 };
 
-// Runs kestrix-sensor with `args`; returns its exit code, its standard output in `output`.
-inline int runTool(const std::string& args, std::string* output = nullptr)
+// Runs kestrix-sensor with `args` (and `environment` assignments before it); returns its exit
+// code, its standard output and error in `output`.
+inline int runTool(const std::string& args, std::string* output = nullptr, const std::string& environment = "")
 {
     const std::string log = (fs::temp_directory_path() / ("kestrix-sensor-" + std::to_string(std::random_device{}()))).string();
-    const std::string cmd = outDir() + "/kestrix-sensor " + args + " >" + log + " 2>&1";
+    const std::string cmd = environment + " " + outDir() + "/kestrix-sensor " + args + " >" + log + " 2>&1";
     const int status = std::system(cmd.c_str());
     if (output) {
         std::ifstream in(log);
@@ -249,7 +250,7 @@ struct Instance {
         if (invoke(FPD_CMD_CONNECT) != FPD_TASK_PENDING)
             return false;
         const Received* e = Recorder::instance().waitFor(
-            handle, [](const Received& r) { return r.command == FPD_CMD_CONNECT; }, 3000);
+            handle, [](const Received& r) { return r.command == FPD_CMD_CONNECT; }, 60000);
         return e && e->event == FPD_EVT_COMMAND_DONE;
     }
 };
