@@ -142,8 +142,3 @@ TW_UINT16 CTWAINDS_FreeImage::fetchImageData()
 {
     return refuse(TWCC_BUMMER);
 }
-
-int CTWAINDS_FreeImage::createCapabilities()
-{
-    return 0;
-}
