@@ -47,9 +47,16 @@ const CatalogEntry* chooseSource(const Application& app, const TW_IDENTITY& want
 
 TW_UINT16 listSource(const TW_IDENTITY& application, TW_UINT16 MSG, pTW_IDENTITY pData)
 {
-    if (MSG == MSG_GETFIRST || MSG == MSG_GETDEFAULT || MSG == MSG_USERSELECT)
-        refreshCatalog(application);
     Registry& r = registry();
+    bool listed = false;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        const Application* app = r.find(&application);
+        listed = app && app->listed;
+    }
+    // The folder is read again for every new listing; the default needs a listing only once.
+    if (MSG == MSG_GETFIRST || (!listed && MSG != MSG_GETNEXT))
+        refreshCatalog(application);
     std::lock_guard<std::mutex> lock(r.mutex);
     Application* app = r.find(&application);
     if (!app) {

@@ -48,6 +48,11 @@ TW_UINT16 deliverNotification(const TW_IDENTITY* source, const TW_IDENTITY* appl
             return TWRC_FAILURE;
         }
         if (!it->second.callback.proc) {
+            // An application that never asks would let a chatty source grow this for ever;
+            // the oldest notifications are the stalest.
+            constexpr std::size_t kMaxQueued = 64;
+            if (it->second.queued.size() >= kMaxQueued)
+                it->second.queued.pop_front();
             it->second.queued.push_back(MSG);
             return TWRC_SUCCESS;
         }

@@ -124,6 +124,7 @@ int printCapabilities(Session& session, std::ostream& out)
         for (const Item& item : supported.items)
             ids.push_back(static_cast<TW_UINT16>(item.bits));
     } else {
+        supported.items.clear();
         out << "The source does not report CAP_SUPPORTEDCAPS (" << error
             << "); showing the standard capabilities it answers.\n";
         const NameTable all = capabilityNames();
@@ -135,6 +136,7 @@ int printCapabilities(Session& session, std::ostream& out)
     }
 
     std::vector<Row> rows;
+    const bool listed = !supported.items.empty();
     int failures = 0;
     for (TW_UINT16 id : ids) {
         bool failed = false;
@@ -157,8 +159,10 @@ int printCapabilities(Session& session, std::ostream& out)
     out << rows.size() << " capabilities";
     if (failures)
         out << ", " << failures << " of them unreadable";
+    if (!listed)
+        out << "; the source does not list its capabilities (CAP_SUPPORTEDCAPS)";
     out << "\n";
-    return failures;
+    return failures + (listed ? 0 : 1);
 }
 
 bool capabilityId(const std::string& name, TW_UINT16& id)

@@ -12,7 +12,7 @@ namespace scan {
 // Prints every capability the source reports in CAP_SUPPORTEDCAPS (or, when it reports none,
 // every standard capability it answers) as a table: name, container and item type, the
 // operations it allows, current and default value, and the values it offers. Returns the
-// number of capabilities whose values could not be read.
+// number of capabilities whose values could not be read (a missing CAP_SUPPORTEDCAPS counts).
 int printCapabilities(Session& session, std::ostream& out);
 
 // Applies "NAME=VALUE" (ICAP_PIXELTYPE=TWPT_GRAY, ICAP_XRESOLUTION=300, 0x8001=TRUE).

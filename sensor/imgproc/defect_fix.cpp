@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -64,14 +65,35 @@ int ImgFix(const float* input, float* output, const float* map, int width, int h
         return MIRELO_OK;
 
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (input != output)
-        std::memcpy(output, input, count * sizeof(float));
 
-    std::vector<std::uint8_t> mark(count);
+    // One streaming pass copies the input, marks the defects and lists them, in blocks that
+    // the compiler vectorises; a block without defects costs little more than its copy.
+    std::unique_ptr<std::uint8_t[]> mark(new std::uint8_t[count]);
+    std::uint8_t* marks = mark.get();
     std::vector<std::size_t> open;
-    for (std::size_t i = 0; i < count; ++i) {
-        mark[i] = marksDefect(map[i]) ? 1 : 0;
-        if (mark[i] != 0)
+    constexpr std::size_t kBlock = 32;
+    const std::size_t whole = count - count % kBlock;
+    const bool copy = input != output;
+    for (std::size_t b = 0; b < whole; b += kBlock) {
+        if (copy)
+            std::memcpy(output + b, input + b, kBlock * sizeof(float));
+        unsigned any = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            const std::uint8_t m = marksDefect(map[b + k]) ? 1 : 0;
+            marks[b + k] = m;
+            any |= m;
+        }
+        if (any != 0) {
+            for (std::size_t k = 0; k < kBlock; ++k)
+                if (marks[b + k] != 0)
+                    open.push_back(b + k);
+        }
+    }
+    for (std::size_t i = whole; i < count; ++i) {
+        if (copy)
+            output[i] = input[i];
+        marks[i] = marksDefect(map[i]) ? 1 : 0;
+        if (marks[i] != 0)
             open.push_back(i);
     }
     if (open.empty())
@@ -100,7 +122,7 @@ int ImgFix(const float* input, float* output, const float* map, int width, int h
             if (reachable) {
                 const Window w{std::max(x - r, 0), std::min(x + r, width - 1),
                                std::max(y - r, 0), std::min(y + r, height - 1)};
-                if (meanOfGood(output, mark.data(), width, w, mean)) {
+                if (meanOfGood(output, marks, width, w, mean)) {
                     output[i] = mean;
                     fixed.push_back(i);
                     continue;

@@ -164,7 +164,7 @@ void addTooth(const Tooth& t, double X, double Y, bool restoration, Paths& p)
             double pulp = 0.0;
             const double roof = t.crown * (t.kind == ToothKind::Molar ? 0.58 : 0.48);
             if (v > roof) {
-                const double grow = std::sqrt(std::min(1.0, (v - roof) / 0.9));
+                const double grow = std::pow(std::min(1.0, (v - roof) / 0.9), t.kind == ToothKind::Molar ? 0.25 : 0.5);
                 const double shrink = t.kind == ToothKind::Molar
                                           ? 1.0 - smoothstep(roof + 0.8, t.crown, v)
                                           : 1.0 - 0.45 * smoothstep(roof + 1.0, t.crown + 0.5, v);
@@ -258,11 +258,11 @@ float pixelTransmission(double X, double Y, const PhantomOptions& o, std::uint64
         const double cortical = 1.6 * ramp;
         // Trabecular pattern: marrow spaces of half a millimetre to a millimetre between
         // plates and rods of bone.
-        const double n1 = rotatedNoise(textureSeed, X, Y, 0.75, 0.52);
-        const double n2 = rotatedNoise(textureSeed ^ 3, X, Y, 0.36, -0.35);
+        const double n1 = rotatedNoise(textureSeed, X, Y, 0.62, 0.52);
+        const double n2 = rotatedNoise(textureSeed ^ 3, X, Y, 0.27, -0.35);
         const double n3 = rotatedNoise(textureSeed ^ 5, X, Y, 1.9, 1.1);
         const double n4 = rotatedNoise(textureSeed ^ 9, X, Y, 0.13, 0.2);
-        const double ridge = 1.0 - std::fabs(0.6 * n1 + 0.4 * n2);
+        const double ridge = 1.0 - std::fabs(0.5 * n1 + 0.5 * n2);
         const double fraction =
             std::clamp(0.14 + 0.34 * smoothstep(0.45, 0.92, ridge) + 0.07 * n3 + 0.04 * n4, 0.05, 0.85);
         double spongy = std::max(0.0, jaw - cortical - p.socket);

@@ -30,7 +30,7 @@ std::shared_ptr<DetectorPattern> makePattern(const std::string& serial, int cols
     // its centre a little off the middle, and a gentle tilt across the panel.
     const double cx = cols * (0.5 + 0.12 * (rng.uniform() - 0.5));
     const double cy = rows * (0.5 + 0.12 * (rng.uniform() - 0.5));
-    const double fall = 0.10 + 0.04 * rng.uniform();
+    const double fall = 0.16 + 0.06 * rng.uniform();
     const double tiltX = 0.04 * (rng.uniform() - 0.5);
     const double tiltY = 0.04 * (rng.uniform() - 0.5);
 

@@ -37,7 +37,7 @@ struct DetectorPattern {
 std::shared_ptr<const DetectorPattern> detectorPattern(const std::string& serial, int cols, int rows);
 
 // Digital numbers per absorbed X-ray photon at gain 1.
-constexpr double kDigitsPerPhoton = 0.25;
+constexpr double kDigitsPerPhoton = 0.1;
 // Read noise of the electronics, digital numbers (standard deviation).
 constexpr double kReadNoise = 2.5;
 

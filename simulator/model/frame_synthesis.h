@@ -13,7 +13,7 @@
 namespace sim {
 
 // Absorbed X-ray photons per pixel per µGy at the sensor, without object.
-constexpr double kPhotonsPerUGy = 290.0;
+constexpr double kPhotonsPerUGy = 725.0;
 
 // Fills `frame` (pattern.cols x pattern.rows values) with one exposure of `doseUGy` through
 // `phantom` (same size). Deterministic for `noiseSeed`.

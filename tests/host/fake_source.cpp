@@ -108,10 +108,11 @@ struct Source {
     std::string journalText;
 };
 
+// Destroyed when the library is unloaded; the worker thread is joined by MSG_CLOSEDS before.
 Source& source()
 {
-    static Source* s = new Source;
-    return *s;
+    static Source s;
+    return s;
 }
 
 std::string stem()

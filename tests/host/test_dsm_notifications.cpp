@@ -48,6 +48,22 @@ void expectFakeGrayDib(TwainApp& app, TW_HANDLE dib)
     app.memory.DSM_MemFree(dib);
 }
 
+TEST_F(DsmNotifications, EitherKindOfCallbackIsCalledWithItsReferenceConstant)
+{
+    ASSERT_EQ(app.closeSource(), TWRC_SUCCESS); // the fake source serves one application at a time
+    for (TW_UINT16 kind : {DAT_CALLBACK, DAT_CALLBACK2}) {
+        TwainApp other;
+        ASSERT_EQ(other.openDsm(), TWRC_SUCCESS);
+        ASSERT_EQ(other.openSource("fake"), TWRC_SUCCESS);
+        ASSERT_EQ(other.registerCallback(kind), TWRC_SUCCESS);
+        // Sent by hand: the test's callback finds its application by the reference constant.
+        EXPECT_EQ(other.entry()(&other.source, &other.app, DG_CONTROL, DAT_NULL, MSG_CLOSEDSREQ, nullptr),
+                  TWRC_SUCCESS);
+        EXPECT_TRUE(other.waitFor(MSG_CLOSEDSREQ, 0)) << kind;
+        EXPECT_EQ(other.closeSource(), TWRC_SUCCESS);
+    }
+}
+
 TEST_F(DsmNotifications, TransferReadyArrivesByCallbackFromTheSourceThread)
 {
     ASSERT_EQ(app.registerCallback(), TWRC_SUCCESS);

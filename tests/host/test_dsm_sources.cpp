@@ -68,7 +68,8 @@ TEST_F(DsmSources, MemoryFunctionsForApplications)
 {
     ASSERT_EQ(app.openDsm(), TWRC_SUCCESS);
     ASSERT_EQ(app.memory.Size, sizeof(TW_ENTRYPOINT));
-    EXPECT_EQ(app.memory.DSM_Entry, app.entry());
+    const DSMENTRYPROC given = app.memory.DSM_Entry; // the record is packed: no reference into it
+    EXPECT_EQ(given, app.entry());
     EXPECT_EQ(app.memory.DSM_MemAllocate(0), nullptr);
     TW_HANDLE h = app.memory.DSM_MemAllocate(64);
     ASSERT_NE(h, nullptr);

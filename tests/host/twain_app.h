@@ -56,6 +56,14 @@ private:
     std::string path_;
 };
 
+// Points the DSM at the build's output folder, where the data source TWAINDS_Kestrix32.ds is
+// built beside the libraries it needs (a copy elsewhere would not find them, and the DSM
+// ignores links). The fake test source is built elsewhere, so it is not listed there.
+inline void useBuiltDataSource()
+{
+    platform::setEnvironment("KESTRIX_TWAIN_DIR", outDir());
+}
+
 // Copies a source library to folder/relative (folders created) and returns the new path.
 inline std::string installSource(const std::string& library, const std::string& folder,
                                  const std::string& relative)
@@ -98,6 +106,10 @@ public:
         setText(app.ProductName, sizeof app.ProductName, "TwainApp");
         std::memset(&source, 0, sizeof source);
         std::memset(&memory, 0, sizeof memory);
+        Directory& d = directory();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        number_ = ++d.last;
+        d.apps.emplace_back(number_, this);
     }
 
     ~TwainApp()
@@ -105,6 +117,14 @@ public:
         if (dsmOpen_)
             dsm(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
         platform::freeLibrary(library_);
+        Directory& d = directory();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        for (auto it = d.apps.begin(); it != d.apps.end(); ++it) {
+            if (it->second == this) {
+                d.apps.erase(it);
+                break;
+            }
+        }
     }
 
     TwainApp(const TwainApp&) = delete;
@@ -173,12 +193,19 @@ public:
     }
     TW_UINT16 closeSource() { return dsm(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source); }
 
-    // Registers the callback with this object as its reference constant.
-    TW_UINT16 registerCallback()
+    // Registers the callback (DAT_CALLBACK2 or DAT_CALLBACK) with this object's number as its
+    // reference constant, which the DSM hands back as the callback's data.
+    TW_UINT16 registerCallback(TW_UINT16 DAT = DAT_CALLBACK2)
     {
+        if (DAT == DAT_CALLBACK) {
+            TW_CALLBACK callback{};
+            callback.CallBackProc = reinterpret_cast<TW_MEMREF>(&TwainApp::callback);
+            callback.RefCon = number_;
+            return ds(DG_CONTROL, DAT_CALLBACK, MSG_REGISTER_CALLBACK, &callback);
+        }
         TW_CALLBACK2 callback{};
         callback.CallBackProc = reinterpret_cast<TW_MEMREF>(&TwainApp::callback);
-        callback.RefCon = reinterpret_cast<TW_UINTPTR>(this);
+        callback.RefCon = number_;
         return ds(DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &callback);
     }
 
@@ -264,10 +291,31 @@ public:
     std::function<void(TW_UINT16)> onNotification;
 
 private:
+    // The applications alive, by number: a DAT_CALLBACK reference constant cannot hold a pointer.
+    struct Directory {
+        std::mutex mutex;
+        TW_UINT32 last = 0;
+        std::vector<std::pair<TW_UINT32, TwainApp*>> apps;
+    };
+    static Directory& directory()
+    {
+        static Directory d;
+        return d;
+    }
+    static TwainApp* find(TW_UINTPTR number)
+    {
+        Directory& d = directory();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        for (const auto& [n, app] : d.apps)
+            if (n == number)
+                return app;
+        return nullptr;
+    }
+
     static TW_UINT16 TW_CALLINGSTYLE callback(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32 DG, TW_UINT16 DAT,
                                               TW_UINT16 MSG, TW_MEMREF refCon)
     {
-        auto* self = static_cast<TwainApp*>(refCon);
+        TwainApp* self = find(reinterpret_cast<TW_UINTPTR>(refCon));
         if (!self || DG != DG_CONTROL || DAT != DAT_NULL)
             return TWRC_FAILURE;
         if (self->onNotification)
@@ -286,6 +334,7 @@ private:
     platform::LibraryHandle library_ = nullptr;
     DSMENTRYPROC entry_ = nullptr;
     bool dsmOpen_ = false;
+    TW_UINT32 number_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Notification> notifications_;

@@ -151,3 +151,63 @@ TEST(GetLine2D, DataSourceSigns)
 }
 
 } // namespace
+
+namespace {
+
+int reflect(int i, int n)
+{
+    if (n <= 1)
+        return 0;
+    const int period = 2 * (n - 1);
+    i %= period;
+    if (i < 0)
+        i += period;
+    return i < n ? i : period - i;
+}
+
+// Straight from the rule: each pixel becomes the element of rank (2r + 1)² / 2 of its window,
+// the image mirrored about its first and last rows and columns.
+template <typename T>
+std::vector<T> referenceMedian(const std::vector<T>& src, int w, int h, int r)
+{
+    std::vector<T> out(src.size()), window;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            window.clear();
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                    window.push_back(src[std::size_t(reflect(y + dy, h)) * w + reflect(x + dx, w)]);
+            std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+            out[std::size_t(y) * w + x] = window[window.size() / 2];
+        }
+    return out;
+}
+
+template <typename T>
+void checkMedian(int type, int w, int h, int r, std::mt19937& rng)
+{
+    std::vector<T> pixels(std::size_t(w) * h);
+    std::uniform_int_distribution<int> u(0, 4000);
+    for (auto& p : pixels)
+        p = static_cast<T>(u(rng));
+    ImageAccessor in, out;
+    in.assignData(type, w, h, pixels.data());
+    ASSERT_EQ(medianFilter(in, out, r), 1);
+    EXPECT_EQ(valuesOf<T>(out), referenceMedian(pixels, w, h, r)) << type << " " << w << "x" << h << " r" << r;
+}
+
+TEST(MedianFilter, ExactMedianWithMirrorBordersForEveryType)
+{
+    std::mt19937 rng(17);
+    struct Size { int w, h, r; };
+    for (const Size s : {Size{37, 23, 2}, Size{5, 5, 2}, Size{64, 9, 1}, Size{3, 40, 2}, Size{17, 11, 3}}) {
+        checkMedian<std::uint8_t>(3, s.w, s.h, s.r, rng);
+        checkMedian<std::uint16_t>(4, s.w, s.h, s.r, rng);
+        checkMedian<std::int16_t>(5, s.w, s.h, s.r, rng);
+        checkMedian<float>(6, s.w, s.h, s.r, rng);
+    }
+    ImageAccessor empty, out;
+    EXPECT_EQ(medianFilter(empty, out, 2), -1);
+}
+
+} // namespace

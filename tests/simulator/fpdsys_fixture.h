@@ -159,11 +159,12 @@ struct TempDir {
     std::string str() const { return path.string(); }
 };
 
-// Runs kestrix-sensor with `args`; returns its exit code, its standard output in `output`.
-inline int runTool(const std::string& args, std::string* output = nullptr)
+// Runs kestrix-sensor with `args` (and `environment` assignments before it); returns its exit
+// code, its standard output and error in `output`.
+inline int runTool(const std::string& args, std::string* output = nullptr, const std::string& environment = "")
 {
     const std::string log = (fs::temp_directory_path() / ("kestrix-sensor-" + std::to_string(std::random_device{}()))).string();
-    const std::string cmd = outDir() + "/kestrix-sensor " + args + " >" + log + " 2>&1";
+    const std::string cmd = environment + " " + outDir() + "/kestrix-sensor " + args + " >" + log + " 2>&1";
     const int status = std::system(cmd.c_str());
     if (output) {
         std::ifstream in(log);
