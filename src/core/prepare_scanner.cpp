@@ -1,95 +1,102 @@
-#include "core/twainds_freeimage.h"
+// Handing the negotiated capability values to the scanner just before an acquisition.
 
-#include "caps/container_bool.h"
-#include "caps/container_fix32.h"
-#include "caps/container_fix32_range.h"
 #include "caps/units.h"
+#include "core/capability_values.h"
+#include "core/twainds_freeimage.h"
 #include "device/console_log.h"
 
 namespace {
-void couldNotGet(const char* name)
+
+void couldNotGet(const char* capability)
 {
-    consoleLog(LogChannel::Error, LogLevel::Always, std::string("Could not get ") + name, LogPrefix::None);
+    consoleLog(LogChannel::Error, LogLevel::Always, std::string("Could not get ") + capability,
+               LogPrefix::None);
 }
+
 } // namespace
 
+// Every value that cannot be read is logged; the scanner receives the settings only when all
+// of them were read. Bit depth, bit order, compression and units are not the scanner's concern.
 bool CTWAINDS_FreeImage::prepareScanner()
 {
     ScanSettings settings = scanner_.currentSettings();
-    bool ok = true;
+    bool complete = true;
 
-    auto* feeder = dynamic_cast<CTWAINContainerBool*>(lookupContainerQuietly(CAP_FEEDERENABLED));
-    bool feederEnabled = true;
-    if (feeder && feeder->currentValue(feederEnabled))
-        settings.singleSheet = feederEnabled ? 0 : 1;
-    else
-        ok = false, couldNotGet("CAP_FEEDERENABLED");
-
-    auto* pixel = dynamic_cast<CTWAINContainerInt*>(lookupContainerQuietly(ICAP_PIXELTYPE));
-    std::int32_t pixelType = 0;
-    if (pixel && pixel->currentValue(pixelType))
-        settings.pixelType = static_cast<std::uint16_t>(pixelType);
-    else
-        ok = false, couldNotGet("ICAP_PIXELTYPE");
-
-    auto fix32Value = [this](TW_UINT16 cap, float& value) {
-        auto* c = dynamic_cast<CTWAINContainerFix32*>(lookupContainerQuietly(cap));
-        return c && c->currentValue(value);
-    };
-    auto rangeValue = [this](TW_UINT16 cap, float& value) {
-        auto* c = dynamic_cast<CTWAINContainerFix32Range*>(lookupContainerQuietly(cap));
-        return c && c->currentValue(value);
-    };
-
-    float xres = 0, yres = 0;
-    const bool haveX = fix32Value(ICAP_XRESOLUTION, xres);
-    if (haveX)
-        settings.xResolution = xres;
-    else
-        ok = false, couldNotGet("ICAP_XRESOLUTION");
-    const bool haveY = fix32Value(ICAP_YRESOLUTION, yres);
-    if (haveY)
-        settings.yResolution = yres;
-    else
-        ok = false, couldNotGet("ICAP_YRESOLUTION");
-
-    InternalFrame frame;
-    if (haveX && haveY && framesContainer_ && framesContainer_->currentFrame(frame)) {
-        auto pixels = [](std::int32_t mils, float res) {
-            return truncateToInt32(convertUnits(static_cast<float>(mils), MILS, TWUN_PIXELS, res));
-        };
-        settings.frameLeft = pixels(frame.left, xres);
-        settings.frameRight = pixels(frame.right, xres);
-        settings.frameTop = pixels(frame.top, yres);
-        settings.frameBottom = pixels(frame.bottom, yres);
-    } else {
-        ok = false, couldNotGet("ICAP_FRAMES");
+    bool feeder = false;
+    if (currentBoolValue(*this, CAP_FEEDERENABLED, feeder))
+        settings.singleSheet = feeder ? 0 : 1;
+    else {
+        couldNotGet("CAP_FEEDERENABLED");
+        complete = false;
     }
 
-    float value = 0;
-    if (rangeValue(ICAP_THRESHOLD, value))
-        settings.threshold = value;
-    else
-        ok = false, couldNotGet("ICAP_THRESHOLD");
-    if (rangeValue(ICAP_CONTRAST, value))
-        settings.contrast = value;
-    else
-        ok = false, couldNotGet("ICAP_CONTRAST");
-    if (rangeValue(ICAP_BRIGHTNESS, value))
-        settings.brightness = value;
-    else
-        ok = false, couldNotGet("ICAP_BRIGHTNESS");
-    if (!fix32Value(ICAP_GAMMA, value)) {
+    std::int32_t pixelType = 0;
+    if (currentIntValue(*this, ICAP_PIXELTYPE, pixelType))
+        settings.pixelType = static_cast<std::uint16_t>(pixelType);
+    else {
+        couldNotGet("ICAP_PIXELTYPE");
+        complete = false;
+    }
+
+    float xres = 0, yres = 0;
+    const bool haveX = currentFloatValue(*this, ICAP_XRESOLUTION, xres);
+    const bool haveY = currentFloatValue(*this, ICAP_YRESOLUTION, yres);
+    if (haveX)
+        settings.xResolution = xres;
+    else {
+        couldNotGet("ICAP_XRESOLUTION");
+        complete = false;
+    }
+    if (haveY)
+        settings.yResolution = yres;
+    else {
+        couldNotGet("ICAP_YRESOLUTION");
+        complete = false;
+    }
+
+    InternalFrame frame;
+    if (haveX && haveY && currentFrameValue(*this, frame)) {
+        // Thousandths of an inch to pixels at the requested resolutions, truncated.
+        settings.frameLeft = truncateToInt32(convertUnits(static_cast<float>(frame.left), MILS, TWUN_PIXELS, xres));
+        settings.frameRight = truncateToInt32(convertUnits(static_cast<float>(frame.right), MILS, TWUN_PIXELS, xres));
+        settings.frameTop = truncateToInt32(convertUnits(static_cast<float>(frame.top), MILS, TWUN_PIXELS, yres));
+        settings.frameBottom = truncateToInt32(convertUnits(static_cast<float>(frame.bottom), MILS, TWUN_PIXELS, yres));
+    } else {
+        couldNotGet("ICAP_FRAMES");
+        complete = false;
+    }
+
+    struct Tone { TW_UINT16 capability; const char* name; float ScanSettings::*field; };
+    const Tone tones[] = {
+        {ICAP_THRESHOLD, "ICAP_THRESHOLD", &ScanSettings::threshold},
+        {ICAP_CONTRAST, "ICAP_CONTRAST", &ScanSettings::contrast},
+        {ICAP_BRIGHTNESS, "ICAP_BRIGHTNESS", &ScanSettings::brightness},
+    };
+    for (const Tone& tone : tones) {
+        float value = 0;
+        if (currentFloatValue(*this, tone.capability, value))
+            settings.*tone.field = value;
+        else {
+            couldNotGet(tone.name);
+            complete = false;
+        }
+    }
+
+    float gamma = 1;
+    if (!currentFloatValue(*this, ICAP_GAMMA, gamma)) {
         couldNotGet("ICAP_GAMMA");
         return false;
     }
-    settings.gamma = value;
+    settings.gamma = gamma;
 
-    if (ok)
-        scanner_.applySettings(settings);
-    return ok;
+    if (!complete)
+        return false;
+    scanner_.applySettings(settings);
+    return true;
 }
 
+// The operator confirmed the settings (settings-only mode): they go to the scanner before the
+// application hears that it may close the source.
 bool CTWAINDS_FreeImage::notifyCloseOk()
 {
     if (state_.load() != 5) {

@@ -8,6 +8,8 @@
 #include "core/twainds_base.h"
 #include "device/scanner_kestrix.h"
 
+class CTWAIN_UI;
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -45,12 +47,20 @@ public:
     TW_UINT16 saveSettingsBlob(pTW_CUSTOMDSDATA pData) override;
     TW_UINT16 loadSettingsBlob(pTW_CUSTOMDSDATA pData) override;
 
-    // Hands the negotiated values to the scanner as one settings record; false (with a log line
-    // for each value that cannot be read) leaves the scanner as it was.
-    bool prepareScanner();
-
     // Set by the user interface when the operator cancels; read by the transfers.
     void setCancelRequested(bool cancel) { cancelRequested_.store(cancel); }
+    bool cancelRequested() const { return cancelRequested_.load(); }
+
+    // The acquisition step the user interface runs (Scan, automatic start): hands the
+    // negotiated values to the scanner and acquires. The bridge then announces the image.
+    bool prepareAndAcquire();
+    // Copies the negotiated capability values into the scanner's settings; false (with a log
+    // line per value) when any of them cannot be read.
+    bool prepareScanner();
+
+    // The scanner and the bridge, for the user interface.
+    CScanner_Kestrix& scanner() { return scanner_; }
+    CTWAIN_UI* ui() const { return ui_; }
 
 protected:
     // Settings blob: records of the current values, and restoring them.
@@ -66,4 +76,6 @@ protected:
     std::unique_ptr<CTWAINContainerFrame> framesContainer_;
     TW_IDENTITY creationIdentity_;
     std::atomic<bool> cancelRequested_{false};
+    // Created last by the constructor, destroyed first by the destructor.
+    CTWAIN_UI* ui_ = nullptr;
 };

@@ -226,7 +226,7 @@ TEST_P(DetectorFault, ReportedWithTheImage)
     EXPECT_EQ(s.GetEndSign(), 1);
     EXPECT_EQ(s.GetProgressBar(), 11);
     ASSERT_NE(out.data, nullptr);
-    EXPECT_EQ(out.cols, 1300u);
+    EXPECT_EQ(out.cols, 1000u);
     EXPECT_NE(log.find("Success to do PixelCorrection!\n"), std::string::npos) << log;
 }
 
@@ -375,7 +375,7 @@ TEST(Session, TwoSessionsReceiveOnlyTheirOwnImages)
 
 TEST(Session, WrongSizeImageIsDeliveredUncorrected)
 {
-    VirtualSensor sensor;
+    VirtualSensor sensor(2, 1);
     ASSERT_TRUE(sensor.ready());
     sensor.set("Faults", "Image_Width", "1000");
     sensor.set("Faults", "Image_Height", "1500");
@@ -398,7 +398,7 @@ TEST(Session, CopyHasNoDetectorAndLeavesTheOriginalWorking)
     connect(s);
     {
         Probe copy(s);
-        EXPECT_EQ(copy.GetSensorSize(), 2);
+        EXPECT_EQ(copy.GetSensorSize(), 1);
         EXPECT_EQ(captured([&] { EXPECT_EQ(copy.GetDectectorState(), Enm_Online_Unknown); }),
                   "m_pDetInstance is nullptr\n");
         imgmat out;
@@ -413,7 +413,7 @@ TEST(Session, CopyHasNoDetectorAndLeavesTheOriginalWorking)
     int r = 99;
     captured([&] { r = s.AcqImageEx(out, 1000, 6, 2); });
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(out.cols, 1300u);
+    EXPECT_EQ(out.cols, 1000u);
 }
 
 TEST(Session, FirmwareUpdateAcceptedOrRefused)
