@@ -4,6 +4,7 @@
 
 #include "session_test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -117,11 +118,15 @@ TEST(Session, AcquiresAndCorrectsAnImage)
               "m_pDetInstance is nullptr\n");
 }
 
-TEST(Session, StopWhileWaitingForTheExposure)
+// The wait for the exposure has no time limit: a detector that never exposes, or that drops
+// offline while armed, keeps it waiting until the operator stops.
+class StopWhileWaiting : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(StopWhileWaiting, EndsTheWaitWithoutAnImage)
 {
     VirtualSensor sensor;
     ASSERT_TRUE(sensor.ready());
-    sensor.set("Faults", "Never_Expose", "1");
+    sensor.set("Faults", GetParam().first, GetParam().second);
     Probe s(sensor.path().c_str());
     connect(s);
 
@@ -144,6 +149,14 @@ TEST(Session, StopWhileWaitingForTheExposure)
                                    "Stop operation! \r\n",
                                    "//////////////////end//////////////////////\n"}), "") << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Detectors, StopWhileWaiting, testing::Values(
+    std::make_pair("Never_Expose", "1"), std::make_pair("Drop_Offline_Ms", "20")),
+    [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+        std::string name = info.param.first;
+        name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+        return name;
+    });
 
 TEST(Session, StopBeforeTheStartReturnsNoImageAndNoError)
 {
