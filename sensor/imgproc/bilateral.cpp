@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #define MIRELO_KERNELS "bilateral_kernels.h"
@@ -33,8 +34,11 @@ BilateralWindow windowOf(const struBilatralParam& p, int w, int h)
     const int limit = 2 * std::max(w, h) + 1;
     win.kw = std::min(std::max(p.k_w, 1), limit);
     win.kh = std::min(std::max(p.k_h, 1), limit);
-    win.a = 1.0f / (2.0f * p.sigColor_x * p.sigColor_y);
-    win.b = 1.0f / (2.0f * p.sigSpace_x * p.sigSpace_y);
+    // A sigma product of 0 gives an infinite coefficient; the largest float keeps an exact
+    // match (distance 0, equal grey value) at weight 1 and every other weight at 0.
+    const float big = std::numeric_limits<float>::max();
+    win.a = std::min(1.0f / (2.0f * p.sigColor_x * p.sigColor_y), big);
+    win.b = std::min(1.0f / (2.0f * p.sigSpace_x * p.sigSpace_y), big);
     return win;
 }
 
@@ -53,32 +57,25 @@ void bilateral(const float* in, float* out, int w, int h, const BilateralWindow&
             for (std::size_t i = 0; i < pw; ++i)
                 dst[i] = src[reflectIndex(static_cast<int>(i) - left, w)];
         }
-    });
+    }, kBandsPerThread);
     std::vector<float> spatial(static_cast<std::size_t>(win.kw) * win.kh);
     for (int i = 0; i < win.kh; ++i)
         for (int j = 0; j < win.kw; ++j) {
             const int dy = i - top;
             const int dx = j - left;
             const int d2 = dx * dx + dy * dy;
-            spatial[static_cast<std::size_t>(i) * win.kw + j] = d2 == 0 ? 0.0f : static_cast<float>(d2) * win.a;
+            spatial[static_cast<std::size_t>(i) * win.kw + j] = static_cast<float>(d2) * win.a;
         }
     forEachBand(h, [&](int y0, int y1) {
-        std::vector<float> weightSum(w), valueSum(w);
+        std::vector<const float*> rows(win.kh);
         for (int y = y0; y < y1; ++y) {
-            std::fill(weightSum.begin(), weightSum.end(), 0.0f);
-            std::fill(valueSum.begin(), valueSum.end(), 0.0f);
-            const float* centre = padded.data() + y * pw + left;
-            for (int i = 0; i < win.kh; ++i) {
-                const float* row = padded.data() + reflectIndex(y - top + i, h) * pw;
-                for (int j = 0; j < win.kw; ++j)
-                    MIRELO_SIMD_CALL(bilateralTap, centre, row + j, win.b,
-                                     spatial[static_cast<std::size_t>(i) * win.kw + j],
-                                     weightSum.data(), valueSum.data(), w);
-            }
-            MIRELO_SIMD_CALL(bilateralStore, weightSum.data(), valueSum.data(),
+            for (int i = 0; i < win.kh; ++i)
+                rows[i] = padded.data() + reflectIndex(y - top + i, h) * pw;
+            MIRELO_SIMD_CALL(bilateralRow, rows.data(), padded.data() + y * pw + left,
+                             spatial.data(), win.kw, win.kh, win.b,
                              out + static_cast<std::size_t>(y) * w, w);
         }
-    });
+    }, kBandsPerThread);
 }
 
 } // namespace

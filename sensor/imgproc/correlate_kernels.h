@@ -12,20 +12,49 @@ template <typename T> void corrPadRow(const T* src, float* dst, int n, int left,
 }
 
 // acc[x] = sum over u < kh, v < kw of k[u * kw + v] * rows[u][x + v], accumulated from 0 in
-// exactly that order (row by row of the kernel), in single precision.
+// exactly that order (row by row of the kernel), in single precision, each step a multiply-add
+// (vfma). The vector loops keep that order per pixel; they only compute 8 to 32 pixels side by
+// side, and the remaining pixels go through the same vector step one lane at a time.
 inline void corrRow(const float* const* rows, const float* k, int kw, int kh, float* acc, int n)
 {
-    for (int x = 0; x < n; ++x)
-        acc[x] = 0.0f;
-    for (int u = 0; u < kh; ++u) {
-        const float* row = rows[u];
-        const float* ku = k + static_cast<size_t>(u) * kw;
-        for (int x = 0; x < n; ++x) {
-            float s = acc[x];
-            for (int v = 0; v < kw; ++v)
-                s += ku[v] * row[x + v];
-            acc[x] = s;
+    typedef vec_t<float> V;
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        V a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        for (int u = 0; u < kh; ++u) {
+            const float* row = rows[u] + x;
+            const float* ku = k + static_cast<size_t>(u) * kw;
+            for (int v = 0; v < kw; ++v) {
+                const V kk = vsplat(ku[v]);
+                a0 = vfma(kk, vload(row + v), a0);
+                a1 = vfma(kk, vload(row + v + 8), a1);
+                a2 = vfma(kk, vload(row + v + 16), a2);
+                a3 = vfma(kk, vload(row + v + 24), a3);
+            }
         }
+        vstore(acc + x, a0);
+        vstore(acc + x + 8, a1);
+        vstore(acc + x + 16, a2);
+        vstore(acc + x + 24, a3);
+    }
+    for (; x + 8 <= n; x += 8) {
+        V a0 = {};
+        for (int u = 0; u < kh; ++u) {
+            const float* row = rows[u] + x;
+            const float* ku = k + static_cast<size_t>(u) * kw;
+            for (int v = 0; v < kw; ++v)
+                a0 = vfma(vsplat(ku[v]), vload(row + v), a0);
+        }
+        vstore(acc + x, a0);
+    }
+    for (; x < n; ++x) {
+        V s = {};
+        for (int u = 0; u < kh; ++u) {
+            const float* ku = k + static_cast<size_t>(u) * kw;
+            for (int v = 0; v < kw; ++v)
+                s = vfma(vsplat(ku[v]), vsplat(rows[u][x + v]), s);
+        }
+        acc[x] = s[0];
     }
 }
 

@@ -9,8 +9,3 @@ TW_UINT16 CTWAINDS_Base::onImageFileXfer(TW_UINT16 MSG)
     return transferFile();
 }
 
-// The file transfer arrives with the image transfers.
-TW_UINT16 CTWAINDS_Base::transferFile()
-{
-    return refuse(TWCC_BUMMER);
-}

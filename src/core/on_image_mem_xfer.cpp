@@ -11,8 +11,3 @@ TW_UINT16 CTWAINDS_Base::onImageMemXfer(TW_UINT16 MSG, pTW_IMAGEMEMXFER pData)
     return transferMemoryStrip(pData);
 }
 
-// The memory transfer arrives with the image transfers.
-TW_UINT16 CTWAINDS_Base::transferMemoryStrip(pTW_IMAGEMEMXFER)
-{
-    return refuse(TWCC_BUMMER);
-}

@@ -10,8 +10,3 @@ TW_UINT16 CTWAINDS_Base::onImageNativeXfer(TW_UINT16 MSG, pTW_HANDLE pData)
     return transferNative(pData);
 }
 
-// The native transfer arrives with the image transfers.
-TW_UINT16 CTWAINDS_Base::transferNative(pTW_HANDLE)
-{
-    return refuse(TWCC_BUMMER);
-}

@@ -25,23 +25,3 @@ TW_UINT16 CTWAINDS_Base::onSetupFileXfer(TW_UINT16 MSG, pTW_SETUPFILEXFER pData)
     }
 }
 
-// The file transfer set-up arrives with the image transfers.
-TW_UINT16 CTWAINDS_Base::getSetupFileXfer(pTW_SETUPFILEXFER)
-{
-    return refuse(TWCC_BUMMER);
-}
-
-TW_UINT16 CTWAINDS_Base::getDefaultSetupFileXfer(pTW_SETUPFILEXFER)
-{
-    return refuse(TWCC_BUMMER);
-}
-
-TW_UINT16 CTWAINDS_Base::setSetupFileXfer(pTW_SETUPFILEXFER)
-{
-    return refuse(TWCC_BUMMER);
-}
-
-TW_UINT16 CTWAINDS_Base::resetSetupFileXfer(pTW_SETUPFILEXFER)
-{
-    return refuse(TWCC_BUMMER);
-}

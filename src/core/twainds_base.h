@@ -116,6 +116,14 @@ public:
     const TW_IDENTITY& appIdentity() const { return appIdentity_; }
 
 protected:
+    // The bitmap of the native transfer and of BMP files, built from imageData_ in new DSM
+    // memory (null on failure, with the condition raised); and the TIFF file of the file
+    // transfer. Both return a TWAIN return code.
+    TW_UINT16 buildDib(TW_HANDLE& handle);
+    TW_UINT16 writeTiffFile();
+    // True when the current ICAP_BITORDER is TWBO_MSBFIRST.
+    bool bitOrderMsbFirst();
+
     // Stores `condition` and returns TWRC_FAILURE: the usual end of a refusal.
     TW_UINT16 refuse(TW_UINT16 condition);
     bool stateIn(std::initializer_list<TW_INT32> allowed) const;

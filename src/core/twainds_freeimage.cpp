@@ -1,16 +1,20 @@
 #include "core/twainds_freeimage.h"
 
 #include "core/connection_list.h"
+#include "ui/twain_ui.h"
 
 #include <cstring>
 
 CTWAINDS_FreeImage::CTWAINDS_FreeImage(const TW_IDENTITY& application)
     : creationIdentity_(application)
 {
+    ui_ = createQtUI(this);
 }
 
 CTWAINDS_FreeImage::~CTWAINDS_FreeImage()
 {
+    destroyQtUI(ui_);
+    ui_ = nullptr;
     capabilities_.clear();
     framesContainer_.reset();
     bitDepthContainers_.clear();
@@ -48,11 +52,12 @@ TW_UINT16 CTWAINDS_FreeImage::closeSource()
     return TWRC_SUCCESS;
 }
 
-// Without a user-interface bridge no event is ours.
+// The source never hands messages back through the event: it notifies through the DSM.
 TW_UINT16 CTWAINDS_FreeImage::filterEvent(pTW_EVENT pData)
 {
+    const bool ours = ui_ && ui_->processHostEvent(pData);
     pData->TWMessage = MSG_NULL;
-    return TWRC_NOTDSEVENT;
+    return ours ? TWRC_DSEVENT : TWRC_NOTDSEVENT;
 }
 
 TW_UINT16 CTWAINDS_FreeImage::reportPendingTransfers(pTW_PENDINGXFERS pData)
@@ -81,66 +86,6 @@ TW_UINT16 CTWAINDS_FreeImage::discardPendingTransfers(pTW_PENDINGXFERS pData)
         return refuse(TWCC_BADVALUE);
     *pData = pendingXfers_;
     return TWRC_SUCCESS;
-}
-
-TW_UINT16 CTWAINDS_FreeImage::disableSource()
-{
-    {
-        auto lock = lockTransferInfo();
-        if (state_.load() == 6) {
-            TW_PENDINGXFERS discarded{};
-            discardPendingTransfers(&discarded);
-        }
-        if (state_.load() != 5)
-            return refuse(TWCC_SEQERROR);
-    }
-    state_.store(4);
-    return TWRC_SUCCESS;
-}
-
-// ---- Still to come with the acquisition and the user interface ------------------------------
-// Enabling needs the user-interface bridge; until it exists an enable fails as a user
-// interface that could not be opened does, and the source stays in state 4.
-
-TW_UINT16 CTWAINDS_FreeImage::enableSource(pTW_USERINTERFACE)
-{
-    if (state_.load() != 4)
-        return refuse(TWCC_SEQERROR);
-    return refuse(TWCC_OPERATIONERROR);
-}
-
-TW_UINT16 CTWAINDS_FreeImage::enableSourceUIOnly(pTW_USERINTERFACE)
-{
-    if (state_.load() != 4)
-        return refuse(TWCC_SEQERROR);
-    return refuse(TWCC_OPERATIONERROR);
-}
-
-TW_UINT16 CTWAINDS_FreeImage::fillImageInfo(pTW_IMAGEINFO pData)
-{
-    std::memset(pData, 0, sizeof *pData);
-    if (!stateIn({6, 7}))
-        return refuse(TWCC_SEQERROR);
-    return refuse(TWCC_BUMMER);
-}
-
-TW_UINT16 CTWAINDS_FreeImage::fillSetupMemXfer(pTW_SETUPMEMXFER)
-{
-    if (!stateIn({4, 5, 6}))
-        return refuse(TWCC_SEQERROR);
-    return refuse(TWCC_BUMMER);
-}
-
-TW_UINT16 CTWAINDS_FreeImage::finishTransfer(pTW_PENDINGXFERS)
-{
-    if (!stateIn({6, 7}))
-        return refuse(TWCC_SEQERROR);
-    return refuse(TWCC_BUMMER);
-}
-
-TW_UINT16 CTWAINDS_FreeImage::fetchImageData()
-{
-    return refuse(TWCC_BUMMER);
 }
 
 int CTWAINDS_FreeImage::createCapabilities()

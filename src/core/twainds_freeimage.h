@@ -8,6 +8,8 @@
 #include "core/twainds_base.h"
 #include "device/scanner_kestrix.h"
 
+class CTWAIN_UI;
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -36,6 +38,18 @@ public:
 
     // Set by the user interface when the operator cancels; read by the transfers.
     void setCancelRequested(bool cancel) { cancelRequested_.store(cancel); }
+    bool cancelRequested() const { return cancelRequested_.load(); }
+
+    // The acquisition step the user interface runs (Scan, automatic start): hands the
+    // negotiated values to the scanner and acquires. The bridge then announces the image.
+    bool prepareAndAcquire();
+    // Copies the negotiated capability values into the scanner's settings; false (with a log
+    // line per value) when any of them cannot be read.
+    bool prepareScanner();
+
+    // The scanner and the bridge, for the user interface.
+    CScanner_Kestrix& scanner() { return scanner_; }
+    CTWAIN_UI* ui() const { return ui_; }
 
 protected:
     bool isTwain2Application() const { return (creationIdentity_.SupportedGroups & DF_APP2) != 0; }
@@ -45,4 +59,6 @@ protected:
     std::unique_ptr<CTWAINContainerFrame> framesContainer_;
     TW_IDENTITY creationIdentity_;
     std::atomic<bool> cancelRequested_{false};
+    // Created last by the constructor, destroyed first by the destructor.
+    CTWAIN_UI* ui_ = nullptr;
 };

@@ -7,7 +7,7 @@ using namespace fpdtest;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 60000; // an upper bound only: sanitizer builds are slow
 
 // A connected instance of a fresh work directory whose settings `configure` changed.
 struct Faulty {

@@ -91,7 +91,7 @@ void aceQuick(const T* in, T* out, int width, int height, int radius, float gain
             const float m = static_cast<float>(md);
             const float v = static_cast<float>(in[static_cast<std::size_t>(y) * width + x]);
             float o = m;
-            if (var > 0.0) {
+            if (static_cast<float>(var) > 0.0f) { // tested in single precision
                 const float d = std::sqrt(static_cast<float>(var));
                 o = m + std::min(s / d, gainLimit) * gainFactor * (v - m);
             }

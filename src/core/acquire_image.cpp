@@ -1,0 +1,84 @@
+// The acquisition step of the user interface, and pulling the acquired rows from the scanner
+// into the connection's image buffer at the start of each transfer.
+
+#include "core/dsm_link.h"
+#include "core/transfer_format.h"
+#include "core/twainds_freeimage.h"
+#include "device/console_log.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The scanner is asked for at most this many bytes at a time, in whole rows.
+constexpr std::uint64_t kReadChunkBytes = 64000;
+
+} // namespace
+
+// Runs on the acquisition thread; the bridge announces the image when this succeeds.
+bool CTWAINDS_FreeImage::prepareAndAcquire()
+{
+    if (!prepareScanner()) {
+        consoleLog(LogChannel::Error, LogLevel::Always,
+                   "There was an error while prepping the image for scanning");
+        raiseCondition(TWCC_BADVALUE);
+        return false;
+    }
+    return scanner_.acquireFrame();
+}
+
+// A cancel by the operator is answered once, with TWRC_CANCEL and nothing else. Rows the
+// scanner fails to deliver stay as allocated (zero); the loop ends in every case, also when
+// the scanner reports success without delivering a row.
+TW_UINT16 CTWAINDS_FreeImage::fetchImageData()
+{
+    if (cancelRequested_.exchange(false))
+        return TWRC_CANCEL;
+    if (state_.load() != 6)
+        return refuse(TWCC_SEQERROR);
+
+    TW_IMAGEINFO info;
+    {
+        auto lock = lockTransferInfo();
+        rowsTransferred_ = 0;
+        info = imageInfo_;
+    }
+    if (info.ImageWidth < 1 || info.ImageLength < 1 || info.BitsPerPixel < 1)
+        return refuse(TWCC_CAPUNSUPPORTED);
+
+    const std::uint64_t rowBytes = transfer_format::rowBytes(static_cast<std::uint32_t>(info.BitsPerPixel),
+                                                             static_cast<std::uint32_t>(info.ImageWidth));
+    const std::uint64_t total = rowBytes * static_cast<std::uint64_t>(info.ImageLength);
+    if (imageData_) {
+        DsmFree(imageData_);
+        imageData_ = nullptr;
+    }
+    if (total > UINT32_MAX)
+        return refuse(TWCC_LOWMEMORY);
+    imageData_ = DsmAlloc(static_cast<TW_UINT32>(total));
+    if (!imageData_)
+        return refuse(TWCC_LOWMEMORY);
+    auto* rows = static_cast<unsigned char*>(DsmLock(imageData_));
+    if (!rows) {
+        DsmFree(imageData_);
+        imageData_ = nullptr;
+        return refuse(TWCC_LOWMEMORY);
+    }
+
+    std::uint64_t remaining = total;
+    unsigned char* at = rows;
+    while (remaining > 0) {
+        // Whole rows, and at least one even when a row is longer than a chunk.
+        const std::uint64_t ask = std::max(rowBytes, std::min(remaining, kReadChunkBytes) / rowBytes * rowBytes);
+        std::uint32_t written = 0;
+        if (!scanner_.readLines(at, static_cast<std::uint32_t>(ask), written))
+            break;
+        if (written == 0 || written % rowBytes != 0 || written > ask)
+            break;
+        at += written;
+        remaining -= written;
+    }
+    DsmUnlock(imageData_);
+    return TWRC_SUCCESS;
+}

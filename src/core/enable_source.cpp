@@ -1,0 +1,68 @@
+// Enabling and disabling the source: the user interface opens at enable and closes at disable.
+// The acquisition itself is started from the user interface, never by the enable.
+
+#include "core/capability_values.h"
+#include "core/twainds_freeimage.h"
+#include "ui/twain_ui.h"
+
+TW_UINT16 CTWAINDS_FreeImage::enableSource(pTW_USERINTERFACE pData)
+{
+    if (state_.load() != 4)
+        return refuse(TWCC_SEQERROR);
+    std::int32_t count = -1;
+    if (!currentIntValue(*this, CAP_XFERCOUNT, count))
+        count = -1;
+    bool indicators = false;
+    if (!currentBoolValue(*this, CAP_INDICATORS, indicators))
+        indicators = false;
+    {
+        auto lock = lockTransferInfo();
+        cancelRequested_.store(false);
+        pendingXfers_.Count = static_cast<TW_UINT16>(count);
+        pendingXfers_.EOJ = 0;
+        documentNumber_ = 0;
+        pageNumber_ = 0;
+        state_.store(5);
+    }
+    // The source always shows its own user interface; the application sees that.
+    pData->ShowUI = 1;
+    const TW_USERINTERFACE request{1, pData->ModalUI, pData->hParent};
+    if (!ui_ || ui_->openUserInterface(request, false, indicators) != 0) {
+        state_.store(4);
+        return refuse(TWCC_OPERATIONERROR);
+    }
+    return TWRC_SUCCESS;
+}
+
+TW_UINT16 CTWAINDS_FreeImage::enableSourceUIOnly(pTW_USERINTERFACE pData)
+{
+    if (state_.load() != 4)
+        return refuse(TWCC_SEQERROR);
+    state_.store(5);
+    pData->ShowUI = 1;
+    const TW_USERINTERFACE request{1, pData->ModalUI, pData->hParent};
+    if (!ui_ || ui_->openUserInterface(request, true, false) != 0) {
+        state_.store(4);
+        return refuse(TWCC_OPERATIONERROR);
+    }
+    return TWRC_SUCCESS;
+}
+
+// In state 6 the waiting image is discarded first. The bridge closes outside the transfer lock:
+// it may wait for an acquisition thread that is itself about to take it.
+TW_UINT16 CTWAINDS_FreeImage::disableSource()
+{
+    {
+        auto lock = lockTransferInfo();
+        if (state_.load() == 6) {
+            TW_PENDINGXFERS discarded{};
+            discardPendingTransfers(&discarded);
+        }
+        if (state_.load() != 5)
+            return refuse(TWCC_SEQERROR);
+    }
+    if (ui_)
+        ui_->closeUserInterface();
+    state_.store(4);
+    return TWRC_SUCCESS;
+}

@@ -1,0 +1,59 @@
+// MSG_ENDXFER: one image done; either the next one is acquired at once (feeder runs) or the
+// source returns to state 5.
+
+#include "core/capability_values.h"
+#include "core/twainds_freeimage.h"
+#include "device/console_log.h"
+#include "ui/twain_ui.h"
+
+// The user interface hears of every end of transfer, also of one refused for the wrong state.
+// The next image of a feeder run is acquired on this thread, without a new announcement.
+TW_UINT16 CTWAINDS_FreeImage::finishTransfer(pTW_PENDINGXFERS pData)
+{
+    if (!stateIn({6, 7})) {
+        if (ui_)
+            ui_->imageTransferred();
+        return refuse(TWCC_SEQERROR);
+    }
+
+    TW_UINT16 count;
+    {
+        auto lock = lockTransferInfo();
+        if (pendingXfers_.Count != 0xFFFF && pendingXfers_.Count != 0)
+            --pendingXfers_.Count;
+        if (!scanner_.hasDocument())
+            pendingXfers_.Count = 0;
+        count = pendingXfers_.Count;
+    }
+
+    if (cancelRequested_.exchange(false)) {
+        count = 0;
+    } else if (count != 0) {
+        bool autoFeed = false;
+        if (currentBoolValue(*this, CAP_AUTOFEED, autoFeed) && autoFeed) {
+            if (!ui_ || !ui_->acquireNextImage()) {
+                consoleLog(LogChannel::Error, LogLevel::Always,
+                           "There was an error while prepping the image for scanning");
+                count = 0;
+            }
+        } else {
+            count = 0;
+        }
+    }
+
+    if (ui_)
+        ui_->imageTransferred();
+    {
+        auto lock = lockTransferInfo();
+        pendingXfers_.Count = count;
+        state_.store(5);
+        if (!pData) {
+            raiseCondition(TWCC_BADVALUE);
+            return TWRC_CHECKSTATUS;
+        }
+        *pData = pendingXfers_;
+        if (count != 0)
+            state_.store(6);
+    }
+    return TWRC_SUCCESS;
+}

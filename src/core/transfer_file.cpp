@@ -1,0 +1,126 @@
+// The file transfer: the image written as a BMP or TIFF file under the negotiated name, which
+// is created or replaced without asking.
+
+#include "core/capability_values.h"
+#include "core/dsm_link.h"
+#include "core/transfer_format.h"
+#include "core/twainds_base.h"
+#include "device/tiff_writer.h"
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+// The 32-bit pattern of a TW_FIX32 as stored (Whole low, Frac high): the TIFF numerator.
+std::uint32_t fix32Pattern(TW_FIX32 value)
+{
+    return static_cast<std::uint16_t>(value.Whole) | static_cast<std::uint32_t>(value.Frac) << 16;
+}
+
+} // namespace
+
+// Rows are written top first, packed. 24-bit rows are turned into red-green-blue one row at a
+// time; 1- and 8-bit rows go out in one piece.
+TW_UINT16 CTWAINDS_Base::writeTiffFile()
+{
+    TW_IMAGEINFO info;
+    {
+        auto lock = lockTransferInfo();
+        info = imageInfo_;
+    }
+    const auto bits = static_cast<std::uint32_t>(info.BitsPerPixel);
+    const auto width = static_cast<std::uint32_t>(info.ImageWidth);
+    const auto length = static_cast<std::uint32_t>(info.ImageLength);
+    const auto packed = static_cast<std::uint32_t>(transfer_format::rowBytes(bits, width));
+
+    CTiffWriter writer(fileName_, width, length, static_cast<std::uint16_t>(bits), packed);
+    writer.setXResolution(fix32Pattern(info.XResolution), 1);
+    writer.setYResolution(fix32Pattern(info.YResolution), 1);
+    writer.writeHeader();
+
+    const auto* rows = imageData_ ? static_cast<const unsigned char*>(DsmLock(imageData_)) : nullptr;
+    if (!rows)
+        return refuse(TWCC_BADVALUE);
+    const bool whole = bits < 24 || (bits > 24 && bitOrderMsbFirst());
+    TW_UINT16 result = TWRC_XFERDONE;
+    if (whole) {
+        if (!writer.writeData(rows, static_cast<std::size_t>(packed) * length))
+            result = refuse(TWCC_FILEWRITEERROR);
+    } else {
+        TW_HANDLE rowHandle = DsmAlloc(packed);
+        auto* row = rowHandle ? static_cast<unsigned char*>(DsmLock(rowHandle)) : nullptr;
+        if (!row) {
+            result = refuse(TWCC_LOWMEMORY);
+        } else {
+            for (std::uint32_t y = 0; y < length; ++y) {
+                transfer_format::copyRow(row, rows + static_cast<std::size_t>(y) * packed, packed, true);
+                if (!writer.writeData(row, packed)) {
+                    result = refuse(TWCC_FILEWRITEERROR);
+                    break;
+                }
+            }
+            DsmUnlock(rowHandle);
+        }
+        if (rowHandle)
+            DsmFree(rowHandle);
+    }
+    DsmUnlock(imageData_);
+    return result;
+}
+
+// A write that fails half-way is reported as such (TWCC_FILEWRITEERROR), never as a
+// transferred image; the partial file stays behind.
+TW_UINT16 CTWAINDS_Base::transferFile()
+{
+    if (state_.load() != 6)
+        return refuse(TWCC_SEQERROR);
+    if (fetchImageData() != TWRC_SUCCESS)
+        return refuse(TWCC_BADVALUE);
+
+    std::int32_t format = 0;
+    auto* formats = dynamic_cast<CTWAINContainerInt*>(lookupContainerQuietly(ICAP_IMAGEFILEFORMAT));
+    if (!formats || !formats->currentValue(format))
+        return refuse(TWCC_BADPROTOCOL);
+
+    if (format == TWFF_TIFF) {
+        const TW_UINT16 result = writeTiffFile();
+        if (result == TWRC_XFERDONE)
+            state_.store(7);
+        return result;
+    }
+    if (format != TWFF_BMP)
+        return refuse(TWCC_BADVALUE);
+
+    std::ofstream file(fileName_, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (!file.is_open())
+        return refuse(TWCC_FILEWRITEERROR);
+    TW_HANDLE dib = nullptr;
+    if (buildDib(dib) != TWRC_SUCCESS)
+        return refuse(TWCC_LOWMEMORY);
+    const auto* block = static_cast<const unsigned char*>(DsmLock(dib));
+    if (!block) {
+        DsmFree(dib);
+        return refuse(TWCC_LOWMEMORY);
+    }
+    TW_IMAGEINFO info;
+    {
+        auto lock = lockTransferInfo();
+        info = imageInfo_;
+    }
+    const auto bits = static_cast<std::uint32_t>(info.BitsPerPixel);
+    const std::uint32_t bytes = transfer_format::dibBytes(bits, static_cast<std::uint32_t>(info.ImageWidth),
+                                                          static_cast<std::uint32_t>(info.ImageLength));
+    unsigned char header[transfer_format::kBmpFileHeaderBytes];
+    transfer_format::writeBmpFileHeader(header, bytes, bits);
+    file.write(reinterpret_cast<const char*>(header), sizeof header);
+    file.write(reinterpret_cast<const char*>(block), bytes);
+    file.close();
+    DsmUnlock(dib);
+    DsmFree(dib);
+    if (!file)
+        return refuse(TWCC_FILEWRITEERROR);
+    state_.store(7);
+    return TWRC_XFERDONE;
+}

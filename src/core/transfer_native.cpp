@@ -1,0 +1,73 @@
+// The native transfer: the image as one device-independent bitmap in DSM memory, which the
+// application owns and frees.
+
+#include "caps/units.h"
+#include "core/capability_values.h"
+#include "core/dsm_link.h"
+#include "core/transfer_format.h"
+#include "core/twainds_base.h"
+
+bool CTWAINDS_Base::bitOrderMsbFirst()
+{
+    auto* order = dynamic_cast<CTWAINContainerInt*>(lookupContainerQuietly(ICAP_BITORDER));
+    std::int32_t value = 0;
+    return order && order->currentValue(value) && value == TWBO_MSBFIRST;
+}
+
+// The rows of imageData_ become bottom-up, 4-byte aligned bitmap rows behind the header and
+// palette. The bitmap keeps the scanner's blue-green-red order unless the application asked
+// for the most significant byte first. On failure the block is freed and `handle` is null.
+TW_UINT16 CTWAINDS_Base::buildDib(TW_HANDLE& handle)
+{
+    handle = nullptr;
+    if (!imageData_)
+        return refuse(TWCC_BADVALUE);
+    const auto* rows = static_cast<const unsigned char*>(DsmLock(imageData_));
+    if (!rows)
+        return refuse(TWCC_BADVALUE);
+
+    TW_IMAGEINFO info;
+    {
+        auto lock = lockTransferInfo();
+        info = imageInfo_;
+    }
+    const auto bits = static_cast<std::uint32_t>(info.BitsPerPixel);
+    const auto width = static_cast<std::uint32_t>(info.ImageWidth);
+    const auto length = static_cast<std::uint32_t>(info.ImageLength);
+    const std::uint32_t bytes = transfer_format::dibBytes(bits, width, length);
+    TW_HANDLE block = bytes ? DsmAlloc(bytes) : nullptr;
+    auto* dib = block ? static_cast<unsigned char*>(DsmLock(block)) : nullptr;
+    if (!dib) {
+        if (block)
+            DsmFree(block);
+        DsmUnlock(imageData_);
+        return refuse(TWCC_LOWMEMORY);
+    }
+    transfer_format::writeDib(dib, rows, bits, width, length,
+                              transfer_format::dotsPerMetre(fix32ToFloat(info.XResolution)),
+                              transfer_format::dotsPerMetre(fix32ToFloat(info.YResolution)),
+                              bitOrderMsbFirst());
+    DsmUnlock(block);
+    DsmUnlock(imageData_);
+    handle = block;
+    return TWRC_SUCCESS;
+}
+
+// A cancelled image answers TWRC_CANCEL (from fetchImageData) and stays in state 6.
+TW_UINT16 CTWAINDS_Base::transferNative(pTW_HANDLE pData)
+{
+    if (state_.load() != 6)
+        return refuse(TWCC_SEQERROR);
+    if (!pData)
+        return refuse(TWCC_BADVALUE);
+    const TW_UINT16 fetched = fetchImageData();
+    if (fetched != TWRC_SUCCESS)
+        return fetched;
+    TW_HANDLE dib = nullptr;
+    const TW_UINT16 built = buildDib(dib);
+    if (built != TWRC_SUCCESS)
+        return built;
+    *pData = dib;
+    state_.store(7);
+    return TWRC_XFERDONE;
+}

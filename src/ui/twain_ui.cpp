@@ -1,0 +1,104 @@
+#include "ui/twain_ui.h"
+
+#include "caps/container_bool.h"
+#include "caps/container_int.h"
+#include "core/dsm_link.h"
+#include "core/twainds_freeimage.h"
+#include "ui/data_folder.h"
+#include "ui/headless_ui.h"
+
+#include <new>
+
+CTWAIN_UI::CTWAIN_UI(CTWAINDS_FreeImage* owner) : connection(owner), dataFolder(buildDataFolder()) {}
+
+CTWAIN_UI::~CTWAIN_UI() = default;
+
+TW_UINT16 CTWAIN_UI::openUserInterface(TW_USERINTERFACE userInterface, bool settingsOnly, bool showIndicators)
+{
+    request = userInterface;
+    setupOnly = settingsOnly;
+    indicators = showIndicators;
+    announced = userInterface.ShowUI == 0;
+    return 0;
+}
+
+void CTWAIN_UI::closeUserInterface()
+{
+    announced = false;
+    request = TW_USERINTERFACE{};
+}
+
+void CTWAIN_UI::noteText(const std::string&) {}
+
+bool CTWAIN_UI::acquireImage()
+{
+    if (!connection->prepareAndAcquire())
+        return false;
+    announced = connection->notifyTransferReady();
+    return true;
+}
+
+bool CTWAIN_UI::acquireNextImage() { return connection->scanner().acquireFrame(); }
+
+void CTWAIN_UI::requestCloseSource()
+{
+    if (announced)
+        connection->setCancelRequested(true);
+    connection->notifyCloseRequest();
+}
+
+void CTWAIN_UI::confirmCloseSource() { connection->notifyCloseOk(); }
+
+int CTWAIN_UI::showMessageBox(const std::string&, const std::string&) { return 0; }
+
+bool CTWAIN_UI::processHostEvent(pTW_EVENT) { return false; }
+
+void CTWAIN_UI::imageTransferred() {}
+
+int CTWAIN_UI::capabilityCurrentIndex(TW_UINT16 capability)
+{
+    CTWAINContainer* container = connection->lookupContainerQuietly(capability);
+    return container ? container->currentIndex() : 0;
+}
+
+const std::vector<std::int32_t>* CTWAIN_UI::capabilitySupportedValues(TW_UINT16 capability)
+{
+    CTWAINContainer* container = connection->lookupContainerQuietly(capability);
+    if (auto* integer = dynamic_cast<CTWAINContainerInt*>(container))
+        return &integer->currentList();
+    if (auto* boolean = dynamic_cast<CTWAINContainerBool*>(container))
+        return &boolean->currentList();
+    return nullptr;
+}
+
+// Exactly what an application's one-value MSG_SET does, dependencies included; the condition
+// the set leaves behind is the window's business, not the application's.
+bool CTWAIN_UI::setCapabilityValue(TW_UINT16 capability, int value)
+{
+    CTWAINContainer* container = connection->lookupContainerQuietly(capability);
+    if (!container)
+        return false;
+    TW_HANDLE handle = DsmAlloc(sizeof(TW_ONEVALUE));
+    if (!handle)
+        return false;
+    auto* one = static_cast<TW_ONEVALUE*>(DsmLock(handle));
+    if (!one) {
+        DsmFree(handle);
+        return false;
+    }
+    one->ItemType = container->itemType();
+    one->Item = static_cast<TW_UINT32>(value);
+    DsmUnlock(handle);
+    TW_CAPABILITY request{capability, TWON_ONEVALUE, handle};
+    const TW_UINT16 result = connection->onCapability(MSG_SET, &request);
+    DsmFree(handle);
+    connection->raiseCondition(TWCC_SUCCESS);
+    return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
+}
+
+CTWAIN_UI* createQtUI(CTWAINDS_FreeImage* connection)
+{
+    return new (std::nothrow) CTWAIN_UI_Headless(connection);
+}
+
+void destroyQtUI(CTWAIN_UI* ui) { delete ui; }
