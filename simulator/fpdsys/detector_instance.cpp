@@ -234,6 +234,7 @@ int DetectorInstance::invoke(int command, const FpdParam* params, int count)
 
     switch (command) {
     case FPD_CMD_CONNECT:
+        disarm();
         reloadSettings();
         prepareScene();
         if (settings_.hangCommand == command)

@@ -38,6 +38,7 @@ TEST(FpdSysCreate, ReadsTheProductOfTheWorkDirectory)
         {"[Other]\nCfg_ProductNo=146\n", FPD_ERR_PRODUCT_MISMATCH, 0, 0, "product in the wrong section"},
         {"[System]\nCfg_ProductNo=146abc\n", FPD_ERR_PRODUCT_MISMATCH, 0, 0, "not a number"},
         {"\x01\xff\xfe garbage \n\n=\n[", FPD_ERR_PRODUCT_MISMATCH, 0, 0, "garbage"},
+        {"", FPD_ERR_PRODUCT_MISMATCH, 0, 0, "empty file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -57,6 +58,21 @@ TEST(FpdSysCreate, ReadsTheProductOfTheWorkDirectory)
         EXPECT_EQ(Api::get().destroy(handle), FPD_OK);
         EXPECT_EQ(Api::get().destroy(handle), FPD_ERR_INVALID_HANDLE) << "destroyed twice";
     }
+}
+
+TEST(FpdSysCreate, RefusesAConfigurationThatIsNoFileOrFarTooLarge)
+{
+    TempDir dir;
+    fs::create_directories(dir.path / "config.ini");
+    int handle = -1;
+    EXPECT_EQ(Api::get().create(dir.str().c_str(), &Recorder::callback, &handle), FPD_ERR_CONFIG_MISSING)
+        << "a folder named config.ini";
+    fs::remove(dir.path / "config.ini");
+    writeFile(dir.path / "config.ini", "[System]\nCfg_ProductNo=146\n" + std::string(2u << 20, 'x'));
+    EXPECT_EQ(Api::get().create(dir.str().c_str(), &Recorder::callback, &handle), FPD_ERR_PRODUCT_MISMATCH);
+    EXPECT_EQ(Api::get().create((dir.str() + "/missing").c_str(), &Recorder::callback, &handle),
+              FPD_ERR_CONFIG_MISSING)
+        << "no such work directory";
 }
 
 TEST(FpdSysCreate, RefusesMissingArgumentsAndGivesEachInstanceItsOwnHandle)
