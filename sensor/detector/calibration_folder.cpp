@@ -23,13 +23,19 @@ std::string extensionOf(const std::string& path)
 std::string search(const std::string& folder, const std::string& extension, int depth)
 {
     std::error_code ec;
-    fs::directory_iterator it(fs::u8path(folder), ec);
+    fs::directory_iterator it(fs::path(folder), ec);
     if (ec)
         return std::string();
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec)
             break;
-        const std::string path = folder + platform::pathSeparator() + it->path().filename().u8string();
+        std::string name;
+        try {
+            name = it->path().filename().string();  // local 8-bit encoding, like the folder
+        } catch (const std::system_error&) {
+            continue;  // a name the local encoding cannot hold cannot be opened by it either
+        }
+        const std::string path = folder + platform::pathSeparator() + name;
         std::error_code typeError;
         if (it->is_directory(typeError)) {
             if (depth < kMaxDepth) {

@@ -25,7 +25,8 @@ int CQuorvane::WaitForImage()
     auto errorRaised = std::make_shared<platform::Event>(false, false);
     std::atomic_store(&imageEvent, imageReady);
     std::atomic_store(&errorEvent, errorRaised);
-    sdk->invokeNoWait(FPD_CMD_START_ACQUISITION);
+    if (sdk)
+        sdk->invokeNoWait(FPD_CMD_START_ACQUISITION);
 
     int recorded = 0;
     platform::Event* events[] = {imageReady.get(), errorRaised.get()};

@@ -159,15 +159,8 @@ imgmat& imgmat::operator+(const imgmat& other)
     if (data == nullptr || other.data == nullptr || cols != other.cols || rows != other.rows)
         return *this;
     const std::size_t n = std::min(touched(*this, capacity_), touched(other, other.capacity_));
-    float* __restrict d = data;
-    const float* __restrict s = other.data;
-    if (d == s) {
-        for (std::size_t i = 0; i < n; ++i)
-            data[i] += data[i];
-        return *this;
-    }
     for (std::size_t i = 0; i < n; ++i)
-        d[i] += s[i];
+        data[i] += other.data[i];
     return *this;
 }
 
@@ -180,15 +173,8 @@ int imgmat::doMul(const imgmat& other)
     if (cols != other.cols || rows != other.rows)
         return -3;
     const std::size_t n = std::min(touched(*this, capacity_), touched(other, other.capacity_));
-    if (data == other.data) {
-        for (std::size_t i = 0; i < n; ++i)
-            data[i] *= data[i];
-        return 1;
-    }
-    float* __restrict d = data;
-    const float* __restrict s = other.data;
     for (std::size_t i = 0; i < n; ++i)
-        d[i] *= s[i];
+        data[i] *= other.data[i];
     return 1;
 }
 

@@ -15,12 +15,13 @@
 #include "imgproc/border.h"
 #include "imgproc/cpu_variants.h"
 #include "imgproc/dispatch.h"
-#include "imgproc/saturate.h"
 #include "imgproc/work_split.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -174,6 +175,47 @@ inline T toPixel(float o)
     }
 }
 
+// Double result to pixel without branches, as toPixel.
+template <typename T>
+inline T toPixelD(double o)
+{
+    if constexpr (std::is_integral<T>::value) {
+        constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+        constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+        o = o > lo ? o : lo;
+        o = o < hi ? o : hi;
+        return static_cast<T>(static_cast<int>(o));
+    } else {
+        return static_cast<T>(o);
+    }
+}
+
+// One row of the double-precision enhancement, computed for every pixel and selected where
+// the local variance is positive (so that the loop vectorises).
+template <typename T>
+MIRELO_CPU_VARIANTS
+void doubleRow(const double* __restrict s1, const double* __restrict s2, const T* __restrict src,
+               T* __restrict dst, int width, double invArea, double g, double gainFactor,
+               double gainLimit)
+{
+    for (int x = 0; x < width; ++x) {
+        const double m = s1[x] * invArea;
+        const double var = s2[x] * invArea - m * m;
+        const double d = std::sqrt(var > 0.0 ? var : 0.0);
+        const double raw = g / d * gainFactor;
+        const double gain = gainLimit < raw ? gainLimit : raw;
+        const double enhanced = m + gain * (static_cast<double>(src[x]) - m);
+        dst[x] = toPixelD<T>(var > 0.0 ? enhanced : m);
+    }
+}
+
+// Rows per chunk of work: each chunk starts its column sums over a whole window of rows, so
+// chunks are kept a few windows tall.
+inline int chunkRows(int r)
+{
+    return std::max(32, 2 * (2 * r + 1));
+}
+
 // The double-precision enhancement; float pixels are supported too (results not clamped).
 template <typename T>
 void enhanceDouble(const T* in, T* out, int width, int height, int r, double gainFactor,
@@ -186,20 +228,11 @@ void enhanceDouble(const T* in, T* out, int width, int height, int r, double gai
     // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
-    mirelo::forEachBandIfLarge(height, static_cast<std::size_t>(width), [&](int y0, int y1) {
+    mirelo::forEachRowChunk(height, static_cast<std::size_t>(width), chunkRows(r), [&](int y0, int y1) {
         windowSums(in, width, height, r, y0, y1, [&](int y, const double* s1, const double* s2) {
-            const T* src = in + static_cast<std::size_t>(y) * width;
-            T* dst = result + static_cast<std::size_t>(y) * width;
-            for (int x = 0; x < width; ++x) {
-                const double m = s1[x] * invArea;
-                const double var = s2[x] * invArea - m * m;
-                double o = m;
-                if (var > 0.0) {
-                    const double gain = std::min(g / std::sqrt(var) * gainFactor, gainLimit);
-                    o = m + gain * (static_cast<double>(src[x]) - m);
-                }
-                dst[x] = mirelo::saturateTrunc<T>(o);
-            }
+            doubleRow(s1, s2, in + static_cast<std::size_t>(y) * width,
+                      result + static_cast<std::size_t>(y) * width, width, invArea, g, gainFactor,
+                      gainLimit);
         });
     });
     if (out == in)
@@ -240,7 +273,7 @@ void enhanceQuick(const T* in, T* out, int width, int height, int r, float gainF
     // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
-    mirelo::forEachBandIfLarge(height, static_cast<std::size_t>(width), [&](int y0, int y1) {
+    mirelo::forEachRowChunk(height, static_cast<std::size_t>(width), chunkRows(r), [&](int y0, int y1) {
         windowSums(in, width, height, r, y0, y1, [&](int y, const double* s1, const double* s2) {
             quickRow(s1, s2, in + static_cast<std::size_t>(y) * width,
                      result + static_cast<std::size_t>(y) * width, width, invArea, s, gainFactor,

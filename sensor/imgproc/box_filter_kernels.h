@@ -23,7 +23,18 @@ template <typename A> void boxRowWindow(const A* ext, A* out, int n, int r)
 {
     const int k = 2 * r + 1;
     if (r <= 8) {
-        for (int x = 0; x < n; ++x) {
+        constexpr int L = lanes_v<A>;
+        int x = 0;
+        for (; x + 2 * L <= n; x += 2 * L) {
+            vec_t<A> s0 = vload(ext + x), s1 = vload(ext + x + L);
+            for (int i = 1; i < k; ++i) {
+                s0 += vload(ext + x + i);
+                s1 += vload(ext + x + L + i);
+            }
+            vstore(out + x, s0);
+            vstore(out + x + L, s1);
+        }
+        for (; x < n; ++x) {
             A s = 0;
             for (int i = 0; i < k; ++i)
                 s += ext[x + i];

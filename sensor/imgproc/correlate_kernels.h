@@ -5,27 +5,62 @@ template <typename T> void corrPadRow(const T* src, float* dst, int n, int left,
 {
     for (int i = 0; i < left; ++i)
         dst[i] = static_cast<float>(src[reflectIndex(i - left, n)]);
-    for (int x = 0; x < n; ++x)
+    int x = 0;
+    if constexpr (std::is_same<T, float>::value) {
+        std::memcpy(dst + left, src, sizeof(float) * static_cast<size_t>(n));
+        x = n;
+    } else {
+        typedef T Eight __attribute__((vector_size(8 * sizeof(T)), aligned(1), may_alias));
+        for (; x + 8 <= n; x += 8)
+            vstore(dst + left + x, __builtin_convertvector(*reinterpret_cast<const Eight*>(src + x), vec_t<float>));
+    }
+    for (; x < n; ++x)
         dst[left + x] = static_cast<float>(src[x]);
     for (int i = left + n; i < n + extra; ++i)
         dst[i] = static_cast<float>(src[reflectIndex(i - left, n)]);
 }
 
 // acc[x] = sum over u < kh, v < kw of k[u * kw + v] * rows[u][x + v], accumulated from 0 in
-// exactly that order (row by row of the kernel), in single precision.
+// exactly that order (row by row of the kernel), in single precision, each step a multiply-add
+// (vfma). The vector loops keep that order per pixel; they only compute 8 to 32 pixels side by
+// side, and the remaining pixels go through the same vector step one lane at a time.
 inline void corrRow(const float* const* rows, const float* k, int kw, int kh, float* acc, int n)
 {
-    for (int x = 0; x < n; ++x)
-        acc[x] = 0.0f;
-    for (int u = 0; u < kh; ++u) {
-        const float* row = rows[u];
-        const float* ku = k + static_cast<size_t>(u) * kw;
-        for (int x = 0; x < n; ++x) {
-            float s = acc[x];
-            for (int v = 0; v < kw; ++v)
-                s += ku[v] * row[x + v];
-            acc[x] = s;
+    typedef vec_t<float> V;
+    int x = 0;
+    // Eight independent sums keep both multiply-add units busy despite their latency.
+    for (; x + 64 <= n; x += 64) {
+        V a[8] = {};
+        for (int u = 0; u < kh; ++u) {
+            const float* row = rows[u] + x;
+            const float* ku = k + static_cast<size_t>(u) * kw;
+            for (int v = 0; v < kw; ++v) {
+                const V kk = vsplat(ku[v]);
+                for (int b = 0; b < 8; ++b)
+                    a[b] = vfma(kk, vload(row + v + 8 * b), a[b]);
+            }
         }
+        for (int b = 0; b < 8; ++b)
+            vstore(acc + x + 8 * b, a[b]);
+    }
+    for (; x + 8 <= n; x += 8) {
+        V a0 = {};
+        for (int u = 0; u < kh; ++u) {
+            const float* row = rows[u] + x;
+            const float* ku = k + static_cast<size_t>(u) * kw;
+            for (int v = 0; v < kw; ++v)
+                a0 = vfma(vsplat(ku[v]), vload(row + v), a0);
+        }
+        vstore(acc + x, a0);
+    }
+    for (; x < n; ++x) {
+        V s = {};
+        for (int u = 0; u < kh; ++u) {
+            const float* ku = k + static_cast<size_t>(u) * kw;
+            for (int v = 0; v < kw; ++v)
+                s = vfma(vsplat(ku[v]), vsplat(rows[u][x + v]), s);
+        }
+        acc[x] = s[0];
     }
 }
 

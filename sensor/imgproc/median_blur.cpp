@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #define MIRELO_KERNELS "median_kernels.h"
@@ -33,7 +34,7 @@ template <typename T> std::vector<T> padColumns(const T* in, int w, int h, int r
             for (std::size_t i = 0; i < pw; ++i)
                 dst[i] = src[reflectIndex(static_cast<int>(i) - r, w)];
         }
-    });
+    }, kBandsPerThread);
     return padded;
 }
 
@@ -100,7 +101,7 @@ template <typename T> int medianBlur(const void* input, void* output, int w, int
             medianNetworkBand(padded.data(), out, w, h, r, y0, y1);
         else
             medianSelectBand(padded.data(), out, w, h, r, y0, y1);
-    });
+    }, kBandsPerThread);
     return MIRELO_OK;
 }
 

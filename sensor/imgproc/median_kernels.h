@@ -8,26 +8,52 @@
 // reach the median (checked exhaustively on all 0/1 inputs by the tests). Every exchange is exact, so the
 // result is the element of rank n/2, as a partial sort by partitioning would select it.
 
-template <typename T> inline T medMin(T a, T b) { return b < a ? b : a; }
-template <typename T> inline T medMax(T a, T b) { return b < a ? a : b; }
+template <typename T> inline T medMin(T a, T b)
+{
+    if constexpr (std::is_arithmetic<T>::value)
+        return b < a ? b : a;
+    else
+        return vmin(a, b);
+}
+template <typename T> inline T medMax(T a, T b)
+{
+    if constexpr (std::is_arithmetic<T>::value)
+        return b < a ? a : b;
+    else
+        return vmax(a, b);
+}
 
-#define MIRELO_MED_CMP(a, b)          \
-    {                                 \
-        const T lo_ = medMin(a, b);   \
-        b = medMax(a, b);             \
-        a = lo_;                      \
+#define MIRELO_MED_CMP(a, b)             \
+    {                                    \
+        const auto lo_ = medMin(a, b);   \
+        b = medMax(a, b);                \
+        a = lo_;                         \
     }
 
 // Sorts the 3 rows of each column: s[u][x] ascending in u.
 template <typename T> void medianSortColumns3(const T* const* rows, T* const* s, int n)
 {
-    for (int x = 0; x < n; ++x) {
-        T c0 = rows[0][x];
-        T c1 = rows[1][x];
-        T c2 = rows[2][x];
+    const auto sort = [](auto& c0, auto& c1, auto& c2) {
         MIRELO_MED_CMP(c0, c1)
         MIRELO_MED_CMP(c1, c2)
         MIRELO_MED_CMP(c0, c1)
+    };
+    constexpr int L = lanes_v<T>;
+    int x = 0;
+    for (; x + L <= n; x += L) {
+        vec_t<T> v0 = vload(rows[0] + x);
+        vec_t<T> v1 = vload(rows[1] + x);
+        vec_t<T> v2 = vload(rows[2] + x);
+        sort(v0, v1, v2);
+        vstore(s[0] + x, v0);
+        vstore(s[1] + x, v1);
+        vstore(s[2] + x, v2);
+    }
+    for (; x < n; ++x) {
+        T c0 = rows[0][x];
+        T c1 = rows[1][x];
+        T c2 = rows[2][x];
+        sort(c0, c1, c2);
         s[0][x] = c0;
         s[1][x] = c1;
         s[2][x] = c2;
@@ -37,7 +63,26 @@ template <typename T> void medianSortColumns3(const T* const* rows, T* const* s,
 // Median of each 3 x 3 window from the sorted columns s[0..2] (window of out[x] starts at column x).
 template <typename T> void medianSelect3(const T* const* s, T* out, int n)
 {
-    for (int x = 0; x < n; ++x) {
+    constexpr int L = lanes_v<T>;
+    int x = 0;
+    for (; x + L <= n; x += L) {
+        vec_t<T> p0 = vload(s[0] + x + 0);
+        vec_t<T> p1 = vload(s[0] + x + 1);
+        vec_t<T> p2 = vload(s[0] + x + 2);
+        vec_t<T> p3 = vload(s[1] + x + 0);
+        vec_t<T> p4 = vload(s[1] + x + 1);
+        vec_t<T> p5 = vload(s[1] + x + 2);
+        vec_t<T> p6 = vload(s[2] + x + 0);
+        vec_t<T> p7 = vload(s[2] + x + 1);
+        vec_t<T> p8 = vload(s[2] + x + 2);
+        MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p3, p4) MIRELO_MED_CMP(p6, p7)
+        MIRELO_MED_CMP(p6, p1) MIRELO_MED_CMP(p3, p6) MIRELO_MED_CMP(p4, p1)
+        MIRELO_MED_CMP(p0, p2) MIRELO_MED_CMP(p3, p5) MIRELO_MED_CMP(p6, p8)
+        MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p7, p5) MIRELO_MED_CMP(p6, p1)
+        MIRELO_MED_CMP(p4, p7) MIRELO_MED_CMP(p4, p1)
+        vstore(out + x, p1);
+    }
+    for (; x < n; ++x) {
         T p0 = s[0][x + 0];
         T p1 = s[0][x + 1];
         T p2 = s[0][x + 2];
@@ -59,12 +104,7 @@ template <typename T> void medianSelect3(const T* const* s, T* out, int n)
 // Sorts the 5 rows of each column: s[u][x] ascending in u.
 template <typename T> void medianSortColumns5(const T* const* rows, T* const* s, int n)
 {
-    for (int x = 0; x < n; ++x) {
-        T c0 = rows[0][x];
-        T c1 = rows[1][x];
-        T c2 = rows[2][x];
-        T c3 = rows[3][x];
-        T c4 = rows[4][x];
+    const auto sort = [](auto& c0, auto& c1, auto& c2, auto& c3, auto& c4) {
         MIRELO_MED_CMP(c0, c1)
         MIRELO_MED_CMP(c3, c4)
         MIRELO_MED_CMP(c2, c4)
@@ -74,6 +114,29 @@ template <typename T> void medianSortColumns5(const T* const* rows, T* const* s,
         MIRELO_MED_CMP(c1, c4)
         MIRELO_MED_CMP(c1, c3)
         MIRELO_MED_CMP(c1, c2)
+    };
+    constexpr int L = lanes_v<T>;
+    int x = 0;
+    for (; x + L <= n; x += L) {
+        vec_t<T> v0 = vload(rows[0] + x);
+        vec_t<T> v1 = vload(rows[1] + x);
+        vec_t<T> v2 = vload(rows[2] + x);
+        vec_t<T> v3 = vload(rows[3] + x);
+        vec_t<T> v4 = vload(rows[4] + x);
+        sort(v0, v1, v2, v3, v4);
+        vstore(s[0] + x, v0);
+        vstore(s[1] + x, v1);
+        vstore(s[2] + x, v2);
+        vstore(s[3] + x, v3);
+        vstore(s[4] + x, v4);
+    }
+    for (; x < n; ++x) {
+        T c0 = rows[0][x];
+        T c1 = rows[1][x];
+        T c2 = rows[2][x];
+        T c3 = rows[3][x];
+        T c4 = rows[4][x];
+        sort(c0, c1, c2, c3, c4);
         s[0][x] = c0;
         s[1][x] = c1;
         s[2][x] = c2;
@@ -85,7 +148,65 @@ template <typename T> void medianSortColumns5(const T* const* rows, T* const* s,
 // Median of each 5 x 5 window from the sorted columns s[0..4] (window of out[x] starts at column x).
 template <typename T> void medianSelect5(const T* const* s, T* out, int n)
 {
-    for (int x = 0; x < n; ++x) {
+    constexpr int L = lanes_v<T>;
+    int x = 0;
+    for (; x + L <= n; x += L) {
+        vec_t<T> p0 = vload(s[0] + x + 0);
+        vec_t<T> p1 = vload(s[0] + x + 1);
+        vec_t<T> p2 = vload(s[0] + x + 2);
+        vec_t<T> p3 = vload(s[0] + x + 3);
+        vec_t<T> p4 = vload(s[0] + x + 4);
+        vec_t<T> p5 = vload(s[1] + x + 0);
+        vec_t<T> p6 = vload(s[1] + x + 1);
+        vec_t<T> p7 = vload(s[1] + x + 2);
+        vec_t<T> p8 = vload(s[1] + x + 3);
+        vec_t<T> p9 = vload(s[1] + x + 4);
+        vec_t<T> p10 = vload(s[2] + x + 0);
+        vec_t<T> p11 = vload(s[2] + x + 1);
+        vec_t<T> p12 = vload(s[2] + x + 2);
+        vec_t<T> p13 = vload(s[2] + x + 3);
+        vec_t<T> p14 = vload(s[2] + x + 4);
+        vec_t<T> p15 = vload(s[3] + x + 0);
+        vec_t<T> p16 = vload(s[3] + x + 1);
+        vec_t<T> p17 = vload(s[3] + x + 2);
+        vec_t<T> p18 = vload(s[3] + x + 3);
+        vec_t<T> p19 = vload(s[3] + x + 4);
+        vec_t<T> p20 = vload(s[4] + x + 0);
+        vec_t<T> p21 = vload(s[4] + x + 1);
+        vec_t<T> p22 = vload(s[4] + x + 2);
+        vec_t<T> p23 = vload(s[4] + x + 3);
+        vec_t<T> p24 = vload(s[4] + x + 4);
+        MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p5, p6) MIRELO_MED_CMP(p10, p11)
+        MIRELO_MED_CMP(p15, p16) MIRELO_MED_CMP(p20, p21) MIRELO_MED_CMP(p2, p3)
+        MIRELO_MED_CMP(p7, p8) MIRELO_MED_CMP(p12, p13) MIRELO_MED_CMP(p17, p18)
+        MIRELO_MED_CMP(p22, p23) MIRELO_MED_CMP(p20, p1) MIRELO_MED_CMP(p22, p3)
+        MIRELO_MED_CMP(p10, p20) MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1)
+        MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p3)
+        MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20) MIRELO_MED_CMP(p6, p11)
+        MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p7, p12) MIRELO_MED_CMP(p17, p22)
+        MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p3) MIRELO_MED_CMP(p0, p2)
+        MIRELO_MED_CMP(p5, p7) MIRELO_MED_CMP(p10, p12) MIRELO_MED_CMP(p15, p17)
+        MIRELO_MED_CMP(p20, p22) MIRELO_MED_CMP(p6, p8) MIRELO_MED_CMP(p11, p13)
+        MIRELO_MED_CMP(p16, p18) MIRELO_MED_CMP(p1, p3) MIRELO_MED_CMP(p21, p23)
+        MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7) MIRELO_MED_CMP(p20, p1)
+        MIRELO_MED_CMP(p6, p21) MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17)
+        MIRELO_MED_CMP(p22, p2) MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p10, p20)
+        MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1) MIRELO_MED_CMP(p16, p21)
+        MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p2)
+        MIRELO_MED_CMP(p18, p7) MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20)
+        MIRELO_MED_CMP(p6, p11) MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p21, p12)
+        MIRELO_MED_CMP(p17, p22) MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p2)
+        MIRELO_MED_CMP(p7, p3) MIRELO_MED_CMP(p0, p4) MIRELO_MED_CMP(p5, p9)
+        MIRELO_MED_CMP(p10, p14) MIRELO_MED_CMP(p15, p19) MIRELO_MED_CMP(p20, p24)
+        MIRELO_MED_CMP(p2, p4) MIRELO_MED_CMP(p7, p9) MIRELO_MED_CMP(p3, p14)
+        MIRELO_MED_CMP(p23, p19) MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7)
+        MIRELO_MED_CMP(p12, p3) MIRELO_MED_CMP(p17, p23) MIRELO_MED_CMP(p22, p24)
+        MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17) MIRELO_MED_CMP(p22, p2)
+        MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8)
+        MIRELO_MED_CMP(p17, p22)
+        vstore(out + x, p22);
+    }
+    for (; x < n; ++x) {
         T p0 = s[0][x + 0];
         T p1 = s[0][x + 1];
         T p2 = s[0][x + 2];

@@ -1,31 +1,53 @@
 #pragma once
 
-// Row bands of the two-dimensional filters. The rows are cut into one band per thread of the
-// OpenMP team (omp_get_max_threads, so OMP_NUM_THREADS and omp_set_num_threads apply) and the
-// bands run in parallel. A band never writes outside its own output rows, so the result does
-// not depend on the number of threads.
+// Row bands of the two-dimensional filters. The rows are cut into bands that run in parallel on
+// Mirelo's band threads; as many threads take part as omp_get_max_threads() allows (so
+// OMP_NUM_THREADS and omp_set_num_threads apply; 1 runs everything on the calling thread). A
+// band never writes outside its own output rows, so the result does not depend on the number of
+// threads.
+//
+// With bandsPerThread above 1 the rows are cut finer and the bands handed out as threads become
+// free, which keeps all threads busy when some of them are slowed down (a loaded machine, bands
+// of unequal cost).
+//
+// The band threads wait on a condition variable between jobs instead of spinning, so a filter
+// does not lose its threads' time slices to idle spinning when the machine is busy.
 
 #include <algorithm>
+#include <type_traits>
 
 #include <omp.h>
 
 namespace mirelo {
 
-template <typename F> void forEachBand(int rows, F&& f)
+// The finer cut used by the filters whose bands have little set-up cost.
+constexpr int kBandsPerThread = 4;
+
+// Runs job(context, b) for b = 0 .. bands - 1 on up to `threads` threads, the caller among them,
+// and returns when all have finished. Called from inside a band, or while another thread's job
+// runs, it runs the bands on the calling thread. An exception of a band is rethrown here.
+void runBands(int bands, int threads, void (*job)(void*, int), void* context);
+
+template <typename F> void forEachBand(int rows, F&& f, int bandsPerThread = 1)
 {
     if (rows <= 0)
         return;
-    const int bands = std::max(1, std::min(rows, omp_get_max_threads()));
-    if (bands == 1) {
+    const int threads = std::max(1, std::min(rows, omp_get_max_threads()));
+    if (threads == 1) {
         f(0, rows);
         return;
     }
-#pragma omp parallel for schedule(static) num_threads(bands)
-    for (int b = 0; b < bands; ++b) {
-        const int y0 = static_cast<int>(static_cast<long long>(rows) * b / bands);
-        const int y1 = static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands);
-        f(y0, y1);
-    }
+    const int bands = std::min(rows, threads * std::max(1, bandsPerThread));
+    struct Context {
+        std::remove_reference_t<F>* f;
+        int rows, bands;
+    } context{&f, rows, bands};
+    runBands(bands, threads, [](void* p, int b) {
+        const Context& c = *static_cast<Context*>(p);
+        const int y0 = static_cast<int>(static_cast<long long>(c.rows) * b / c.bands);
+        const int y1 = static_cast<int>(static_cast<long long>(c.rows) * (b + 1) / c.bands);
+        (*c.f)(y0, y1);
+    }, &context);
 }
 
 } // namespace mirelo

@@ -4,11 +4,18 @@
 //
 // Kernels that profit from wide vectors are written once with the GCC/Clang vector extensions
 // and compiled twice: for the baseline instruction set and, inside MIRELO_BEGIN_AVX2 /
-// MIRELO_END_AVX2, for AVX2. useAvx2() tells at run time which copy to call. Both copies do the
-// same operations in the same order, so they give the same bits.
+// MIRELO_END_AVX2, for AVX2 with FMA. useAvx2() tells at run time which copy to call. Both
+// copies do the same operations in the same order and give the same bits, except where a kernel
+// uses vfma (multiply-add): fused with one rounding on AVX2, two roundings on the baseline.
 
 #include <cstdint>
 #include <cstring>
+
+// The baseline copies pass 32-byte vectors only to their own inline helpers, never across a
+// library boundary, so GCC's note on the AVX calling convention does not concern these files.
+#if defined(__GNUC__) && !defined(__clang__)
+#  pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #  define MIRELO_HAVE_AVX2_PATH 1
@@ -17,10 +24,10 @@
 #endif
 
 #if MIRELO_HAVE_AVX2_PATH && defined(__clang__)
-#  define MIRELO_BEGIN_AVX2 _Pragma("clang attribute push (__attribute__((target(\"avx2\"))), apply_to = function)")
+#  define MIRELO_BEGIN_AVX2 _Pragma("clang attribute push (__attribute__((target(\"avx2,fma\"))), apply_to = function)")
 #  define MIRELO_END_AVX2 _Pragma("clang attribute pop")
 #elif MIRELO_HAVE_AVX2_PATH
-#  define MIRELO_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#  define MIRELO_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
 #  define MIRELO_END_AVX2 _Pragma("GCC pop_options")
 #else
 #  define MIRELO_BEGIN_AVX2
@@ -32,7 +39,7 @@ namespace mirelo {
 inline bool useAvx2()
 {
 #if MIRELO_HAVE_AVX2_PATH
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has;
 #else
     return false;
@@ -43,7 +50,8 @@ inline bool useAvx2()
 template <typename T> struct Vec;
 #define MIRELO_VEC(T, N)                                                       \
     template <> struct Vec<T> {                                                \
-        typedef T type __attribute__((vector_size(32), aligned(1)));           \
+        typedef T type __attribute__((vector_size(32)));                       \
+        typedef T unaligned __attribute__((vector_size(32), aligned(1), may_alias)); \
         static constexpr int lanes = N;                                        \
     };
 MIRELO_VEC(std::uint8_t, 32)
@@ -52,25 +60,18 @@ MIRELO_VEC(std::uint16_t, 16)
 MIRELO_VEC(std::int16_t, 16)
 MIRELO_VEC(std::int32_t, 8)
 MIRELO_VEC(std::uint32_t, 8)
+MIRELO_VEC(long long, 4)
+MIRELO_VEC(long, 4)
 MIRELO_VEC(float, 8)
 MIRELO_VEC(double, 4)
 #undef MIRELO_VEC
 
 template <typename T> using vec_t = typename Vec<T>::type;
+template <typename T> using vec_unaligned_t = typename Vec<T>::unaligned;
+template <typename T> constexpr int lanes_v = Vec<T>::lanes;
 
-template <typename T> inline vec_t<T> vload(const T* p)
-{
-    vec_t<T> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T> inline void vstore(T* p, vec_t<T> v) { std::memcpy(p, &v, sizeof v); }
-
-template <typename T> inline vec_t<T> vsplat(T x)
-{
-    vec_t<T> v = {};
-    return v + x;
-}
+// The vector operations themselves (vload, vstore, vsplat, vmin, vmax) live in simd_ops.h, which
+// simd_variants.h compiles into each instruction-set namespace, so that they never pass 32-byte
+// vectors across a function boundary of another instruction set.
 
 } // namespace mirelo

@@ -8,10 +8,18 @@
 
 #if defined(__GNUC__) && !defined(__clang__)
 #  pragma GCC push_options
-#  pragma GCC optimize("O3")
+// No implicit contraction of a * b + c: a multiply-add is fused only where a kernel asks for it
+// (vfma), so results do not depend on how the compiler schedules the arithmetic.
+#  pragma GCC optimize("O3", "fp-contract=off")
+#endif
+#if defined(__clang__)
+#  pragma clang fp contract(off)
 #endif
 namespace mirelo {
 namespace generic {
+#define MIRELO_FUSED_MULTIPLY_ADD 0
+#include "simd_ops.h"
+#undef MIRELO_FUSED_MULTIPLY_ADD
 #include MIRELO_KERNELS
 } // namespace generic
 } // namespace mirelo
@@ -20,6 +28,9 @@ namespace generic {
 MIRELO_BEGIN_AVX2
 namespace mirelo {
 namespace avx2 {
+#define MIRELO_FUSED_MULTIPLY_ADD 1
+#include "simd_ops.h"
+#undef MIRELO_FUSED_MULTIPLY_ADD
 #include MIRELO_KERNELS
 } // namespace avx2
 } // namespace mirelo

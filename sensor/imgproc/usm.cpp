@@ -35,7 +35,7 @@ void windowSums(const std::uint16_t* in, float* sums, int w, int h, int r)
             MIRELO_SIMD_CALL(usmWindowSums, in, sums, w, h, r, y0, y1, std::int32_t{});
         else
             MIRELO_SIMD_CALL(usmWindowSums, in, sums, w, h, r, y0, y1, std::int64_t{});
-    });
+    }, kBandsPerThread);
 }
 
 } // namespace
@@ -63,13 +63,13 @@ MIRELO_FUNC int USM_BOX(const unsigned short* input, unsigned short* output, int
     forEachBand(height, [&](int y0, int y1) {
         const std::size_t a = static_cast<std::size_t>(y0) * width;
         MIRELO_SIMD_CALL(usmBoxCombine, input + a, res.data() + a, (y1 - y0) * width, gain, amount);
-    });
+    }, kBandsPerThread);
     if (normalise)
         normalize_32F(res.data(), res.data(), width, height, 0.0f, 65535.0f);
     forEachBand(height, [&](int y0, int y1) {
         const std::size_t a = static_cast<std::size_t>(y0) * width;
         MIRELO_SIMD_CALL(usmStore, res.data() + a, output + a, (y1 - y0) * width);
-    });
+    }, kBandsPerThread);
     return MIRELO_OK;
 }
 
@@ -140,6 +140,6 @@ MIRELO_FUNC int USM_Gaussian(const unsigned short* input, unsigned short* output
         const int n = (y1 - y0) * width;
         MIRELO_SIMD_CALL(usmGaussCombine, v.data() + a, filtered.data() + a, n, gain);
         MIRELO_SIMD_CALL(usmStore, filtered.data() + a, output + a, n);
-    });
+    }, kBandsPerThread);
     return result;
 }

@@ -234,6 +234,7 @@ int DetectorInstance::invoke(int command, const FpdParam* params, int count)
 
     switch (command) {
     case FPD_CMD_CONNECT:
+        disarm();
         reloadSettings();
         prepareScene();
         if (settings_.hangCommand == command)
@@ -481,9 +482,13 @@ void DetectorInstance::run(std::shared_ptr<DetectorInstance> self)
     const auto flush = [&] {
         if (events.empty())
             return;
+        const bool twice = settings_.answerTwice;
         lock.unlock();
-        for (const Event& e : events)
+        for (const Event& e : events) {
             deliver(e);
+            if (twice && e.event != FPD_EVT_NOTICE)
+                deliver(e);
+        }
         events.clear();
         lock.lock();
     };

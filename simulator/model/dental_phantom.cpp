@@ -162,14 +162,20 @@ void addTooth(const Tooth& t, double X, double Y, bool restoration, Paths& p)
                 inner = chord(u, ad, ad * t.depth) * std::sqrt(std::min(1.0, belowDentin / 1.2));
             // Pulp chamber from about half the crown down, wider in the molar, with horns.
             double pulp = 0.0;
-            const double roof = t.crown * (t.kind == ToothKind::Molar ? 0.58 : 0.48);
+            double roof = t.crown * (t.kind == ToothKind::Molar ? 0.55 : 0.48);
+            if (t.kind == ToothKind::Molar) {
+                // Two pulp horns under the cusps reach up into the crown.
+                const double h = (std::fabs(u) - 0.22 * hw) / (0.09 * hw);
+                roof -= 1.0 * std::exp(-h * h);
+            }
             if (v > roof) {
-                const double grow = std::pow(std::min(1.0, (v - roof) / 0.9), t.kind == ToothKind::Molar ? 0.25 : 0.5);
+                const double grow = std::sqrt(std::min(1.0, (v - roof) / 0.9));
                 const double shrink = t.kind == ToothKind::Molar
-                                          ? 1.0 - smoothstep(roof + 0.8, t.crown, v)
+                                          ? 1.0 - smoothstep(t.crown - 0.9, t.crown + 0.1, v)
                                           : 1.0 - 0.45 * smoothstep(roof + 1.0, t.crown + 0.5, v);
-                const double ap = hw * (t.kind == ToothKind::Molar ? 0.34 : 0.22) * grow * shrink;
-                pulp = chord(u, ap, ap * 1.4);
+                const double ap = hw * (t.kind == ToothKind::Molar ? 0.36 : 0.22) * (t.kind == ToothKind::Molar ? 1.0 : grow) *
+                                  shrink;
+                pulp = chord(u, ap, ap * 1.4) * (t.kind == ToothKind::Molar ? grow : 1.0);
             }
             p.enamel += outer - inner;
             dentin += std::max(0.0, inner - pulp);

@@ -3,6 +3,9 @@
 #include "fpdsys/fpdsys.h"
 #include "model/ini_file.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace sim {
 
 namespace {
@@ -33,6 +36,13 @@ const Product* productBySize(int sensorSize)
 int readProductConfig(const std::string& configPath, const Product*& product)
 {
     product = nullptr;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(configPath, ec))
+        return FPD_ERR_CONFIG_MISSING;
+    // A detector configuration is a few hundred bytes: a huge file is not one.
+    const auto size = std::filesystem::file_size(configPath, ec);
+    if (ec || size > (1u << 20))
+        return FPD_ERR_PRODUCT_MISMATCH;
     IniFile ini;
     if (!ini.load(configPath))
         return FPD_ERR_CONFIG_MISSING;

@@ -193,10 +193,11 @@ inline int sensorTool(const std::string& arguments)
 }
 
 // A work directory of a virtual sensor made by kestrix-sensor, with fast timings so that an
-// acquisition takes well under a second. `set` changes a key of its VirtualDetector.ini.
+// acquisition takes well under a second. `set` changes a key of its VirtualDetector.ini. The
+// small sensor with one gain frame unless a test needs the other.
 class VirtualSensor {
 public:
-    explicit VirtualSensor(int size = 2, int gainFrames = 4, const std::string& serial = "")
+    explicit VirtualSensor(int size = 1, int gainFrames = 1, const std::string& serial = "")
     {
         std::string args = "init \"" + dir_.str() + "\" --size " + std::to_string(size) +
                            " --gain-frames " + std::to_string(gainFrames);

@@ -55,8 +55,8 @@ TEST(EventRouting, SecondFrameAfterTheAcquisitionDoesNotEndTheNextWait)
     s.SetProgressBar(0);
     imgmat next;
     captured([&] { EXPECT_EQ(s.AcqImageEx(next, 1000, 6, 2), 0); });
-    EXPECT_EQ(next.cols, 1300u);
-    EXPECT_EQ(next.rows, 1800u);
+    EXPECT_EQ(next.cols, 1000u);
+    EXPECT_EQ(next.rows, 1500u);
 }
 
 struct BadRecordCase {

@@ -4,6 +4,7 @@
 
 #include "session_test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -117,11 +118,15 @@ TEST(Session, AcquiresAndCorrectsAnImage)
               "m_pDetInstance is nullptr\n");
 }
 
-TEST(Session, StopWhileWaitingForTheExposure)
+// The wait for the exposure has no time limit: a detector that never exposes, or that drops
+// offline while armed, keeps it waiting until the operator stops.
+class StopWhileWaiting : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(StopWhileWaiting, EndsTheWaitWithoutAnImage)
 {
     VirtualSensor sensor;
     ASSERT_TRUE(sensor.ready());
-    sensor.set("Faults", "Never_Expose", "1");
+    sensor.set("Faults", GetParam().first, GetParam().second);
     Probe s(sensor.path().c_str());
     connect(s);
 
@@ -144,6 +149,14 @@ TEST(Session, StopWhileWaitingForTheExposure)
                                    "Stop operation! \r\n",
                                    "//////////////////end//////////////////////\n"}), "") << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Detectors, StopWhileWaiting, testing::Values(
+    std::make_pair("Never_Expose", "1"), std::make_pair("Drop_Offline_Ms", "20")),
+    [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
+        std::string name = info.param.first;
+        name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+        return name;
+    });
 
 TEST(Session, StopBeforeTheStartReturnsNoImageAndNoError)
 {
@@ -226,7 +239,7 @@ TEST_P(DetectorFault, ReportedWithTheImage)
     EXPECT_EQ(s.GetEndSign(), 1);
     EXPECT_EQ(s.GetProgressBar(), 11);
     ASSERT_NE(out.data, nullptr);
-    EXPECT_EQ(out.cols, 1300u);
+    EXPECT_EQ(out.cols, 1000u);
     EXPECT_NE(log.find("Success to do PixelCorrection!\n"), std::string::npos) << log;
 }
 
@@ -375,7 +388,7 @@ TEST(Session, TwoSessionsReceiveOnlyTheirOwnImages)
 
 TEST(Session, WrongSizeImageIsDeliveredUncorrected)
 {
-    VirtualSensor sensor;
+    VirtualSensor sensor(2, 1);
     ASSERT_TRUE(sensor.ready());
     sensor.set("Faults", "Image_Width", "1000");
     sensor.set("Faults", "Image_Height", "1500");
@@ -398,7 +411,7 @@ TEST(Session, CopyHasNoDetectorAndLeavesTheOriginalWorking)
     connect(s);
     {
         Probe copy(s);
-        EXPECT_EQ(copy.GetSensorSize(), 2);
+        EXPECT_EQ(copy.GetSensorSize(), 1);
         EXPECT_EQ(captured([&] { EXPECT_EQ(copy.GetDectectorState(), Enm_Online_Unknown); }),
                   "m_pDetInstance is nullptr\n");
         imgmat out;
@@ -413,7 +426,7 @@ TEST(Session, CopyHasNoDetectorAndLeavesTheOriginalWorking)
     int r = 99;
     captured([&] { r = s.AcqImageEx(out, 1000, 6, 2); });
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(out.cols, 1300u);
+    EXPECT_EQ(out.cols, 1000u);
 }
 
 TEST(Session, FirmwareUpdateAcceptedOrRefused)

@@ -250,7 +250,7 @@ struct Instance {
         if (invoke(FPD_CMD_CONNECT) != FPD_TASK_PENDING)
             return false;
         const Received* e = Recorder::instance().waitFor(
-            handle, [](const Received& r) { return r.command == FPD_CMD_CONNECT; }, 3000);
+            handle, [](const Received& r) { return r.command == FPD_CMD_CONNECT; }, 60000);
         return e && e->event == FPD_EVT_COMMAND_DONE;
     }
 };

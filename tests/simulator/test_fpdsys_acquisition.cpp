@@ -12,7 +12,7 @@ using namespace fpdtest;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 60000; // an upper bound only: sanitizer builds are slow
 
 FpdParam intParam(int v)
 {

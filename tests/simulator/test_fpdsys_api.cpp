@@ -38,6 +38,7 @@ TEST(FpdSysCreate, ReadsTheProductOfTheWorkDirectory)
         {"[Other]\nCfg_ProductNo=146\n", FPD_ERR_PRODUCT_MISMATCH, 0, 0, "product in the wrong section"},
         {"[System]\nCfg_ProductNo=146abc\n", FPD_ERR_PRODUCT_MISMATCH, 0, 0, "not a number"},
         {"\x01\xff\xfe garbage \n\n=\n[", FPD_ERR_PRODUCT_MISMATCH, 0, 0, "garbage"},
+        {"", FPD_ERR_PRODUCT_MISMATCH, 0, 0, "empty file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -57,6 +58,21 @@ TEST(FpdSysCreate, ReadsTheProductOfTheWorkDirectory)
         EXPECT_EQ(Api::get().destroy(handle), FPD_OK);
         EXPECT_EQ(Api::get().destroy(handle), FPD_ERR_INVALID_HANDLE) << "destroyed twice";
     }
+}
+
+TEST(FpdSysCreate, RefusesAConfigurationThatIsNoFileOrFarTooLarge)
+{
+    TempDir dir;
+    fs::create_directories(dir.path / "config.ini");
+    int handle = -1;
+    EXPECT_EQ(Api::get().create(dir.str().c_str(), &Recorder::callback, &handle), FPD_ERR_CONFIG_MISSING)
+        << "a folder named config.ini";
+    fs::remove(dir.path / "config.ini");
+    writeFile(dir.path / "config.ini", "[System]\nCfg_ProductNo=146\n" + std::string(2u << 20, 'x'));
+    EXPECT_EQ(Api::get().create(dir.str().c_str(), &Recorder::callback, &handle), FPD_ERR_PRODUCT_MISMATCH);
+    EXPECT_EQ(Api::get().create((dir.str() + "/missing").c_str(), &Recorder::callback, &handle),
+              FPD_ERR_CONFIG_MISSING)
+        << "no such work directory";
 }
 
 TEST(FpdSysCreate, RefusesMissingArgumentsAndGivesEachInstanceItsOwnHandle)
@@ -172,4 +188,47 @@ TEST(FpdSysAttributes, ReadAndWriteWithTheirRanges)
     EXPECT_EQ(readInt(d.handle, FPD_ATTR_DETECTOR_STATE), FPD_STATE_ONLINE);
     EXPECT_EQ(readText(d.handle, FPD_ATTR_SERIAL_NUMBER), "KX111-424242");
     EXPECT_NE(readText(d.handle, FPD_ATTR_USB_INFO), "");
+}
+
+namespace {
+
+std::atomic<int> selfDestroyResult{-1};
+
+void FPDSYS_CALL destroyOnConnect(int handle, int event, int, const char*, int command, int, int, void*)
+{
+    if (event == FPD_EVT_COMMAND_DONE && command == FPD_CMD_CONNECT)
+        selfDestroyResult = Api::get().destroy(handle);
+}
+
+} // namespace
+
+TEST(FpdSysDestroy, FromInsideItsOwnCallbackEndsTheInstanceCleanly)
+{
+    WorkDir wd;
+    int handle = 0;
+    ASSERT_EQ(Api::get().create(wd.dir.c_str(), &destroyOnConnect, &handle), FPD_OK);
+    ASSERT_EQ(Api::get().invoke(handle, FPD_CMD_CONNECT, nullptr, 0), FPD_TASK_PENDING);
+    for (int i = 0; i < 6000 && selfDestroyResult < 0; ++i)
+        platform::sleepMs(10);
+    EXPECT_EQ(selfDestroyResult, FPD_OK);
+    FpdAttrValue v{};
+    EXPECT_EQ(Api::get().getAttr(handle, FPD_ATTR_DETECTOR_STATE, &v), FPD_ERR_INVALID_HANDLE);
+}
+
+TEST(FpdSysDestroy, WhileCommandsAndAReadOutArePending)
+{
+    WorkDir wd;
+    wd.settings.autoShotMs = 1;
+    wd.settings.readoutMs = 0;
+    wd.write();
+    int handle = 0;
+    ASSERT_EQ(Api::get().create(wd.dir.c_str(), &Recorder::callback, &handle), FPD_OK);
+    ASSERT_EQ(Api::get().invoke(handle, FPD_CMD_CONNECT, nullptr, 0), FPD_TASK_PENDING);
+    ASSERT_TRUE(Recorder::instance().waitEvent(handle, FPD_EVT_COMMAND_DONE, FPD_CMD_CONNECT, 60000));
+    ASSERT_EQ(Api::get().invoke(handle, FPD_CMD_START_ACQUISITION, nullptr, 0), FPD_TASK_PENDING);
+    ASSERT_EQ(Api::get().invoke(handle, FPD_CMD_WRITE_USER_RAM, nullptr, 0), FPD_TASK_PENDING);
+    EXPECT_EQ(Api::get().destroy(handle), FPD_OK);
+    const std::size_t seen = Recorder::instance().of(handle).size();
+    platform::sleepMs(100);
+    EXPECT_EQ(Recorder::instance().of(handle).size(), seen) << "no event after Destroy returned";
 }

@@ -163,7 +163,7 @@ TEST(KestrixSensorCalibration, CorrectsAFlatExposureOfItsDetector)
     Instance d(wd.dir);
     ASSERT_TRUE(d.connect());
     ASSERT_EQ(d.invoke(FPD_CMD_START_ACQUISITION), FPD_TASK_PENDING);
-    const Received* frame = Recorder::instance().waitEvent(d.handle, FPD_EVT_IMAGE, FPD_CMD_START_ACQUISITION, 5000);
+    const Received* frame = Recorder::instance().waitEvent(d.handle, FPD_EVT_IMAGE, FPD_CMD_START_ACQUISITION, 60000);
     ASSERT_TRUE(frame);
 
     const std::size_t n = frame->pixels.size();

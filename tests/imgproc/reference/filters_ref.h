@@ -4,6 +4,7 @@
 // ones.
 
 #include "imgproc/border.h"
+#include "imgproc/simd.h"
 #include "mirelo/tone.h"
 
 #include <cmath>
@@ -79,17 +80,24 @@ inline std::vector<unsigned short> usmBox(const std::vector<unsigned short>& in,
     return out;
 }
 
-// Correlation, anchor (kw/2, kh/2), products summed in kernel order from 0 in single precision.
+// Correlation, anchor (kw/2, kh/2), products summed in kernel order from 0 in single precision,
+// each step a multiply-add: fused where the library runs its AVX2/FMA kernels, a product and a
+// sum otherwise.
 inline std::vector<float> correlate(const std::vector<float>& in, int w, int h,
                                     const std::vector<float>& k, int kw, int kh)
 {
+    const bool fused = mirelo::useAvx2();
     std::vector<float> out(in.size());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             float s = 0.0f;
             for (int u = 0; u < kh; ++u)
                 for (int v = 0; v < kw; ++v)
-                    s += k[static_cast<std::size_t>(u) * kw + v] * at(in, w, h, y - kh / 2 + u, x - kw / 2 + v);
+                {
+                    const float kk = k[static_cast<std::size_t>(u) * kw + v];
+                    const float e = at(in, w, h, y - kh / 2 + u, x - kw / 2 + v);
+                    s = fused ? std::fma(kk, e, s) : s + kk * e;
+                }
             out[static_cast<std::size_t>(y) * w + x] = s;
         }
     return out;
