@@ -2,14 +2,16 @@
 // (strips of the preferred 64 KiB buffer) and a native transfer (one DIB) of a 1300 x 1800 8-bit
 // image, next to a plain memcpy of its bytes. The source is loaded from the build's output folder
 // and driven through DS_Entry exactly as an application does; only the transfer calls are timed,
-// not the acquisition that precedes each of them.
+// not the connection and acquisition that precede each of them.
 
 #include "tests/transfer/ds_client.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -17,17 +19,17 @@ namespace {
 // Without a work directory the source delivers its test chart at this size.
 constexpr int kWidth = 1300, kHeight = 1800;
 
-// Opens the source once per benchmark, for 8-bit grey images.
-bool openSource(ds_client::Client& client)
+// One image as an application gets it: a new connection (with "Show UI?" off, so that the
+// enable acquires by itself), grey, enabled, the image announced (state 6). Untimed.
+std::unique_ptr<ds_client::Client> acquire()
 {
-    return client.loaded() && client.open() &&
-           client.setOneValue(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY) == TWRC_SUCCESS;
-}
-
-// Enables the source and waits until the image is announced (state 6).
-bool acquire(ds_client::Client& client)
-{
-    return client.enable() == TWRC_SUCCESS && ds_client::Client::waitFor(MSG_XFERREADY);
+    auto client = std::make_unique<ds_client::Client>();
+    ds_client::Client::clearNotifications();
+    if (!client->loaded() || !client->open() ||
+        client->setOneValue(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY) != TWRC_SUCCESS ||
+        client->enable() != TWRC_SUCCESS || !client->waitFor(MSG_XFERREADY))
+        return nullptr;
+    return client;
 }
 
 void finish(ds_client::Client& client)
@@ -35,18 +37,16 @@ void finish(ds_client::Client& client)
     TW_PENDINGXFERS pending{};
     client.endTransfer(pending);
     client.disable();
+    client.call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &client.source);
 }
 
 void BM_MemoryTransfer(benchmark::State& state)
 {
-    ds_client::Client client;
-    if (!openSource(client)) {
-        state.SkipWithError("cannot open the data source");
-        return;
-    }
+    const ds_client::Client keepLoaded;
     std::vector<unsigned char> strip(65536);
     for (auto _ : state) {
-        if (!acquire(client)) {
+        const auto client = acquire();
+        if (!client) {
             state.SkipWithError("no image announced");
             return;
         }
@@ -55,40 +55,37 @@ void BM_MemoryTransfer(benchmark::State& state)
         while (rc == TWRC_SUCCESS) {
             TW_IMAGEMEMXFER xfer{};
             xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
-            rc = client.call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+            rc = client->call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (rc != TWRC_XFERDONE) {
             state.SkipWithError("memory transfer failed");
             return;
         }
-        finish(client);
+        finish(*client);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
 }
 
 void BM_NativeTransfer(benchmark::State& state)
 {
-    ds_client::Client client;
-    if (!openSource(client)) {
-        state.SkipWithError("cannot open the data source");
-        return;
-    }
+    const ds_client::Client keepLoaded;
     for (auto _ : state) {
-        if (!acquire(client)) {
+        const auto client = acquire();
+        if (!client) {
             state.SkipWithError("no image announced");
             return;
         }
         TW_HANDLE dib = nullptr;
         const auto start = std::chrono::steady_clock::now();
-        const TW_UINT16 rc = client.call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
+        const TW_UINT16 rc = client->call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (rc != TWRC_XFERDONE) {
             state.SkipWithError("native transfer failed");
             return;
         }
         ds_client::memFree(dib);
-        finish(client);
+        finish(*client);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
 }
@@ -125,10 +122,21 @@ void BM_MemcpyCold(benchmark::State& state)
 
 } // namespace
 
-// Each transfer needs a fresh acquisition (untimed), so the iterations are fixed.
-BENCHMARK(BM_MemoryTransfer)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NativeTransfer)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
+// Each transfer needs a fresh connection and acquisition (about a second, untimed), so the
+// iterations are fixed.
+BENCHMARK(BM_MemoryTransfer)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NativeTransfer)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyCold)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// The source's windows need a Qt platform; the benchmark has no display.
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
