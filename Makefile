@@ -42,7 +42,10 @@ fuzz:
 	tools/run-fuzz.sh build/fuzz
 
 demo:
-	@echo "make demo arrives with the end-to-end acquisition; see README.md"
+	tools/deps.sh demo
+	cmake --preset release
+	cmake --build build/release -j $(JOBS)
+	tools/demo.sh build/release
 
 clean:
 	rm -rf build
