@@ -482,9 +482,13 @@ void DetectorInstance::run(std::shared_ptr<DetectorInstance> self)
     const auto flush = [&] {
         if (events.empty())
             return;
+        const bool twice = settings_.answerTwice;
         lock.unlock();
-        for (const Event& e : events)
+        for (const Event& e : events) {
             deliver(e);
+            if (twice && e.event != FPD_EVT_NOTICE)
+                deliver(e);
+        }
         events.clear();
         lock.lock();
     };
