@@ -43,13 +43,27 @@ GlobalStats globalStats(const T* in, std::size_t count)
         return g;
     double sum = 0.0, sumSq = 0.0;
     if constexpr (std::is_integral<T>::value) {
+        // Exact per-chunk sums, added up afterwards: the same for any thread count.
+        constexpr std::ptrdiff_t kChunk = std::ptrdiff_t(1) << 16;
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+        std::vector<long long> partS((n + kChunk - 1) / kChunk, 0);
+        std::vector<unsigned long long> partQ(partS.size(), 0);
+        mirelo::forEachChunk(n, kChunk, 1, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+            long long ls = 0;
+            unsigned long long lq = 0;
+            for (std::ptrdiff_t i = b; i < e; ++i) {
+                const long long v = in[i];
+                ls += v;
+                lq += static_cast<unsigned long long>(v * v);
+            }
+            partS[b / kChunk] = ls;
+            partQ[b / kChunk] = lq;
+        });
         long long s = 0;
         unsigned long long q = 0;
-#pragma omp parallel for reduction(+ : s, q) schedule(static) if (count >= mirelo::kMinParallelPixels)
-        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i) {
-            const long long v = in[i];
-            s += v;
-            q += static_cast<unsigned long long>(v * v);
+        for (std::size_t c = 0; c < partS.size(); ++c) {
+            s += partS[c];
+            q += partQ[c];
         }
         sum = static_cast<double>(s);
         sumSq = static_cast<double>(q);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -13,12 +14,34 @@ namespace {
 
 using twaintest::TwainApp;
 
-TEST(MainJob, AutomaticAcquisitionThroughTheDsm)
+// The bytes the source transfers for its float image: (v − min) × 255 / (max − min), the last
+// row of the image first.
+std::vector<unsigned char> scaled(const std::vector<float>& values, std::size_t width)
 {
+    const auto [mn, mx] = std::minmax_element(values.begin(), values.end());
+    const float low = *mn, scale = 255.0f / (*mx - *mn);
+    const std::size_t height = values.size() / width;
+    std::vector<unsigned char> bytes(values.size());
+    for (std::size_t line = 0; line < height; ++line)
+        for (std::size_t c = 0; c < width; ++c)
+            bytes[line * width + c] = static_cast<unsigned char>((values[(height - 1 - line) * width + c] - low) * scale);
+    return bytes;
+}
+
+class MainJob : public ::testing::TestWithParam<int> {};
+
+TEST_P(MainJob, AutomaticAcquisitionThroughTheDsm)
+{
+    const int size = GetParam();
+    const std::uint32_t width = size == 1 ? 1000 : 1300, height = size == 1 ? 1500 : 1800;
     twaintest::TempFolder folder("mainjob");
     const std::string sensor = folder / "sensor";
-    const std::string command = twaintest::outDir() + "/kestrix-sensor init '" + sensor + "' --size 1 > /dev/null";
+    const std::string command =
+        twaintest::outDir() + "/kestrix-sensor init '" + sensor + "' --size " + std::to_string(size) + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
+    // Keep the enhanced image as temp.raw, to compare the transfer with.
+    std::ofstream(sensor + "/Twain.ini") << "[Acquisition]\nTrigger_Threshold=2\nTrigger_Mode=6\nDelay_Time=500\n"
+                                            "Sensor_Type=" << size << "\nPost_Process=3\nSave_Raw=1\n";
     const std::string data = folder / "data";
     std::filesystem::create_directories(data + "/Kestrix/TwainDS");
     std::ofstream(data + "/Kestrix/TwainDS/workdir_path.txt") << sensor << "\n";
@@ -37,8 +60,8 @@ TEST(MainJob, AutomaticAcquisitionThroughTheDsm)
 
     TW_IMAGEINFO info{};
     ASSERT_EQ(app.ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    EXPECT_EQ(info.ImageWidth, 1000);
-    EXPECT_EQ(info.ImageLength, 1500);
+    EXPECT_EQ(info.ImageWidth, TW_INT32(width));
+    EXPECT_EQ(info.ImageLength, TW_INT32(height));
     EXPECT_EQ(info.PixelType, TWPT_GRAY);
 
     TW_SETUPMEMXFER setup{};
@@ -56,8 +79,12 @@ TEST(MainJob, AutomaticAcquisitionThroughTheDsm)
             image.insert(image.end(), strip.begin(), strip.begin() + xfer.BytesWritten);
     } while (rc == TWRC_SUCCESS);
     ASSERT_EQ(rc, TWRC_XFERDONE);
-    ASSERT_EQ(image.size(), 1000u * 1500u);
-    // An X-ray, not a blank: the transferred bytes use the whole 8-bit range.
+    ASSERT_EQ(image.size(), std::size_t(width) * height);
+    // The transfer is the 8-bit scaling of the enhanced sensor image that the source kept.
+    std::vector<float> raw(std::size_t(width) * height);
+    std::ifstream rawFile(sensor + "/temp.raw", std::ios::binary);
+    ASSERT_TRUE(rawFile.read(reinterpret_cast<char*>(raw.data()), std::streamsize(raw.size() * sizeof(float))));
+    EXPECT_TRUE(image == scaled(raw, width));
     const auto [lo, hi] = std::minmax_element(image.begin(), image.end());
     EXPECT_EQ(*lo, 0);
     EXPECT_EQ(*hi, 255);
@@ -71,5 +98,7 @@ TEST(MainJob, AutomaticAcquisitionThroughTheDsm)
     EXPECT_EQ(app.closeSource(), TWRC_SUCCESS);
     EXPECT_EQ(app.closeDsm(), TWRC_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(SensorSizes, MainJob, ::testing::Values(1, 2));
 
 } // namespace
