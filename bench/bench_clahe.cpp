@@ -1,7 +1,7 @@
 // CLAHE on 16-bit sensor-sized images: clahe_16U with the data source's settings (3 × 2 tiles,
 // 256 bins, peak 754) and with 8 × 8 tiles of 65536 bins, next to OpenCV's CLAHE with 3 × 2
 // tiles on the same image. Each on one thread and on the default number of threads
-// (argument threads: 1, or 0 for the default).
+// (argument threads: 1, 4, or 0 for the default).
 
 #include "mirelo/clahe.h"
 
@@ -84,7 +84,7 @@ void BM_OpenCV_Clahe16U_3x2(benchmark::State& state)
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"w", "h", "threads"});
-    for (int threads : {1, 0})
+    for (int threads : {1, 4, 0})
         for (auto [w, h] : {std::pair{1000, 1500}, std::pair{1300, 1800}})
             b->Args({w, h, threads});
     b->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,5 @@
 // Tone operations on 16-bit sensor-sized images, one thread and the default number of threads
-// (argument threads: 1, or 0 for the default):
+// (argument threads: 1, 4, or 0 for the default).
 //  - AdaptiveContrastEnhancementQuick with radius 20 next to OpenCV's boxFilter + sqrBoxFilter
 //    over the same 41 × 41 window on a float copy (the local statistics alone);
 //  - the double-precision AdaptiveContrastEnhancement, for scale;
@@ -133,7 +133,7 @@ void BM_Memcpy16U(benchmark::State& state)
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"w", "h", "threads"});
-    for (int threads : {1, 0})
+    for (int threads : {1, 4, 0})
         for (auto [w, h] : {std::pair{1000, 1500}, std::pair{1300, 1800}})
             b->Args({w, h, threads});
     b->Unit(benchmark::kMillisecond)->UseRealTime();

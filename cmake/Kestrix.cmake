@@ -40,7 +40,9 @@ function(kestrix_test_folder)
     kestrix_warnings(${target})
     add_test(NAME ${folder}.${name} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${folder}.${name} PROPERTIES
-      ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}"
+      # Each test keeps the data source's per-machine files in a folder of its own, never in
+      # the user's home.
+      ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;KESTRIX_DATA_ROOT=${CMAKE_CURRENT_BINARY_DIR}/data/${name};${T_ENV}"
       LABELS "${folder};${T_LABELS}"
       TIMEOUT 600)
   endforeach()

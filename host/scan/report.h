@@ -20,7 +20,12 @@ public:
         if (!quiet_)
             std::cout << label << std::string(label.size() < 12 ? 12 - label.size() : 1, ' ') << text << "\n";
     }
-    void error(const std::string& text) const { std::cerr << "kestrix-scan: " << text << "\n"; }
+    // Standard output first, so that a log of both streams reads in order.
+    void error(const std::string& text) const
+    {
+        std::cout.flush();
+        std::cerr << "kestrix-scan: " << text << "\n";
+    }
 
     // Starts timing a phase; the previous one ends here.
     void phase(const std::string& name)

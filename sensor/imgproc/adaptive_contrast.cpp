@@ -15,12 +15,13 @@
 #include "imgproc/border.h"
 #include "imgproc/cpu_variants.h"
 #include "imgproc/dispatch.h"
-#include "imgproc/saturate.h"
 #include "imgproc/work_split.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -42,13 +43,27 @@ GlobalStats globalStats(const T* in, std::size_t count)
         return g;
     double sum = 0.0, sumSq = 0.0;
     if constexpr (std::is_integral<T>::value) {
+        // Exact per-chunk sums, added up afterwards: the same for any thread count.
+        constexpr std::ptrdiff_t kChunk = std::ptrdiff_t(1) << 16;
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+        std::vector<long long> partS((n + kChunk - 1) / kChunk, 0);
+        std::vector<unsigned long long> partQ(partS.size(), 0);
+        mirelo::forEachChunk(n, kChunk, 1, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+            long long ls = 0;
+            unsigned long long lq = 0;
+            for (std::ptrdiff_t i = b; i < e; ++i) {
+                const long long v = in[i];
+                ls += v;
+                lq += static_cast<unsigned long long>(v * v);
+            }
+            partS[b / kChunk] = ls;
+            partQ[b / kChunk] = lq;
+        });
         long long s = 0;
         unsigned long long q = 0;
-#pragma omp parallel for reduction(+ : s, q) schedule(static) if (count >= mirelo::kMinParallelPixels)
-        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i) {
-            const long long v = in[i];
-            s += v;
-            q += static_cast<unsigned long long>(v * v);
+        for (std::size_t c = 0; c < partS.size(); ++c) {
+            s += partS[c];
+            q += partQ[c];
         }
         sum = static_cast<double>(s);
         sumSq = static_cast<double>(q);
@@ -174,6 +189,47 @@ inline T toPixel(float o)
     }
 }
 
+// Double result to pixel without branches, as toPixel.
+template <typename T>
+inline T toPixelD(double o)
+{
+    if constexpr (std::is_integral<T>::value) {
+        constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
+        constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+        o = o > lo ? o : lo;
+        o = o < hi ? o : hi;
+        return static_cast<T>(static_cast<int>(o));
+    } else {
+        return static_cast<T>(o);
+    }
+}
+
+// One row of the double-precision enhancement, computed for every pixel and selected where
+// the local variance is positive (so that the loop vectorises).
+template <typename T>
+MIRELO_CPU_VARIANTS
+void doubleRow(const double* __restrict s1, const double* __restrict s2, const T* __restrict src,
+               T* __restrict dst, int width, double invArea, double g, double gainFactor,
+               double gainLimit)
+{
+    for (int x = 0; x < width; ++x) {
+        const double m = s1[x] * invArea;
+        const double var = s2[x] * invArea - m * m;
+        const double d = std::sqrt(var > 0.0 ? var : 0.0);
+        const double raw = g / d * gainFactor;
+        const double gain = gainLimit < raw ? gainLimit : raw;
+        const double enhanced = m + gain * (static_cast<double>(src[x]) - m);
+        dst[x] = toPixelD<T>(var > 0.0 ? enhanced : m);
+    }
+}
+
+// Rows per chunk of work: each chunk starts its column sums over a whole window of rows, so
+// chunks are kept a few windows tall.
+inline int chunkRows(int r)
+{
+    return std::max(32, 2 * (2 * r + 1));
+}
+
 // The double-precision enhancement; float pixels are supported too (results not clamped).
 template <typename T>
 void enhanceDouble(const T* in, T* out, int width, int height, int r, double gainFactor,
@@ -186,20 +242,11 @@ void enhanceDouble(const T* in, T* out, int width, int height, int r, double gai
     // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
-    mirelo::forEachBandIfLarge(height, static_cast<std::size_t>(width), [&](int y0, int y1) {
+    mirelo::forEachRowChunk(height, static_cast<std::size_t>(width), chunkRows(r), [&](int y0, int y1) {
         windowSums(in, width, height, r, y0, y1, [&](int y, const double* s1, const double* s2) {
-            const T* src = in + static_cast<std::size_t>(y) * width;
-            T* dst = result + static_cast<std::size_t>(y) * width;
-            for (int x = 0; x < width; ++x) {
-                const double m = s1[x] * invArea;
-                const double var = s2[x] * invArea - m * m;
-                double o = m;
-                if (var > 0.0) {
-                    const double gain = std::min(g / std::sqrt(var) * gainFactor, gainLimit);
-                    o = m + gain * (static_cast<double>(src[x]) - m);
-                }
-                dst[x] = mirelo::saturateTrunc<T>(o);
-            }
+            doubleRow(s1, s2, in + static_cast<std::size_t>(y) * width,
+                      result + static_cast<std::size_t>(y) * width, width, invArea, g, gainFactor,
+                      gainLimit);
         });
     });
     if (out == in)
@@ -240,7 +287,7 @@ void enhanceQuick(const T* in, T* out, int width, int height, int r, float gainF
     // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
-    mirelo::forEachBandIfLarge(height, static_cast<std::size_t>(width), [&](int y0, int y1) {
+    mirelo::forEachRowChunk(height, static_cast<std::size_t>(width), chunkRows(r), [&](int y0, int y1) {
         windowSums(in, width, height, r, y0, y1, [&](int y, const double* s1, const double* s2) {
             quickRow(s1, s2, in + static_cast<std::size_t>(y) * width,
                      result + static_cast<std::size_t>(y) * width, width, invArea, s, gainFactor,

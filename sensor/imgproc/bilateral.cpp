@@ -10,6 +10,7 @@
 #include "simd.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -44,35 +45,94 @@ BilateralWindow windowOf(const struBilatralParam& p, int w, int h)
 
 // Filters a float image; `in` must not overlap `out`. Rows are extended by kh/2 above and
 // kh - kh/2 - 1 below, columns by kw/2 left and kw - kw/2 - 1 right (mirror rule).
+//
+// The weight of a pixel and its partner at offset (dy, dx) is the weight of the partner and the
+// pixel at (-dy, -dx): both see the same grey difference and distance. Where the window holds
+// both offsets, the weights of the positive one are computed once per row (for the rows of the
+// band and the rows above it that the negative one reaches back to) and serve both; the other
+// offsets are weighed directly. The mirror extension keeps this exact at the borders, because
+// the weights are computed on the extended rows.
 void bilateral(const float* in, float* out, int w, int h, const BilateralWindow& win)
 {
-    const int left = win.kw / 2;
-    const int top = win.kh / 2;
-    const std::size_t pw = static_cast<std::size_t>(w) + win.kw - 1;
+    const int kw = win.kw, kh = win.kh;
+    const int left = kw / 2, top = kh / 2;
+    const int margin = kw;  // extended columns on each side
+    const std::size_t pw = static_cast<std::size_t>(w) + 2 * margin;
     std::vector<float> padded(pw * h);
     forEachBand(h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const float* src = in + static_cast<std::size_t>(y) * w;
             float* dst = padded.data() + y * pw;
             for (std::size_t i = 0; i < pw; ++i)
-                dst[i] = src[reflectIndex(static_cast<int>(i) - left, w)];
+                dst[i] = src[reflectIndex(static_cast<int>(i) - margin, w)];
         }
     }, kBandsPerThread);
-    std::vector<float> spatial(static_cast<std::size_t>(win.kw) * win.kh);
-    for (int i = 0; i < win.kh; ++i)
-        for (int j = 0; j < win.kw; ++j) {
-            const int dy = i - top;
-            const int dx = j - left;
-            const int d2 = dx * dx + dy * dy;
-            spatial[static_cast<std::size_t>(i) * win.kw + j] = static_cast<float>(d2) * win.a;
+    // Extended row y, at column 0.
+    const auto E = [&](int y) { return padded.data() + reflectIndex(y, h) * pw + margin; };
+
+    struct Offset {
+        int dy, dx;
+        float nsp;  // -(dx^2 + dy^2) a
+    };
+    std::vector<Offset> paired, direct;
+    const auto inWindow = [&](int dy, int dx) {
+        return dy >= -top && dy <= kh - 1 - top && dx >= -left && dx <= kw - 1 - left;
+    };
+    for (int i = 0; i < kh; ++i)
+        for (int j = 0; j < kw; ++j) {
+            const int dy = i - top, dx = j - left;
+            if (dy == 0 && dx == 0)
+                continue;
+            const Offset o{dy, dx, -(static_cast<float>(dx * dx + dy * dy) * win.a)};
+            const bool positive = dy > 0 || (dy == 0 && dx > 0);
+            if (inWindow(-dy, -dx)) {
+                if (positive)
+                    paired.push_back(o);
+            } else {
+                direct.push_back(o);
+            }
         }
+    int maxDy = 0, maxDx = 0;
+    for (const Offset& o : paired) {
+        maxDy = std::max(maxDy, o.dy);
+        maxDx = std::max(maxDx, std::abs(o.dx));
+    }
+    const int depth = maxDy + 1;     // rows of weights kept per offset
+    const int x0 = maxDx;            // weights cover columns -x0 .. w + x0 - 1 (margin >= 2 x0)
+    const std::size_t span = static_cast<std::size_t>(w) + 2 * x0;
+    const float nb = -win.b;
+
     forEachBand(h, [&](int y0, int y1) {
-        std::vector<const float*> rows(win.kh);
+        const std::size_t perRow = span * paired.size();
+        std::vector<float> weights(perRow * depth);
+        const auto weightRow = [&](int y, std::size_t p) {
+            const int slot = ((y % depth) + depth) % depth;
+            return weights.data() + slot * perRow + p * span + x0;
+        };
+        const auto computeWeights = [&](int y) {
+            for (std::size_t p = 0; p < paired.size(); ++p)
+                MIRELO_SIMD_CALL(bilateralPairWeights, E(y) - x0, E(y + paired[p].dy) + paired[p].dx - x0,
+                                 nb, paired[p].nsp, weightRow(y, p) - x0, static_cast<int>(span));
+        };
+        std::vector<const float*> W(2 * paired.size()), V(2 * paired.size()), D(direct.size());
+        std::vector<float> nsp(direct.size());
+        for (std::size_t k = 0; k < direct.size(); ++k)
+            nsp[k] = direct[k].nsp;
+        for (int y = y0 - maxDy; y < y0; ++y)
+            computeWeights(y);
         for (int y = y0; y < y1; ++y) {
-            for (int i = 0; i < win.kh; ++i)
-                rows[i] = padded.data() + reflectIndex(y - top + i, h) * pw;
-            MIRELO_SIMD_CALL(bilateralRow, rows.data(), padded.data() + y * pw + left,
-                             spatial.data(), win.kw, win.kh, win.b,
+            computeWeights(y);
+            for (std::size_t p = 0; p < paired.size(); ++p) {
+                const Offset& o = paired[p];
+                W[2 * p] = weightRow(y, p);
+                V[2 * p] = E(y + o.dy) + o.dx;
+                W[2 * p + 1] = weightRow(y - o.dy, p) - o.dx;
+                V[2 * p + 1] = E(y - o.dy) - o.dx;
+            }
+            for (std::size_t k = 0; k < direct.size(); ++k)
+                D[k] = E(y + direct[k].dy) + direct[k].dx;
+            MIRELO_SIMD_CALL(bilateralCombine, static_cast<int>(W.size()), W.data(), V.data(),
+                             static_cast<int>(D.size()), D.data(), nsp.data(), nb, E(y),
                              out + static_cast<std::size_t>(y) * w, w);
         }
     }, kBandsPerThread);

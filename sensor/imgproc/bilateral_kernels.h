@@ -8,7 +8,7 @@ inline vec_t<float> bilateralExp(vec_t<float> x)
 {
     typedef vec_t<float> V;
     typedef vec_t<std::int32_t> VI;
-    x = vmin(vmax(x, vsplat(-87.0f)), vsplat(88.0f));
+    x = vminf(vmaxf(x, vsplat(-87.0f)), vsplat(88.0f));
     const V n = (x * vsplat(1.44269504088896341f) + vsplat(12582912.0f)) - vsplat(12582912.0f);
     V r = vfma(n, vsplat(-0.693359375f), x);
     r = vfma(n, vsplat(2.12194440e-4f), r);
@@ -45,29 +45,88 @@ inline void bilateralRow(const float* const* rows, const float* centre, const fl
         return vs / ws;
     };
     int x = 0;
-    // Two blocks of eight side by side, so that the exponentials of both overlap.
-    for (; x + 16 <= n; x += 16) {
-        const V c0 = vload(centre + x), c1 = vload(centre + x + 8);
-        V ws0 = {}, vs0 = {}, ws1 = {}, vs1 = {};
+    // Four blocks of eight side by side, so that their exponentials overlap.
+    constexpr int B = 4;
+    for (; x + 8 * B <= n; x += 8 * B) {
+        V c[B], ws[B] = {}, vs[B] = {};
+        for (int q = 0; q < B; ++q)
+            c[q] = vload(centre + x + 8 * q);
         for (int i = 0; i < kh; ++i) {
             const float* row = rows[i] + x;
             for (int j = 0; j < kw; ++j) {
                 const V sp = vsplat(-spatial[i * kw + j]);
-                const V v0 = vload(row + j), v1 = vload(row + j + 8);
-                const V d0 = v0 - c0, d1 = v1 - c1;
-                const V w0 = bilateralExp(vfma(d0 * d0, nb, sp));
-                const V w1 = bilateralExp(vfma(d1 * d1, nb, sp));
-                ws0 += w0;
-                ws1 += w1;
-                vs0 = vfma(w0, v0, vs0);
-                vs1 = vfma(w1, v1, vs1);
+                for (int q = 0; q < B; ++q) {
+                    const V v = vload(row + j + 8 * q);
+                    const V d = v - c[q];
+                    const V w = bilateralExp(vfma(d * d, nb, sp));
+                    ws[q] += w;
+                    vs[q] = vfma(w, v, vs[q]);
+                }
             }
         }
-        vstore(out + x, vs0 / ws0);
-        vstore(out + x + 8, vs1 / ws1);
+        for (int q = 0; q < B; ++q)
+            vstore(out + x + 8 * q, vs[q] / ws[q]);
     }
     for (; x + 8 <= n; x += 8)
         vstore(out + x, pixels(vload(centre + x), [&](int i, int j) { return vload(rows[i] + x + j); }));
     for (; x < n; ++x)
         out[x] = pixels(vsplat(centre[x]), [&](int i, int j) { return vsplat(rows[i][x + j]); })[0];
+}
+
+// Weights of one window offset along a row: W[x] = exp(-(b[x] - a[x])^2 b + spatial) (nb = -b,
+// nsp = -spatial), a the row of the pixels, b the row of their partners at that offset.
+inline void bilateralPairWeights(const float* a, const float* b, float nb, float nsp, float* W, int n)
+{
+    typedef vec_t<float> V;
+    const V vnb = vsplat(nb), vnsp = vsplat(nsp);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        V e[4];
+        for (int q = 0; q < 4; ++q) {
+            const V d = vload(b + x + 8 * q) - vload(a + x + 8 * q);
+            e[q] = vfma(d * d, vnb, vnsp);
+        }
+        for (int q = 0; q < 4; ++q)
+            vstore(W + x + 8 * q, bilateralExp(e[q]));
+    }
+    for (; x + 8 <= n; x += 8) {
+        const V d = vload(b + x) - vload(a + x);
+        vstore(W + x, bilateralExp(vfma(d * d, vnb, vnsp)));
+    }
+    for (; x < n; ++x) {
+        const V d = vsplat(b[x] - a[x]);
+        W[x] = bilateralExp(vfma(d * d, vnb, vnsp))[0];
+    }
+}
+
+// One output row from precomputed weights: out[x] = (c + sum W_k v_k) / (1 + sum W_k) over the
+// given weight rows W[k] and value rows Vk[k] (the centre weighs 1), plus the offsets without a
+// partner (rows D[k], spatial term -nsp[k]), whose weights are computed here.
+inline void bilateralCombine(int pairs, const float* const* W, const float* const* Vk, int direct,
+                             const float* const* D, const float* nsp, float nb, const float* centre,
+                             float* out, int n)
+{
+    typedef vec_t<float> V;
+    const V vnb = vsplat(nb);
+    const auto pixels = [&](V c, const auto& load) {
+        V ws = vsplat(1.0f), vs = c;
+        for (int k = 0; k < pairs; ++k) {
+            const V wk = load(W[k]);
+            ws += wk;
+            vs = vfma(wk, load(Vk[k]), vs);
+        }
+        for (int k = 0; k < direct; ++k) {
+            const V v = load(D[k]);
+            const V d = v - c;
+            const V wk = bilateralExp(vfma(d * d, vnb, vsplat(nsp[k])));
+            ws += wk;
+            vs = vfma(wk, v, vs);
+        }
+        return vs / ws;
+    };
+    int x = 0;
+    for (; x + 8 <= n; x += 8)
+        vstore(out + x, pixels(vload(centre + x), [&](const float* p) { return vload(p + x); }));
+    for (; x < n; ++x)
+        out[x] = pixels(vsplat(centre[x]), [&](const float* p) { return vsplat(p[x]); })[0];
 }

@@ -18,8 +18,9 @@
 
 #include "mirelo/clahe.h"
 
-#include "imgproc/work_split.h"
+#include "imgproc/cpu_variants.h"
 #include "imgproc/saturate.h"
+#include "imgproc/work_split.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,7 @@ struct Grid {
 };
 
 // Turns one tile's counts into its mapping curve (size bins, zero-filled on entry).
+MIRELO_CPU_VARIANTS
 void buildCurve(const std::uint32_t* counts, const Grid& g, std::vector<float>& hist, float* curve)
 {
     const int B = g.bins;
@@ -90,9 +92,12 @@ void buildCurve(const std::uint32_t* counts, const Grid& g, std::vector<float>& 
     const float d = area - hist[k0];
     if (d == 0.0f)
         return;
+    // The quotients first (independent, so they vectorise), then the running sum.
+    for (int k = k0; k < B; ++k)
+        curve[k] = hist[k] / d;
     float cumulative = 0.0f;
     for (int k = k0; k < B; ++k) {
-        cumulative = cumulative + hist[k] / d;
+        cumulative = cumulative + curve[k];
         curve[k] = cumulative;
     }
 }
@@ -102,13 +107,12 @@ template <typename T, typename BinFn>
 void buildCurves(const T* in, const Grid& g, BinFn&& binOfValue, std::vector<float>& curves)
 {
     const int tiles = g.cols * g.rows;
-#pragma omp parallel if (static_cast<std::size_t>(g.width) * g.height >= mirelo::kMinParallelPixels)
-    {
+    const std::size_t tilePixels = static_cast<std::size_t>(g.tw) * g.th;
+    mirelo::forEachChunk(tiles, 1, tilePixels + static_cast<std::size_t>(g.bins), [&](std::ptrdiff_t t0, std::ptrdiff_t t1) {
         std::vector<std::uint32_t> counts(g.bins);
         std::vector<float> hist(g.bins);
-#pragma omp for schedule(dynamic)
-        for (int t = 0; t < tiles; ++t) {
-            const int i = t % g.cols, j = t / g.cols;
+        for (std::ptrdiff_t t = t0; t < t1; ++t) {
+            const int i = static_cast<int>(t % g.cols), j = static_cast<int>(t / g.cols);
             std::fill(counts.begin(), counts.end(), 0u);
             for (int y = j * g.th; y < (j + 1) * g.th; ++y) {
                 const T* row = in + static_cast<std::size_t>(y) * g.width + static_cast<std::size_t>(i) * g.tw;
@@ -117,11 +121,12 @@ void buildCurves(const T* in, const Grid& g, BinFn&& binOfValue, std::vector<flo
             }
             buildCurve(counts.data(), g, hist, &curves[static_cast<std::size_t>(t) * g.bins]);
         }
-    }
+    });
 }
 
 // Maps rows [y0, y1). store(o, x) writes the blended curve value o of column x.
 template <typename T, typename BinFn, typename Store>
+MIRELO_CPU_VARIANTS
 void mapRows(const T* in, const Grid& g, const std::vector<float>& curves, BinFn&& binOfValue,
              Store&& store, int y0, int y1, const std::vector<int>& colTile,
              const std::vector<float>& colU)
@@ -261,7 +266,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
 
     auto run = [&](auto&& binOfValue) {
         buildCurves(input, g, binOfValue, curves);
-        mirelo::forEachBandIfLarge(height, static_cast<std::size_t>(width), [&](int y0, int y1) {
+        mirelo::forEachRowChunk(height, static_cast<std::size_t>(width), 32, [&](int y0, int y1) {
             auto store = [&](float o, int y, int x) {
                 T& dst = output[static_cast<std::size_t>(y) * width + x];
                 if constexpr (std::is_integral<T>::value)

@@ -7,6 +7,7 @@
 #include "parallel.h"
 #include "simd.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -20,37 +21,59 @@
 namespace mirelo {
 
 template <typename T>
-void correlate(const T* in, T* out, int w, int h, const float* k, int kw, int kh,
+void correlate(const T* input, T* out, int w, int h, const float* k, int kw, int kh,
                const std::uint8_t* mask)
 {
     const int left = kw / 2;
     const int top = kh / 2;
-    // The padded rows hold the whole input, so the output may overwrite the caller's input.
     const std::size_t pw = static_cast<std::size_t>(w) + kw - 1;
-    std::unique_ptr<float[]> padded(new float[pw * h]);  // every element is written below
+    // Output rows overwrite input rows that later output rows still read: in-place calls work on
+    // a copy of the input.
+    const StableInput<T> stable(input, out, pixelCount(w, h));
+    const T* in = stable.get();
     forEachBand(h, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            MIRELO_SIMD_CALL(corrPadRow, in + static_cast<std::size_t>(y) * w,
-                             padded.get() + y * pw, w, left, kw - 1);
-    }, kBandsPerThread);
-    forEachBand(h, [&](int y0, int y1) {
+        // The padded rows a band needs, kept in kh slots and reused while they stay in the
+        // window, so that each input row is converted and extended about once per band.
+        std::unique_ptr<float[]> ring(new float[pw * kh]);
+        std::vector<int> tag(kh, -1), need(kh);
         std::vector<const float*> rows(kh);
-        // Float results go straight into the output row.
-        std::vector<float> buffer(std::is_same<T, float>::value ? 0 : w);
+        std::vector<float> buffer(std::is_same<T, float>::value && !mask ? 0 : w);
         for (int y = y0; y < y1; ++y) {
             for (int u = 0; u < kh; ++u)
-                rows[u] = padded.get() + reflectIndex(y - top + u, h) * pw;
+                need[u] = reflectIndex(y - top + u, h);
+            for (int u = 0; u < kh; ++u) {
+                rows[u] = nullptr;
+                for (int slot = 0; slot < kh; ++slot)
+                    if (tag[slot] == need[u]) {
+                        rows[u] = ring.get() + slot * pw;
+                        break;
+                    }
+            }
+            for (int u = 0; u < kh; ++u) {
+                if (rows[u])
+                    continue;
+                // A slot whose row this window does not need; one exists for every missing row.
+                int slot = 0;
+                while (std::find(need.begin(), need.end(), tag[slot]) != need.end())
+                    ++slot;
+                tag[slot] = need[u];
+                float* row = ring.get() + slot * pw;
+                MIRELO_SIMD_CALL(corrPadRow, in + static_cast<std::size_t>(need[u]) * w, row, w, left, kw - 1);
+                for (int v = u; v < kh; ++v)
+                    if (need[v] == need[u])
+                        rows[v] = row;
+            }
             T* dst = out + static_cast<std::size_t>(y) * w;
+            // Float results without a mask go straight into the output row.
             float* acc;
             if constexpr (std::is_same<T, float>::value)
-                acc = dst;
+                acc = mask ? buffer.data() : dst;
             else
                 acc = buffer.data();
             MIRELO_SIMD_CALL(corrRow, rows.data(), k, kw, kh, acc, w);
             if (mask)
-                MIRELO_SIMD_CALL(corrApplyMask, acc, padded.get() + y * pw + left,
-                                 mask + static_cast<std::size_t>(y) * w, w);
-            if constexpr (!std::is_same<T, float>::value)
+                MIRELO_SIMD_CALL(corrApplyMask, acc, rows[top] + left, mask + static_cast<std::size_t>(y) * w, w);
+            if (acc != reinterpret_cast<float*>(dst))
                 MIRELO_SIMD_CALL(corrStoreRow, acc, dst, w);
         }
     }, kBandsPerThread);

@@ -5,7 +5,16 @@ template <typename T> void corrPadRow(const T* src, float* dst, int n, int left,
 {
     for (int i = 0; i < left; ++i)
         dst[i] = static_cast<float>(src[reflectIndex(i - left, n)]);
-    for (int x = 0; x < n; ++x)
+    int x = 0;
+    if constexpr (std::is_same<T, float>::value) {
+        std::memcpy(dst + left, src, sizeof(float) * static_cast<size_t>(n));
+        x = n;
+    } else {
+        typedef T Eight __attribute__((vector_size(8 * sizeof(T)), aligned(1), may_alias));
+        for (; x + 8 <= n; x += 8)
+            vstore(dst + left + x, __builtin_convertvector(*reinterpret_cast<const Eight*>(src + x), vec_t<float>));
+    }
+    for (; x < n; ++x)
         dst[left + x] = static_cast<float>(src[x]);
     for (int i = left + n; i < n + extra; ++i)
         dst[i] = static_cast<float>(src[reflectIndex(i - left, n)]);
@@ -19,23 +28,20 @@ inline void corrRow(const float* const* rows, const float* k, int kw, int kh, fl
 {
     typedef vec_t<float> V;
     int x = 0;
-    for (; x + 32 <= n; x += 32) {
-        V a0 = {}, a1 = {}, a2 = {}, a3 = {};
+    // Eight independent sums keep both multiply-add units busy despite their latency.
+    for (; x + 64 <= n; x += 64) {
+        V a[8] = {};
         for (int u = 0; u < kh; ++u) {
             const float* row = rows[u] + x;
             const float* ku = k + static_cast<size_t>(u) * kw;
             for (int v = 0; v < kw; ++v) {
                 const V kk = vsplat(ku[v]);
-                a0 = vfma(kk, vload(row + v), a0);
-                a1 = vfma(kk, vload(row + v + 8), a1);
-                a2 = vfma(kk, vload(row + v + 16), a2);
-                a3 = vfma(kk, vload(row + v + 24), a3);
+                for (int b = 0; b < 8; ++b)
+                    a[b] = vfma(kk, vload(row + v + 8 * b), a[b]);
             }
         }
-        vstore(acc + x, a0);
-        vstore(acc + x + 8, a1);
-        vstore(acc + x + 16, a2);
-        vstore(acc + x + 24, a3);
+        for (int b = 0; b < 8; ++b)
+            vstore(acc + x + 8 * b, a[b]);
     }
     for (; x + 8 <= n; x += 8) {
         V a0 = {};

@@ -25,7 +25,18 @@ void nlmMoveSquares(A* col, const std::uint8_t* refIn, const std::uint8_t* shift
 // Patch distances: dist[x] = col[x] + ... + col[x + k - 1].
 template <typename A> void nlmPatchDistance(const A* col, A* dist, int n, int k)
 {
-    for (int x = 0; x < n; ++x) {
+    constexpr int L = lanes_v<A>;
+    int x = 0;
+    for (; x + 2 * L <= n; x += 2 * L) {
+        vec_t<A> s0 = vload(col + x), s1 = vload(col + x + L);
+        for (int b = 1; b < k; ++b) {
+            s0 += vload(col + x + b);
+            s1 += vload(col + x + L + b);
+        }
+        vstore(dist + x, s0);
+        vstore(dist + x + L, s1);
+    }
+    for (; x < n; ++x) {
         A s = 0;
         for (int b = 0; b < k; ++b)
             s += col[x + b];

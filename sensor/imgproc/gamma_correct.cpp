@@ -76,11 +76,13 @@ void gammaFloat(const T* in, T* out, std::size_t count, double gamma)
             std::memmove(out, in, count * sizeof(T));
         return;
     }
-#pragma omp parallel for schedule(static) if (count >= mirelo::kMinParallelPixels)
-    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i) {
-        const double o = std::pow((in[i] - m) / range, gamma) * range + m;
-        out[i] = static_cast<T>(mirelo::clampNan(o, m, n));
-    }
+    // pow per pixel is costly: chunks of 8192 pixels pay for threads.
+    mirelo::forEachChunk(static_cast<std::ptrdiff_t>(count), 8192, 16, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+        for (std::ptrdiff_t i = b; i < e; ++i) {
+            const double o = std::pow((in[i] - m) / range, gamma) * range + m;
+            out[i] = static_cast<T>(mirelo::clampNan(o, m, n));
+        }
+    });
 }
 
 } // namespace

@@ -16,10 +16,11 @@ MIRELO_FUNC int Image_Log(const float* input, float* output, int width, int heig
         return -2;
     const std::ptrdiff_t count = width > 0 && height > 0 ? static_cast<std::ptrdiff_t>(width) * height : 0;
     const float sign = negate == 1 ? -1.0f : 1.0f;
-#pragma omp parallel for schedule(static) if (static_cast<std::size_t>(count) >= mirelo::kMinParallelPixels)
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const float v = input[i];
-        output[i] = sign * std::log(v > 20.0f ? v : 20.0f);
-    }
+    mirelo::forEachChunk(count, std::ptrdiff_t(1) << 15, 4, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+        for (std::ptrdiff_t i = b; i < e; ++i) {
+            const float v = input[i];
+            output[i] = sign * std::log(v > 20.0f ? v : 20.0f);
+        }
+    });
     return 1;
 }

@@ -2,9 +2,9 @@
 
 // Value tables for the point operations on 8- and 16-bit pixels: the result for every possible
 // input value is computed once with exactly the per-pixel formula, then the image is mapped in
-// one pass, in bands on the OpenMP threads.
+// one pass, in chunks on the OpenMP threads.
 
-#include "imgproc/parallel.h"
+#include "imgproc/work_split.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,32 +33,16 @@ std::vector<T> buildLut(F&& f)
     return lut;
 }
 
-// Pixels per band below which threads do not pay.
-constexpr std::size_t kMinPixelsPerBand = std::size_t(1) << 16;
-
 template <typename T>
 void applyLut(const T* in, T* out, std::size_t count, const T* lut)
 {
-    const int bands = static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(1, omp_get_max_threads())),
-        std::max<std::size_t>(1, count / kMinPixelsPerBand)));
-    auto band = [&](std::size_t b0, std::size_t b1) {
-        if constexpr (std::is_signed<T>::value) {
-            const T* shifted = lut + 32768;
-            for (std::size_t i = b0; i < b1; ++i)
-                out[i] = shifted[in[i]];
-        } else {
-            for (std::size_t i = b0; i < b1; ++i)
-                out[i] = lut[in[i]];
-        }
-    };
-    if (bands <= 1) {
-        band(0, count);
-        return;
-    }
-#pragma omp parallel for schedule(static) num_threads(bands)
-    for (int b = 0; b < bands; ++b)
-        band(count * b / bands, count * (b + 1) / bands);
+    // Signed values index from the middle of their table.
+    const T* base = std::is_signed<T>::value ? lut + 32768 : lut;
+    forEachChunk(static_cast<std::ptrdiff_t>(count), std::ptrdiff_t(1) << 16, 1,
+                 [&](std::ptrdiff_t b0, std::ptrdiff_t b1) {
+                     for (std::ptrdiff_t i = b0; i < b1; ++i)
+                         out[i] = base[in[i]];
+                 });
 }
 
 } // namespace mirelo

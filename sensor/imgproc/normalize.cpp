@@ -54,9 +54,11 @@ int stretch(const T* in, T* out, int width, int height, B lower, B upper)
         const float scale = 1.0f / static_cast<float>(hi - lo);
         const T fscale = static_cast<T>(scale);
         const T span = upper - lower;
-#pragma omp parallel for schedule(static) if (count >= mirelo::kMinParallelPixels)
-        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i)
-            out[i] = mirelo::clampNan<T>((in[i] - lo) * fscale * span + lower, lower, upper);
+        mirelo::forEachChunk(static_cast<std::ptrdiff_t>(count), std::ptrdiff_t(1) << 16, 1,
+                             [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+                                 for (std::ptrdiff_t i = b; i < e; ++i)
+                                     out[i] = mirelo::clampNan<T>((in[i] - lo) * fscale * span + lower, lower, upper);
+                             });
     }
     return 1;
 }

@@ -50,3 +50,27 @@ template <typename V> __attribute__((always_inline)) inline V vfma(V a, V b, V c
     return a * b + c;
 #endif
 }
+
+// Lane-wise minimum and maximum of float vectors where NaN lanes need no particular answer
+// (one instruction each on AVX2).
+__attribute__((always_inline)) inline vec_t<float> vminf(vec_t<float> a, vec_t<float> b)
+{
+#if MIRELO_FUSED_MULTIPLY_ADD && defined(__clang__)
+    return __builtin_elementwise_min(a, b);
+#elif MIRELO_FUSED_MULTIPLY_ADD
+    return __builtin_ia32_minps256(a, b);
+#else
+    return vmin(a, b);
+#endif
+}
+
+__attribute__((always_inline)) inline vec_t<float> vmaxf(vec_t<float> a, vec_t<float> b)
+{
+#if MIRELO_FUSED_MULTIPLY_ADD && defined(__clang__)
+    return __builtin_elementwise_max(a, b);
+#elif MIRELO_FUSED_MULTIPLY_ADD
+    return __builtin_ia32_maxps256(a, b);
+#else
+    return vmax(a, b);
+#endif
+}

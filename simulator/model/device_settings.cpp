@@ -152,6 +152,9 @@ const std::vector<Key>& keys()
         {"Faults", "Report_Width", "value of the sensor-width attribute; 0: the product's",
          intField(&DeviceSettings::reportWidth, 0, 1 << 30),
          [](const DeviceSettings& s) { return std::to_string(s.reportWidth); }},
+        {"Faults", "Answer_Twice", "1: every command completion, failure and frame is sent twice",
+         boolField(&DeviceSettings::answerTwice),
+         [](const DeviceSettings& s) { return std::string(s.answerTwice ? "1" : "0"); }},
     };
     return table;
 }

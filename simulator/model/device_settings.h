@@ -43,6 +43,7 @@ struct DeviceSettings {
     int imageWidth = 0;         // frame size delivered; 0: the product's
     int imageHeight = 0;
     int reportWidth = 0;        // value of the sensor-width attribute; 0: the product's
+    bool answerTwice = false;   // every completion, failure and frame is sent twice
 };
 
 // Defaults, then the file of `workDirectory` (when present), then the environment. Values that

@@ -5,10 +5,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
+// One TW_FIX32 step, plus the float rounding of the value itself: above 256 a float is
+// coarser than 1/65536, and without that margin a resolution offered in centimetres would not
+// match when the application sends it back (300 dpi as 118.11 dots per cm).
 constexpr float kTolerance = 1.0f / 65536.0f;
-auto withinTolerance = [](float a, float b) { return std::fabs(a - b) <= kTolerance; };
+auto withinTolerance = [](float a, float b) {
+    return std::fabs(a - b) <= kTolerance + std::fabs(b) * std::numeric_limits<float>::epsilon();
+};
 auto exactlyEqual = [](float a, float b) { return a == b; };
 
 void writeFix32(TW_UINT8* destination, float value)

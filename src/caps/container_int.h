@@ -26,6 +26,9 @@ public:
     // otherwise the value must be in the current list.
     bool setCurrentValue(std::int32_t value);
     TW_INT32 defaultPositionInCurrent() const;
+    // Offers `value` again after the application narrowed the list: appended to the current
+    // list only (the default list never changes).
+    void appendToCurrentList(std::int32_t value) { current_.push_back(value); }
     const std::vector<std::int32_t>& currentList() const { return current_; }
     const std::vector<std::int32_t>& defaultList() const { return default_; }
 

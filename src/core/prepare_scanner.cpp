@@ -94,3 +94,16 @@ bool CTWAINDS_FreeImage::prepareScanner()
     scanner_.applySettings(settings);
     return true;
 }
+
+// The operator confirmed the settings (settings-only mode): they go to the scanner before the
+// application hears that it may close the source.
+bool CTWAINDS_FreeImage::notifyCloseOk()
+{
+    if (state_.load() != 5) {
+        raiseCondition(TWCC_SEQERROR);
+        return false;
+    }
+    if (!prepareScanner())
+        return false;
+    return CTWAINDS_Base::notifyCloseOk();
+}

@@ -88,7 +88,3 @@ TW_UINT16 CTWAINDS_FreeImage::discardPendingTransfers(pTW_PENDINGXFERS pData)
     return TWRC_SUCCESS;
 }
 
-int CTWAINDS_FreeImage::createCapabilities()
-{
-    return 0;
-}

@@ -13,6 +13,7 @@ class CTWAIN_UI;
 #include <atomic>
 #include <map>
 #include <memory>
+#include <string>
 
 class CTWAINDS_FreeImage : public CTWAINDS_Base {
 public:
@@ -36,6 +37,16 @@ public:
     TW_UINT16 discardPendingTransfers(pTW_PENDINGXFERS pData) override;
     TW_UINT16 fetchImageData() override;
 
+    TW_UINT16 onImageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT pData) override;
+    // Copies the negotiated settings to the scanner before the operator's settings are
+    // confirmed.
+    bool notifyCloseOk() override;
+    // The three capabilities read from the scanner are refreshed here on every look-up.
+    CTWAINContainer* lookupContainer(TW_UINT16 capability) override;
+    int checkValueBeforeSet(TW_UINT16 capability, TW_UINT16 conType, TW_MEMREF data) override;
+    TW_UINT16 saveSettingsBlob(pTW_CUSTOMDSDATA pData) override;
+    TW_UINT16 loadSettingsBlob(pTW_CUSTOMDSDATA pData) override;
+
     // Set by the user interface when the operator cancels; read by the transfers.
     void setCancelRequested(bool cancel) { cancelRequested_.store(cancel); }
     bool cancelRequested() const { return cancelRequested_.load(); }
@@ -52,6 +63,12 @@ public:
     CTWAIN_UI* ui() const { return ui_; }
 
 protected:
+    // Settings blob: records of the current values, and restoring them.
+    bool storeRecord(std::string& stream, TW_UINT16 capability);
+    bool storeAllRecords(std::string& stream);
+    bool restoreRecord(const std::string& stream, TW_UINT16 capability);
+    bool restoreAllRecords(const std::string& stream);
+
     bool isTwain2Application() const { return (creationIdentity_.SupportedGroups & DF_APP2) != 0; }
 
     CScanner_Kestrix scanner_;

@@ -69,6 +69,9 @@ public:
     // geometry (nothing prepared) or the buffer holds less than one line.
     bool readLines(unsigned char* buffer, std::uint32_t size, std::uint32_t& written);
 
+    // Images still to be acquired in this enable (including the one about to be acquired).
+    std::int16_t documentsLeftCount() const { return documentsLeft; }
+
     // Bytes of one transferred line and the size of the prepared bitmap.
     std::uint32_t transferLineBytes() const { return lineBytes; }
     std::uint16_t preparedWidth() const { return imageWidth; }

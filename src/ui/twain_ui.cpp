@@ -96,9 +96,3 @@ bool CTWAIN_UI::setCapabilityValue(TW_UINT16 capability, int value)
     return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
 }
 
-CTWAIN_UI* createQtUI(CTWAINDS_FreeImage* connection)
-{
-    return new (std::nothrow) CTWAIN_UI_Headless(connection);
-}
-
-void destroyQtUI(CTWAIN_UI* ui) { delete ui; }

@@ -67,8 +67,7 @@ public:
     std::string dataFolder;
 };
 
-// The connection's bridge. Until the Qt windows are built this is the windowless bridge that
-// starts the acquisition by itself at enable. Null only when memory is exhausted.
+// The connection's bridge, the Qt one (QT_UI). Null only when memory is exhausted.
 CTWAIN_UI* createQtUI(CTWAINDS_FreeImage* connection);
 // Accepts null.
 void destroyQtUI(CTWAIN_UI* ui);

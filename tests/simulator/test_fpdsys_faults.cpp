@@ -131,6 +131,26 @@ TEST(FpdSysFaults, WrongSizesAreReportedAndDelivered)
     EXPECT_EQ(frame->pixels.size(), 1200u * 1500u);
 }
 
+TEST(FpdSysFaults, AnswerTwiceRepeatsCompletionsAndFrames)
+{
+    Faulty f([](sim::DeviceSettings& s) {
+        s.answerTwice = true;
+        s.autoShotMs = 10;
+    });
+    ASSERT_EQ(f.d->invoke(FPD_CMD_START_ACQUISITION), FPD_TASK_PENDING);
+    ASSERT_TRUE(Recorder::instance().waitEvent(f.handle(), FPD_EVT_COMMAND_DONE, FPD_CMD_START_ACQUISITION, kWaitMs));
+    platform::sleepMs(100); // the repetition follows at once
+    int connects = 0, frames = 0, notices = 0;
+    for (const Received& e : f.events()) {
+        connects += e.event == FPD_EVT_COMMAND_DONE && e.command == FPD_CMD_CONNECT;
+        frames += e.event == FPD_EVT_IMAGE;
+        notices += e.event == FPD_EVT_NOTICE;
+    }
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(notices, 1);
+}
+
 TEST(FpdSysSettings, EnvironmentOverridesTheFile)
 {
     WorkDir wd(1);

@@ -165,11 +165,14 @@ TEST_F(ConfigFiles, RawImageRoundTripAndRefusedCompanions)
         {"4294967296", "4294967296", "product overflows 64 bits"},
     };
     for (const Case& c : refused) {
-        writeText(rawImagePath(dir.path()) + ".ini",
+        // A folder of its own per case: settings files are cached by path within a process.
+        QTemporaryDir caseDir;
+        QFile::copy(rawImagePath(dir.path()), rawImagePath(caseDir.path()));
+        writeText(rawImagePath(caseDir.path()) + ".ini",
                   QString("[ImageInfo]\nwidth=%1\nheight=%2\n").arg(c.width, c.height));
         imgmat keep(2, 2, 1);
         keep.data[0] = 42;
-        EXPECT_FALSE(readOfflineImage(dir.path(), keep)) << c.why;
+        EXPECT_FALSE(readOfflineImage(caseDir.path(), keep)) << c.why;
         EXPECT_EQ(keep.cols, 2u) << c.why;
         EXPECT_EQ(keep.data[0], 42) << c.why;
     }

@@ -1,0 +1,431 @@
+// The main window: construction, the settings and list files, and the slots of its controls.
+// The progress slots of the acquisition flow are in qt_mainform_progress.cpp.
+
+#include "ui/qt_mainform.h"
+
+#include "core/twainds_freeimage.h"
+#include "device/scanner_kestrix.h"
+#include "device/work_directory_files.h"
+#include "ui/about.h"
+#include "ui/profilename.h"
+#include "ui/qt_ui.h"
+#include "ui_qt_mainform.h"
+
+#include "platform/platform.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QTextStream>
+#include <QThread>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <twain/twain.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QString separatorJoin(const QString& folder, const char* file)
+{
+    return folder + QChar(platform::pathSeparator()) + file;
+}
+
+QSettings* openIni(const std::string& path, const char* codec)
+{
+    auto* s = new QSettings(QString::fromUtf8(path.c_str()), QSettings::IniFormat);
+    s->setIniCodec(codec);
+    return s;
+}
+
+} // namespace
+
+MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::MainForm>())
+    , progress(new ProfileName(this))
+    , timer(new QTimer(this))
+    , bridge(bridgeIn)
+{
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    ui->setupUi(this);
+
+    const double factor = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() / 96.0 : 1.0;
+    const int newWidth = int(width() * factor);
+    const int newHeight = int(height() * factor);
+    const QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, newWidth, newHeight);
+    move(available.left() + std::max(0, (available.width() - newWidth) / 2),
+         available.top() + std::max(0, (available.height() - newHeight) / 2));
+    resize(newWidth, newHeight);
+
+    if (bridge->setupOnly)
+        ui->pPushButton_Scan->setText(QCoreApplication::translate("MainForm", "Save"));
+    ui->pLabel_ColorMode->hide();
+    ui->pComboBox_ColorMode->hide();
+    ui->pComboBox_Trigger_Mode->addItem("AED_DC", 6);
+    ui->pComboBox_Trigger_Mode->addItem("AED_AC", 7);
+    fillColorModes();
+
+    listFilePath.clear();
+    settingsFilePath.clear();
+    documentCount = 1;
+    singleMode = true;
+    closePendingFlag = false;
+    imageTransferredFlag = true;
+    idleFlag = true;
+
+    loadSourceList();
+    if (!ui->pLineEdit_Source->text().isEmpty()) {
+        scanner().openWorkDirectory(ui->pLineEdit_Source->text().toUtf8().toStdString());
+        refreshStatus();
+    }
+
+    ui->pCheckBox_Show_UI->setChecked(bridge->showUISetting);
+    ui->pCheckBox_ForceSingle->setChecked(singleMode);
+    if (!bridge->showUISetting) {
+        const int n = singleMode ? 1 : documentCount;
+        scanner().setDocumentCount(n);
+        if (n <= 1)
+            closePendingFlag = true;
+    }
+    ui->pCheckBox_SaveRaw->setChecked(scanner().saveRaw());
+    selectTriggerMode();
+    fillThresholds();
+    fillPostProcess();
+
+    connect(this, &MainForm::loadedUI, this, &MainForm::loadUIEvent, Qt::QueuedConnection);
+    connect(this, &MainForm::startProgress, this, &MainForm::on_startProgressEvent, Qt::AutoConnection);
+    connect(progress, &QDialog::rejected, this, &MainForm::on_cancelProgressEvent, Qt::AutoConnection);
+    connect(timer, &QTimer::timeout, this, &MainForm::on_updateProgressEvent, Qt::AutoConnection);
+    connect(this, &MainForm::endProgress, this, &MainForm::on_endProgressEvent, Qt::QueuedConnection);
+
+    if (!bridge->showUISetting)
+        emit loadedUI();
+}
+
+MainForm::~MainForm()
+{
+    disconnect(this, &MainForm::loadedUI, this, &MainForm::loadUIEvent);
+    disconnect(this, &MainForm::startProgress, this, &MainForm::on_startProgressEvent);
+    disconnect(progress, &QDialog::rejected, this, &MainForm::on_cancelProgressEvent);
+    disconnect(timer, &QTimer::timeout, this, &MainForm::on_updateProgressEvent);
+    disconnect(this, &MainForm::endProgress, this, &MainForm::on_endProgressEvent);
+    waitIdle(1000);
+    bridge->showUISetting = progress->showUIChecked();
+    if (timer->isActive())
+        timer->stop();
+    delete timer;
+    delete progress;
+}
+
+CScanner_Kestrix& MainForm::scanner() const
+{
+    return bridge->connection->scanner();
+}
+
+bool MainForm::waitIdle(int limitMs)
+{
+    QElapsedTimer started;
+    started.start();
+    while (started.elapsed() < limitMs && !idleFlag) {
+        QCoreApplication::processEvents();
+        QThread::msleep(200);
+    }
+    return !idleFlag;
+}
+
+void MainForm::loadSourceList()
+{
+    ui->pListWidget_Source->clear();
+    QStringList list;
+    SourceRecord record{0, QString(), true, 1};
+    loadSources(list, record);
+    for (const QString& dir : list)
+        ui->pListWidget_Source->addItem(dir);
+    if (!list.isEmpty()) {
+        const int row = record.selectedIndex >= 0 && record.selectedIndex < list.size() ? record.selectedIndex : 0;
+        ui->pListWidget_Source->setCurrentRow(row);
+    } else {
+        ui->pLineEdit_Source->setText(QString());
+    }
+    documentCount = record.documentCount;
+    singleMode = record.singleMode;
+}
+
+int MainForm::loadSources(QStringList& list, SourceRecord& record)
+{
+    QDir folder(QString::fromUtf8(bridge->dataFolder.c_str()));
+    folder.cdUp();
+    const QString dataSource = folder.absolutePath();
+    dataSourceFolderPath = dataSource.toUtf8().toStdString();
+    settingsFilePath = separatorJoin(dataSource, "datasource.ini").toUtf8().toStdString();
+    listFilePath = separatorJoin(dataSource, "workdir_path.txt").toUtf8().toStdString();
+
+    int result = 0;
+    QFile file(QString::fromUtf8(listFilePath.c_str()));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        result = 5008;
+    } else {
+        list.clear();
+        while (!file.atEnd()) {
+            QByteArray line = file.readLine();
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            const QString dir = QString::fromLocal8Bit(line);
+            if (!dir.isEmpty() && QFileInfo(dir).isDir())
+                list.append(dir);
+        }
+        file.close();
+    }
+    if (list.isEmpty()) {
+        discoverSources(list);
+        if (!list.isEmpty()) {
+            result = 0;
+            QFile out(QString::fromUtf8(listFilePath.c_str()));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+                for (const QString& dir : list)
+                    out.write(dir.toLocal8Bit() + '\n');
+            }
+        }
+    }
+
+    record.selectedIndex = -1;
+    record.documentCount = 1;
+    const QString settingsPath = QString::fromUtf8(settingsFilePath.c_str());
+    if (!QFileInfo::exists(settingsPath))
+        return 5017;
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    settings.setIniCodec("UTF8");
+    const int selected = settings.value("WorkDir/SelectedID", -1).toInt();
+    record.path = settings.value("WorkDir/Path", QString()).toString();
+    record.singleMode = settings.value("ADF/Single_Mode", 1u).toBool();
+    const int count = settings.value("ADF/Doc_Count", 10).toInt();
+    if (count >= 1 && count <= 10)
+        record.documentCount = count;
+    if (selected >= 0 && selected < list.size())
+        record.selectedIndex = selected;
+    return result;
+}
+
+void MainForm::discoverSources(QStringList& list)
+{
+    list.clear();
+    const QDir install(installFolder());
+    const QStringList subfolders = install.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& sub : subfolders) {
+        if (list.size() >= 2)
+            break;
+        for (const char* name : {"calibration", "calibration2"}) {
+            const QFileInfo candidate(install.filePath(sub) + "/" + name);
+            if (candidate.isDir())
+                list.append(QString::fromLocal8Bit(candidate.absoluteFilePath().toLocal8Bit()));
+        }
+    }
+}
+
+int MainForm::writeSourceList()
+{
+    if (listFilePath.empty())
+        return 5008;
+    QFile file(QString::fromUtf8(listFilePath.c_str()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        std::fputs("Error in opening file!!!\n", stdout);
+        std::fflush(stdout);
+        return 5008;
+    }
+    for (int i = 0; i < ui->pListWidget_Source->count(); ++i)
+        file.write(ui->pListWidget_Source->item(i)->text().toLocal8Bit() + '\n');
+    file.close();
+    return 0;
+}
+
+void MainForm::refreshStatus()
+{
+    ui->pLabelStatus->setText(scanner().sensorDescription());
+    ui->pLabelStatus->setStyleSheet("color:darkgreen");
+}
+
+void MainForm::fillColorModes()
+{
+    ui->pComboBox_ColorMode->clear();
+    const int current = bridge->capabilityCurrentIndex(ICAP_PIXELTYPE);
+    const auto* supported = bridge->capabilitySupportedValues(ICAP_PIXELTYPE);
+    if (!supported)
+        return;
+    int position = 0;
+    for (const int value : *supported) {
+        const char* text = value == TWPT_BW ? "Black and White" : value == TWPT_GRAY ? "Grayscale" : value == TWPT_RGB ? "Color" : nullptr;
+        if (text) {
+            ui->pComboBox_ColorMode->addItem(text, value);
+            if (position == current)
+                ui->pComboBox_ColorMode->setCurrentIndex(ui->pComboBox_ColorMode->count() - 1);
+        }
+        ++position;
+    }
+}
+
+void MainForm::selectTriggerMode()
+{
+    const int index = ui->pComboBox_Trigger_Mode->findData(scanner().triggerMode());
+    if (index >= 0)
+        ui->pComboBox_Trigger_Mode->setCurrentIndex(index);
+}
+
+void MainForm::fillThresholds()
+{
+    ui->pComboBox_Trigger_Threshold->clear();
+    std::vector<int> choices;
+    scanner().thresholdChoices(choices);
+    for (const int value : choices)
+        ui->pComboBox_Trigger_Threshold->addItem(QString::number(value), value);
+    if (!choices.empty()) {
+        const int index = scanner().thresholdIndex();
+        ui->pComboBox_Trigger_Threshold->setCurrentIndex(index >= 0 && index < int(choices.size()) ? index : 0);
+    }
+}
+
+void MainForm::fillPostProcess()
+{
+    ui->pComboBox_PostProcess->clear();
+    for (int level = 1; level <= CScanner_Kestrix::postProcessLevelCount(); ++level)
+        ui->pComboBox_PostProcess->addItem(QString::number(level), level);
+    const int level = scanner().postProcessLevel();
+    if (level >= 1 && level <= 5)
+        ui->pComboBox_PostProcess->setCurrentIndex(level - 1);
+    ui->pCheckBox_SaveRaw->setChecked(scanner().saveRaw());
+}
+
+void MainForm::on_pComboBox_Trigger_Threshold_activated(int _nIndex)
+{
+    scanner().setThresholdIndex(_nIndex);
+}
+
+void MainForm::on_pComboBox_Trigger_Mode_activated(int _nIndex)
+{
+    scanner().setTriggerMode(ui->pComboBox_Trigger_Mode->itemData(_nIndex).toInt());
+    fillThresholds();
+}
+
+void MainForm::on_pComboBox_ColorMode_activated(int _nIndex)
+{
+    bridge->setCapabilityValue(ICAP_PIXELTYPE, ui->pComboBox_ColorMode->itemData(_nIndex).toInt());
+    fillColorModes();
+}
+
+void MainForm::on_pComboBox_PostProcess_activated(int _nIndex)
+{
+    scanner().setPostProcessLevel(_nIndex + 1);
+}
+
+void MainForm::on_pCheckBox_SaveRaw_stateChanged(int state)
+{
+    scanner().setSaveRaw(state == Qt::Checked);
+}
+
+void MainForm::on_pCheckBox_ForceSingle_stateChanged(int state)
+{
+    singleMode = (state == Qt::Checked);
+    if (settingsFilePath.empty())
+        return;
+    std::unique_ptr<QSettings> settings(openIni(settingsFilePath, "UTF8"));
+    settings->setValue("ADF/Single_Mode", singleMode ? 1u : 0u);
+}
+
+void MainForm::on_pCheckBox_Show_UI_stateChanged(int state)
+{
+    bridge->showUISetting = (state == Qt::Checked);
+    progress->setShowUIBox(state == Qt::Checked);
+}
+
+void MainForm::on_pListWidget_Source_currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
+{
+    if (current && !current->text().isEmpty() && QFileInfo(current->text()).isDir())
+        ui->pLineEdit_Source->setText(current->text());
+}
+
+void MainForm::on_pLineEdit_Source_textChanged(const QString& arg1)
+{
+    const int row = ui->pListWidget_Source->currentRow();
+    if (row < 0)
+        return;
+    if (!settingsFilePath.empty()) {
+        std::unique_ptr<QSettings> settings(openIni(settingsFilePath, "UTF-8"));
+        settings->setValue("WorkDir/SelectedID", row);
+        settings->setValue("WorkDir/Path", arg1);
+    }
+    const std::string text = arg1.toUtf8().toStdString();
+    if (scanner().workDirectory() != text) {
+        scanner().saveAcquisitionSettings();
+        scanner().openWorkDirectory(text);
+        refreshStatus();
+        selectTriggerMode();
+        fillThresholds();
+        fillPostProcess();
+    }
+}
+
+void MainForm::on_pPushButton_Add_clicked(bool)
+{
+    QFileDialog dialog(nullptr);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const QString install = installFolder();
+    if (QFileInfo(install).isDir())
+        dialog.setDirectory(install);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    ui->pListWidget_Source->addItem(dialog.selectedFiles().first());
+    writeSourceList();
+}
+
+void MainForm::on_pPushButton_Delete_clicked(bool)
+{
+    if (ui->pListWidget_Source->count() <= 1 || !ui->pListWidget_Source->currentItem())
+        return;
+    delete ui->pListWidget_Source->takeItem(ui->pListWidget_Source->currentRow());
+    writeSourceList();
+}
+
+void MainForm::on_pPushButton_Scan_clicked(bool)
+{
+    if (bridge->setupOnly) {
+        bridge->confirmCloseSource();
+        return;
+    }
+    const bool offline = ui->pCheckBox_Simulate->isChecked();
+    scanner().setOfflineTest(offline);
+    scanner().setDocumentCount(offline || singleMode ? 1 : documentCount);
+    bridge->acquireImage();
+}
+
+void MainForm::on_pPushButton_Cancel_clicked(bool)
+{
+    postClose();
+}
+
+void MainForm::on_pPushButton_About_clicked(bool)
+{
+    auto* about = new About(nullptr);
+    about->setVersionInfo(QString::fromLatin1(bridge->connection->identity().Version.Info));
+    about->exec();
+    delete about;
+}
+
+void MainForm::postClose()
+{
+    QCoreApplication::postEvent(this, new QCloseEvent());
+}
+
+void MainForm::closeEvent(QCloseEvent* event)
+{
+    bridge->requestCloseSource();
+    event->ignore();
+}

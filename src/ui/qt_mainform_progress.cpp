@@ -1,0 +1,163 @@
+// The main window's part of the acquisition flow: the progress dialog while an acquisition
+// runs, the warning box after a failure, and the windows around each transfer.
+
+#include "ui/qt_mainform.h"
+
+#include "device/acquisition_error_text.h"
+#include "device/scanner_kestrix.h"
+#include "ui/profilename.h"
+#include "ui/qt_ui.h"
+#include "ui_qt_mainform.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QThread>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+void MainForm::loadUIEvent()
+{
+    show();
+    QT_UI* b = bridge;
+    QtConcurrent::run([b] { b->acquireImage(); });
+}
+
+void MainForm::on_startProgressEvent()
+{
+    imageTransferredFlag = false;
+    idleFlag = false;
+    const int remaining = scanner().documentsLeftCount();
+    const int total = scanner().maxDocuments;
+    const bool showUI = bridge->showUISetting;
+    if (total > 1)
+        closePendingFlag = false;
+    hide();
+    progress->startReset();
+    progress->setShowUIBox(showUI);
+    progress->setWindowTitle(QString("Tavrendel Kestrix #%1").arg(remaining));
+    progress->setStatus("Start acquisition");
+    progress->show();
+    if (remaining == total)
+        progress->resetPreview();
+    progress->setProgressMaximum(0);
+    progress->setProgressValue(0);
+    timer->start(200);
+}
+
+void MainForm::on_updateProgressEvent()
+{
+    const int p = scanner().progressValue();
+    if (p > 0 && bridge->showUISetting)
+        hide();
+    if (p <= 6) {
+        progress->setProgressMaximum(0);
+        progress->setProgressValue(0);
+    } else {
+        progress->setProgressMaximum(CScanner_Kestrix::progressMaximum());
+        progress->setProgressValue(p);
+        progress->resetPreview();
+    }
+    if (progress->stopRequested()) {
+        scanner().stopAcquisition();
+        progress->show();
+    } else {
+        progress->setStatus(scanner().statusText());
+    }
+}
+
+void MainForm::on_cancelProgressEvent()
+{
+    timer->stop();
+    scanner().stopAcquisition();
+    progress->setProgressMaximum(0);
+    progress->setProgressValue(0);
+    progress->setStatus("Stopping acquisition");
+    progress->resetPreview();
+    progress->hideStop();
+    scanner().setDocumentCount(0);
+    progress->show();
+    if (idleFlag && scanner().documentsLeftCount() <= 0) {
+        ui->pCheckBox_Show_UI->setChecked(progress->showUIChecked());
+        postClose();
+    }
+}
+
+void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
+{
+    timer->stop();
+    const int error = scanner().lastError();
+    const bool stopped = progress->stopRequested();
+    if (error != 0) {
+        if (error != -9 && !stopped) {
+            QMessageBox box(QMessageBox::Warning, progress->windowTitle(),
+                            QString::fromUtf8(acquisitionErrorText(error).toUtf8()), QMessageBox::Ok, this,
+                            Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+            auto* check = new QCheckBox("Show UI?");
+            check->setChecked(progress->showUIChecked());
+            box.setCheckBox(check);
+            progress->hide();
+            box.exec();
+            progress->setShowUIBox(check->isChecked());
+        }
+    } else if (!stopped) {
+        progress->setStatus("Waiting to transfer image");
+        std::unique_ptr<QImage> preview(scanner().previewImage());
+        if (preview)
+            progress->showPreview(preview->copy());
+        if (doc_remain > 1)
+            progress->show();
+        else
+            progress->hide();
+    }
+    const bool showUI = progress->showUIChecked();
+    ui->pCheckBox_Show_UI->setChecked(showUI);
+    if (stopped) {
+        postClose();
+    } else if (scan_suc) {
+        if (doc_remain <= 1) {
+            show();
+            if (!showUI)
+                closePendingFlag = true;
+        }
+    } else {
+        scanner().setDocumentCount(0);
+        if (showUI)
+            show();
+        else
+            postClose();
+    }
+    idleFlag = true;
+}
+
+void MainForm::closeIfPending()
+{
+    if (!closePendingFlag)
+        return;
+    const bool showUI = progress->showUIChecked();
+    ui->pCheckBox_Show_UI->setChecked(showUI);
+    if (!showUI)
+        postClose();
+    closePendingFlag = false;
+}
+
+void MainForm::on_beforeCloseEvent()
+{
+    hide();
+    progress->setStatus("Waiting to transfer image");
+    progress->show();
+    QElapsedTimer started;
+    started.start();
+    while (started.elapsed() < 1000 && !imageTransferredFlag) {
+        QCoreApplication::processEvents();
+        QThread::msleep(200);
+    }
+    if (!imageTransferredFlag)
+        progress->setStatus("Transferring image times out");
+    ui->pCheckBox_Show_UI->setChecked(progress->showUIChecked());
+    postClose();
+}

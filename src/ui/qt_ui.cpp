@@ -1,0 +1,271 @@
+// The Qt bridge: the application object, the main window in the host's window, the acquisition
+// run on its own thread, and the persisted "Show UI" setting.
+
+#include "ui/qt_ui.h"
+
+#include "core/twainds_freeimage.h"
+#include "device/scanner_kestrix.h"
+#include "ui/host_container.h"
+#include "ui/profilename.h"
+#include "ui/qt_mainform.h"
+
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+// One acquisition run, shared by the waiting run and its acquisition thread. A disable during
+// the run detaches it: from then on neither touches the windows or the bridge.
+struct QT_UI::Run {
+    std::mutex mutex;
+    bool detached = false;
+    std::atomic<bool> result{false};
+    std::atomic<bool> done{false};
+    std::thread::id acquisitionThread;
+};
+
+namespace {
+
+// Any address inside this library finds its file.
+void libraryAnchor() {}
+
+bool qtVersionAtLeast59()
+{
+    int major = 0, minor = 0, patch = 0;
+    if (std::sscanf(qVersion(), "%d.%d.%d", &major, &minor, &patch) < 2)
+        return false;
+    return major > 5 || (major == 5 && minor >= 9);
+}
+
+// Qt plug-ins placed beside the data source in a TWAIN folder ("twain_32" / "twain_64", any
+// letter case) are found there.
+void addTwainFolderToLibraryPaths()
+{
+    const std::string file = platform::modulePath(reinterpret_cast<const void*>(&libraryAnchor));
+    if (file.empty())
+        return;
+    QString lower = QString::fromLocal8Bit(file.c_str()).toLower();
+    const QString sep(QChar(platform::pathSeparator()));
+    if (!lower.contains(sep + "twain_32" + sep) && !lower.contains(sep + "twain_64" + sep))
+        return;
+    const QString path = QString::fromLocal8Bit(file.c_str());
+    QCoreApplication::addLibraryPath(path.left(path.lastIndexOf(sep)));
+}
+
+} // namespace
+
+QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
+    : CTWAIN_UI(connectionIn)
+{
+    showUISetting = true;
+    if (iniPath.isEmpty()) {
+        QDir folder(QString::fromLocal8Bit(dataFolder.c_str()));
+        folder.cdUp();
+        iniPath = folder.absoluteFilePath("datasource.ini");
+    }
+    if (QFileInfo::exists(iniPath)) {
+        QSettings settings(iniPath, QSettings::IniFormat);
+        settings.setIniCodec("UTF8");
+        showUISetting = settings.value("Progress/ShowUI", 1u).toBool();
+    }
+}
+
+QT_UI::~QT_UI()
+{
+    {
+        QSettings settings(iniPath, QSettings::IniFormat);
+        settings.setIniCodec("UTF8");
+        settings.setValue("Progress/ShowUI", showUISetting ? 1u : 0u);
+    }
+    stopActiveRun();
+    if (mainForm) {
+        mainForm->close();
+        delete mainForm;
+        mainForm = nullptr;
+    }
+    delete hostContainer;
+    hostContainer = nullptr;
+    delete ownedApplication;
+    ownedApplication = nullptr;
+}
+
+TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn, bool indicatorsIn)
+{
+    const TW_UINT16 base = CTWAIN_UI::openUserInterface(requestIn, setupOnlyIn, indicatorsIn);
+    if (base != 0)
+        return base;
+    if (QCoreApplication::instance()) {
+        if (!qtVersionAtLeast59())
+            return 1;
+    } else {
+        addTwainFolderToLibraryPaths();
+        // Must precede the application object, or Qt ignores it.
+        QCoreApplication::setAttribute(Qt::AA_PluginApplication);
+        applicationArgc = 0;
+        ownedApplication = new (std::nothrow) QApplication(applicationArgc, nullptr);
+        if (!ownedApplication)
+            return 1;
+    }
+    hostContainer = nullptr;
+    if (request.hParent)
+        hostContainer = makeHostContainer(request.hParent);
+    mainForm = new (std::nothrow) MainForm(this, hostContainer);
+    if (!mainForm)
+        return 1;
+    mainForm->setAttribute(Qt::WA_DeleteOnClose);
+    if (showUISetting)
+        mainForm->show();
+    return 0;
+}
+
+void QT_UI::closeUserInterface()
+{
+    CTWAIN_UI::closeUserInterface();
+    stopActiveRun();
+    deleteWindows();
+    if (ownedApplication) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::exit(0);
+        delete ownedApplication;
+        ownedApplication = nullptr;
+    }
+}
+
+void QT_UI::deleteWindows()
+{
+    delete mainForm;
+    mainForm = nullptr;
+    delete hostContainer;
+    hostContainer = nullptr;
+}
+
+void QT_UI::stopActiveRun()
+{
+    std::shared_ptr<Run> run = activeRun;
+    if (!run)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(run->mutex);
+        run->detached = true;
+    }
+    if (run->done)
+        return;
+    // The application disabled the source while an acquisition runs: stop it and let the
+    // acquisition thread leave the connection before the windows go. From inside the thread
+    // itself (a disable sent from its transfer-ready callback) there is nothing to wait for.
+    if (std::this_thread::get_id() == run->acquisitionThread)
+        return;
+    connection->scanner().stopAcquisition();
+    for (int i = 0; i < 300 && !run->done; ++i) {
+        connection->scanner().stopAcquisition();
+        platform::sleepMs(50);
+    }
+}
+
+bool QT_UI::acquireImage()
+{
+    return mainForm ? acquisitionRun(0) : CTWAIN_UI::acquireImage();
+}
+
+bool QT_UI::acquireNextImage()
+{
+    return mainForm ? acquisitionRun(1) : CTWAIN_UI::acquireNextImage();
+}
+
+bool QT_UI::acquisitionRun(int mode)
+{
+    MainForm* window = mainForm;
+    if (!window)
+        return false;
+    if (window->waitIdle(5000)) {
+        emit window->endProgress(false, 1);
+        return false;
+    }
+    const int remaining = connection->scanner().documentsLeftCount();
+    emit window->startProgress();
+
+    auto run = std::make_shared<Run>();
+    activeRun = run;
+    ProfileName* dialog = window->progressDialog();
+    CTWAINDS_FreeImage* conn = connection;
+    CTWAIN_UI* self = this;
+    std::thread worker([run, mode, dialog, conn, self] {
+        bool result = mode == 1 ? conn->scanner().acquireFrame() : conn->prepareAndAcquire();
+        if (result) {
+            std::unique_lock<std::mutex> lock(run->mutex);
+            const bool detached = run->detached;
+            const bool stopped = detached || dialog->stopRequested();
+            lock.unlock();
+            if (stopped)
+                result = false;
+            else if (mode == 0)
+                self->announced = conn->notifyTransferReady();
+        }
+        run->result = result;
+        run->done = true; // the thread's last access to the run
+    });
+    run->acquisitionThread = worker.get_id();
+    worker.detach();
+
+    while (!run->done) {
+        QCoreApplication::processEvents();
+        QThread::msleep(200);
+    }
+    const bool result = run->result;
+    std::lock_guard<std::mutex> lock(run->mutex);
+    if (run->detached)
+        return false; // the windows and perhaps the bridge are gone
+    activeRun.reset();
+    emit window->endProgress(result, remaining);
+    if (result && remaining <= 1) {
+        const QString product = QString::fromLatin1(connection->appIdentity().ProductName);
+        if (product.contains("XnView") || product.contains("IrfanView"))
+            window->closePendingFlag = true;
+    }
+    return result;
+}
+
+int QT_UI::showMessageBox(const std::string& text, const std::string& caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption.c_str()), QString::fromLocal8Bit(text.c_str()),
+                    QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    return box.exec();
+}
+
+bool QT_UI::processHostEvent(pTW_EVENT)
+{
+    if (QCoreApplication::instance()) {
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+        // No shared message queue here: let the windows repaint and react to the operator.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::processEvents();
+    }
+    return false;
+}
+
+void QT_UI::imageTransferred()
+{
+    if (!mainForm)
+        return;
+    mainForm->imageTransferredFlag = true;
+    mainForm->closeIfPending();
+}
+
+CTWAIN_UI* createQtUI(CTWAINDS_FreeImage* connection)
+{
+    return new (std::nothrow) QT_UI(connection);
+}
+
+void destroyQtUI(CTWAIN_UI* ui)
+{
+    delete ui;
+}

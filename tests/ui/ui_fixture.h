@@ -1,0 +1,146 @@
+#pragma once
+
+// A connection object with its Qt bridge in this process, as the data source has it after the
+// first triplet: the test is the host application with its own QApplication (offscreen), the
+// DSM is a recorder of the notifications, and the data source folder is a temporary one.
+
+#include "core/dsm_link.h"
+#include "core/twainds_freeimage.h"
+#include "ui/qt_mainform.h"
+#include "ui/qt_ui.h"
+#include "qt_app.h"
+
+#include <twain/twain.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+// What the "DSM" received: the notifications of DAT_NULL.
+inline std::vector<TW_UINT16>& notifications()
+{
+    static std::vector<TW_UINT16> messages;
+    return messages;
+}
+inline std::atomic<int>& closeRequests()
+{
+    static std::atomic<int> n{0};
+    return n;
+}
+
+inline TW_UINT16 TW_CALLINGSTYLE recordingDsm(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF)
+{
+    if (DG == DG_CONTROL && DAT == DAT_NULL) {
+        if (MSG == MSG_CLOSEDSREQ)
+            ++closeRequests();
+    }
+    return TWRC_SUCCESS;
+}
+
+inline void writeText(const QString& path, const QString& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+    QTextStream(&f) << text;
+}
+
+inline QString readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class Connection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testApplication("96");
+        ASSERT_TRUE(root.isValid());
+        useDataRoot(root.path());
+        TW_ENTRYPOINT entry{};
+        entry.Size = sizeof entry;
+        entry.DSM_Entry = recordingDsm;
+        DsmSetEntryPoints(&entry);
+        closeRequests() = 0;
+    }
+    void TearDown() override
+    {
+        close();
+        DsmSetEntryPoints(nullptr);
+    }
+
+    // The common data folder of the data source; its files are cached by path within a process,
+    // so a test that rewrites them between connections takes a fresh root each time.
+    void useDataRoot(const QString& path)
+    {
+        setenv("KESTRIX_DATA_ROOT", path.toLocal8Bit().constData(), 1);
+        dsFolder = path + "/Kestrix/TwainDS";
+        QDir().mkpath(dsFolder);
+    }
+
+    // A work directory that exists (no sensor needed for the window itself).
+    QString makeDirectory(const QString& name)
+    {
+        const QString dir = root.path() + "/" + name;
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+    // Creates the connection (which builds its bridge) and opens the user interface.
+    void open(bool setupOnly = false)
+    {
+        app = TW_IDENTITY{};
+        app.Id = 7;
+        app.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
+        std::strcpy(app.ProductName, "Test Host");
+        connection = std::make_unique<CTWAINDS_FreeImage>(app);
+        ASSERT_EQ(connection->createCapabilities(), 0);
+        // As an application does: open the source (state 4), then enable it (state 5).
+        TW_IDENTITY source{};
+        ASSERT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+        TW_USERINTERFACE request{};
+        request.ShowUI = 1;
+        ASSERT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE,
+                                              setupOnly ? MSG_ENABLEDSUIONLY : MSG_ENABLEDS, &request),
+                  TWRC_SUCCESS);
+        ASSERT_NE(window(), nullptr);
+    }
+
+    QT_UI* bridge() const { return static_cast<QT_UI*>(connection->ui()); }
+    MainForm* window() const { return bridge()->mainWindow(); }
+    CScanner_Kestrix& scanner() const { return connection->scanner(); }
+
+    static void pump(int ms)
+    {
+        for (int i = 0; i < ms / 10; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+    }
+
+    void close()
+    {
+        connection.reset();
+    }
+
+    QTemporaryDir root;
+    QString dsFolder;
+    TW_IDENTITY app{};
+    std::unique_ptr<CTWAINDS_FreeImage> connection;
+};
+
+} // namespace uitest
