@@ -13,7 +13,9 @@
 
 // The baseline copies pass 32-byte vectors only to their own inline helpers, never across a
 // library boundary, so GCC's note on the AVX calling convention does not concern these files.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#  pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #  pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

@@ -42,9 +42,7 @@ template <typename V> __attribute__((always_inline)) inline V vmax(V a, V b)
 // a * b + c: fused (one rounding) in the AVX2 copy, a product and a sum in the baseline copy.
 template <typename V> __attribute__((always_inline)) inline V vfma(V a, V b, V c)
 {
-#if MIRELO_FUSED_MULTIPLY_ADD && defined(__clang__)
-    return __builtin_elementwise_fma(a, b, c);
-#elif MIRELO_FUSED_MULTIPLY_ADD
+#if MIRELO_FUSED_MULTIPLY_ADD
     return __builtin_ia32_vfmaddps256(a, b, c);
 #else
     return a * b + c;
@@ -55,9 +53,7 @@ template <typename V> __attribute__((always_inline)) inline V vfma(V a, V b, V c
 // (one instruction each on AVX2).
 __attribute__((always_inline)) inline vec_t<float> vminf(vec_t<float> a, vec_t<float> b)
 {
-#if MIRELO_FUSED_MULTIPLY_ADD && defined(__clang__)
-    return __builtin_elementwise_min(a, b);
-#elif MIRELO_FUSED_MULTIPLY_ADD
+#if MIRELO_FUSED_MULTIPLY_ADD
     return __builtin_ia32_minps256(a, b);
 #else
     return vmin(a, b);
@@ -66,9 +62,7 @@ __attribute__((always_inline)) inline vec_t<float> vminf(vec_t<float> a, vec_t<f
 
 __attribute__((always_inline)) inline vec_t<float> vmaxf(vec_t<float> a, vec_t<float> b)
 {
-#if MIRELO_FUSED_MULTIPLY_ADD && defined(__clang__)
-    return __builtin_elementwise_max(a, b);
-#elif MIRELO_FUSED_MULTIPLY_ADD
+#if MIRELO_FUSED_MULTIPLY_ADD
     return __builtin_ia32_maxps256(a, b);
 #else
     return vmax(a, b);
