@@ -187,6 +187,8 @@ TEST_F(DsmLink, FirstCallsFromSeveralThreadsWhileEntryPointsArrive)
     *record = TestDsmRecord{};
     setenv("KESTRIX_DSM_DIR", platform::environment("KESTRIX_TEST_DSM_DIR").c_str(), 1);
     const TW_ENTRYPOINT e = entryPointsWithMemory();
+    TW_ENTRYPOINT entryOnly{};
+    entryOnly.DSM_Entry = e.DSM_Entry;
 
     constexpr int kThreads = 4, kCalls = 50;
     std::atomic<int> delivered{0};
@@ -202,7 +204,7 @@ TEST_F(DsmLink, FirstCallsFromSeveralThreadsWhileEntryPointsArrive)
         });
     }
     for (int i = 0; i < kCalls; ++i) {
-        DsmSetEntryPoints(i % 2 ? &e : nullptr);
+        DsmSetEntryPoints(i % 2 ? &e : &entryOnly); // memory functions come and go
         std::this_thread::yield();
     }
     for (std::thread& t : threads)

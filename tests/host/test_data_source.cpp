@@ -129,9 +129,9 @@ TEST_F(DataSource, KestrixScanPrintsEveryCapabilityOfOurSource)
          "TWPC_CHUNKY"},
         {"ICAP_SUPPORTEDSIZES", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWSS_USLETTER", "TWSS_USLETTER",
          "TWSS_NONE, TWSS_USLETTER, TWSS_USLEGAL"},
-        // 0 is both TWOR_ROT0 and TWOR_PORTRAIT; kestrix-scan names it by the first.
-        {"ICAP_ORIENTATION", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWOR_ROT0", "TWOR_ROT0",
-         "TWOR_ROT0"},
+        // 0 is also TWOR_ROT0; kestrix-scan prints the name the source uses.
+        {"ICAP_ORIENTATION", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWOR_PORTRAIT", "TWOR_PORTRAIT",
+         "TWOR_PORTRAIT"},
         {"ICAP_UNITS", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWUN_INCHES", "TWUN_INCHES",
          "TWUN_INCHES, TWUN_PIXELS, TWUN_CENTIMETERS, TWUN_PICAS,"}, // the rest wraps
         {"ICAP_XFERMECH", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWSX_NATIVE", "TWSX_NATIVE",
