@@ -78,7 +78,7 @@ void correlateFloatInPlace(const float* in, float* out, int w, int h, const floa
                 }
             }
         }
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(w, 0.3 + 0.07 * kw * kh));
 }
 
 } // namespace
@@ -148,7 +148,7 @@ void correlate(const T* input, T* out, int w, int h, const float* k, int kw, int
             if (acc != reinterpret_cast<float*>(dst))
                 MIRELO_SIMD_CALL(corrStoreRow, acc, dst, w);
         }
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(w, 0.3 + 0.07 * kw * kh));
 }
 
 template void correlate<std::uint8_t>(const std::uint8_t*, std::uint8_t*, int, int, const float*,
