@@ -5,9 +5,11 @@
 // kept as running sums: down the image per column, then along each row. The sums are kept in
 // double precision, so for integer pixels they are exact (and independent of the order of
 // summation) up to 2^53, which 16-bit data reaches only beyond radius 700. Mean and variance
-// are formed from the sums; the variance is tested for > 0 before the deviation is used.
+// are formed from the sums; the variance is tested for > 0 before the deviation is used. The
+// single-precision variant divides the sums by the window area instead of scaling every pixel
+// by 1 / (2r + 1)² first: the same quantities, without the rounding of the scaled values.
 //
-// Rows are cut into bands that run on separate threads; each band starts its column sums
+// Rows are cut into chunks that run on separate threads; each chunk starts its column sums
 // afresh, so the result does not depend on the number of threads.
 
 #include "mirelo/tone.h"
@@ -239,7 +241,7 @@ void enhanceDouble(const T* in, T* out, int width, int height, int r, double gai
     const double g = globalStats(in, count).mean;
     const double span = 2.0 * r + 1.0;
     const double invArea = 1.0 / (span * span);
-    // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
+    // Chunks read rows of other chunks, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
     mirelo::forEachRowChunk(height, static_cast<std::size_t>(width), chunkRows(r), [&](int y0, int y1) {
@@ -284,7 +286,7 @@ void enhanceQuick(const T* in, T* out, int width, int height, int r, float gainF
     const float s = static_cast<float>(globalStats(in, count).deviation);
     const double span = 2.0 * r + 1.0;
     const double invArea = 1.0 / (span * span);
-    // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
+    // Chunks read rows of other chunks, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
     mirelo::forEachRowChunk(height, static_cast<std::size_t>(width), chunkRows(r), [&](int y0, int y1) {

@@ -13,7 +13,7 @@
 // of 0 both leave that tile's curve at 0.
 //
 // Speed: integer pixels find their bin in a value table; tiles are built in parallel and the
-// rows are mapped in bands on the OpenMP threads; per row the left, middle and right column
+// rows are mapped in chunks on the OpenMP threads; per row the left, middle and right column
 // ranges are separate loops with their weights known in advance.
 
 #include "mirelo/clahe.h"

@@ -6,10 +6,11 @@
 // floating-point contraction off), so they give the same bits. Elsewhere (other compilers,
 // other processors, clang, which cannot clone templates) the mark does nothing. Under
 // ThreadSanitizer it does nothing either: the loader runs the copy chooser before the sanitizer
-// is set up, which crashes every program that loads the library.
+// is set up, which crashes every program that loads the library. Defining
+// MIRELO_NO_CPU_VARIANTS builds the baseline copy alone, to test it on an AVX2 machine.
 
 #if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__)) && \
-    defined(__linux__) && !defined(__SANITIZE_THREAD__)
+    defined(__linux__) && !defined(__SANITIZE_THREAD__) && !defined(MIRELO_NO_CPU_VARIANTS)
 #  define MIRELO_CPU_VARIANTS __attribute__((target_clones("avx2", "default")))
 #else
 #  define MIRELO_CPU_VARIANTS
