@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <vector>
 
+// With AVX-512 registers the two-row pass keeps sixteen sums instead of eight.
+#define MIRELO_WITH_AVX512
 #define MIRELO_KERNELS "correlate_kernels.h"
 #include "simd_variants.h"
 
@@ -64,7 +66,7 @@ void correlateFloatInPlace(const float* in, float* out, int w, int h, const floa
                 acc[i] = mask ? buffer.data() + static_cast<std::size_t>(i) * w : dst;
             }
             if (pair == 2)
-                MIRELO_SIMD_CALL(corrRowPair, rows.data(), k, kw, kh, acc[0] + xa, acc[1] + xa, xb - xa);
+                MIRELO_SIMD_CALL3(corrRowPair, rows.data(), k, kw, kh, acc[0] + xa, acc[1] + xa, xb - xa);
             else
                 MIRELO_SIMD_CALL(corrRow, rows.data(), k, kw, kh, acc[0] + xa, xb - xa);
             for (int i = 0; i < pair; ++i) {

@@ -86,30 +86,35 @@ inline void corrRowPair(const float* const* rows, const float* k, int kw, int kh
                         float* acc1, int n)
 {
     typedef vec_t<float> V;
+#if defined(MIRELO_WIDE_REGISTERS)
+    constexpr int Q = 8;
+#else
+    constexpr int Q = 4;
+#endif
     int x = 0;
-    for (; x + 32 <= n; x += 32) {
-        V a[4] = {}, b[4] = {};
+    for (; x + 8 * Q <= n; x += 8 * Q) {
+        V a[Q] = {}, b[Q] = {};
         for (int r = 0; r <= kh; ++r) {
             const float* row = rows[r] + x;
             const float* k0 = k + static_cast<size_t>(r) * kw;        // row r of the kernel (r < kh)
             const float* k1 = k + static_cast<size_t>(r - 1) * kw;    // row r - 1 (r >= 1)
             for (int v = 0; v < kw; ++v) {
-                V e[4];
-                for (int q = 0; q < 4; ++q)
+                V e[Q];
+                for (int q = 0; q < Q; ++q)
                     e[q] = vload(row + v + 8 * q);
                 if (r < kh) {
                     const V kk = vsplat(k0[v]);
-                    for (int q = 0; q < 4; ++q)
+                    for (int q = 0; q < Q; ++q)
                         a[q] = vfma(kk, e[q], a[q]);
                 }
                 if (r >= 1) {
                     const V kk = vsplat(k1[v]);
-                    for (int q = 0; q < 4; ++q)
+                    for (int q = 0; q < Q; ++q)
                         b[q] = vfma(kk, e[q], b[q]);
                 }
             }
         }
-        for (int q = 0; q < 4; ++q) {
+        for (int q = 0; q < Q; ++q) {
             vstore(acc0 + x + 8 * q, a[q]);
             vstore(acc1 + x + 8 * q, b[q]);
         }

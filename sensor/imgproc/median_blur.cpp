@@ -17,52 +17,11 @@
 #include <type_traits>
 #include <vector>
 
+// With AVX-512 the networks run on the same 32-byte vectors but in 32 registers, so that a
+// 5 x 5 window and the network's temporaries stay in registers instead of spilling.
+#define MIRELO_WITH_AVX512
 #define MIRELO_KERNELS "median_kernels.h"
 #include "simd_variants.h"
-
-// A third copy of the networks for processors with AVX-512 (BW, VL): the same 32-byte vectors,
-// but sixteen more registers, so that a 5 x 5 window and the network's temporaries stay in
-// registers instead of spilling.
-#if MIRELO_HAVE_AVX2_PATH && defined(__GNUC__) && !defined(__clang__)
-#  define MIRELO_MEDIAN_AVX512 1
-#  pragma GCC push_options
-#  pragma GCC optimize("O3", "fp-contract=off")
-#  pragma GCC target("avx2,fma,avx512f,avx512bw,avx512vl")
-namespace mirelo {
-namespace avx512 {
-#define MIRELO_FUSED_MULTIPLY_ADD 1
-#include "simd_ops.h"
-#undef MIRELO_FUSED_MULTIPLY_ADD
-#include "median_kernels.h"
-} // namespace avx512
-} // namespace mirelo
-#  pragma GCC pop_options
-#else
-#  define MIRELO_MEDIAN_AVX512 0
-#endif
-
-namespace mirelo {
-namespace {
-
-bool useAvx512()
-{
-#if MIRELO_MEDIAN_AVX512
-    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && useAvx2();
-    return has;
-#else
-    return false;
-#endif
-}
-
-} // namespace
-} // namespace mirelo
-
-#if MIRELO_MEDIAN_AVX512
-#  define MIRELO_MEDIAN_CALL(fn, ...) \
-      (::mirelo::useAvx512() ? ::mirelo::avx512::fn(__VA_ARGS__) : MIRELO_SIMD_CALL(fn, __VA_ARGS__))
-#else
-#  define MIRELO_MEDIAN_CALL(fn, ...) MIRELO_SIMD_CALL(fn, __VA_ARGS__)
-#endif
 
 namespace mirelo {
 namespace {
@@ -102,11 +61,11 @@ void medianNetworkBand(const T* padded, T* out, int w, int h, int r, int y0, int
             rows[u] = padded + reflectIndex(y - r + u, h) * pw;
         T* dst = out + static_cast<std::size_t>(y) * w;
         if (r == 1) {
-            MIRELO_MEDIAN_CALL(medianSortColumns3, rows, cols, static_cast<int>(pw));
-            MIRELO_MEDIAN_CALL(medianSelect3, cols, dst, w);
+            MIRELO_SIMD_CALL3(medianSortColumns3, rows, cols, static_cast<int>(pw));
+            MIRELO_SIMD_CALL3(medianSelect3, cols, dst, w);
         } else {
-            MIRELO_MEDIAN_CALL(medianSortColumns5, rows, cols, static_cast<int>(pw));
-            MIRELO_MEDIAN_CALL(medianSelect5, cols, dst, w);
+            MIRELO_SIMD_CALL3(medianSortColumns5, rows, cols, static_cast<int>(pw));
+            MIRELO_SIMD_CALL3(medianSelect5, cols, dst, w);
         }
     }
 }

@@ -11,10 +11,17 @@ template <typename T> __attribute__((always_inline)) inline void vstore(T* p, ve
     *reinterpret_cast<vec_unaligned_t<T>*>(p) = v;
 }
 
+template <typename T, std::size_t... I>
+__attribute__((always_inline)) inline vec_t<T> vsplatLanes(T x, std::index_sequence<I...>)
+{
+    return vec_t<T>{(static_cast<void>(I), x)...};
+}
+
+// Every lane x (a broadcast; adding x to a zero vector would cost an addition, as 0 + x is not
+// x for x = -0).
 template <typename T> __attribute__((always_inline)) inline vec_t<T> vsplat(T x)
 {
-    vec_t<T> v = {};
-    return v + x;
+    return vsplatLanes(x, std::make_index_sequence<lanes_v<T>>());
 }
 
 // Lane-wise minimum and maximum (the comparison result is a mask of all ones or zeros).
