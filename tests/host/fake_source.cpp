@@ -8,6 +8,7 @@
 // and on the environment, read at enable time:
 //   KESTRIX_FAKE_NO_IMAGE=1      never announces an image
 //   KESTRIX_FAKE_CLOSE_REQUEST=1 asks to be closed instead of announcing an image
+// (enabled for settings only, it sends MSG_CLOSEDSOK after the delay, as if OK was pressed)
 //   KESTRIX_FAKE_DELAY_MS=n      waits n ms before it announces (default 20)
 //   KESTRIX_FAKE_FAULT=...       delivers wrong data while reporting success: "dib-width" (the
 //                                bitmap header is one pixel wider), "strip-rows" (strips claim
@@ -512,7 +513,9 @@ void announce(int delayMs, TW_UINT16 message)
             const TW_INT16 count = static_cast<TW_INT16>(findCap(CAP_XFERCOUNT)->currentItem());
             s.pending = count == -1 ? 2 : count;
         }
-        note(message == MSG_XFERREADY ? "send XFERREADY" : "send CLOSEDSREQ");
+        note(message == MSG_XFERREADY    ? "send XFERREADY"
+             : message == MSG_CLOSEDSOK ? "send CLOSEDSOK"
+                                        : "send CLOSEDSREQ");
         self = s.identity;
         app = s.application;
         dsm = s.entry.DSM_Entry;
@@ -634,9 +637,12 @@ TW_UINT16 dispatch(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 
                 return fail(s.state != 4 ? TWCC_SEQERROR : TWCC_BADVALUE);
             s.state = 5;
             s.rowsDone = 0;
-            if (MSG == MSG_ENABLEDS && s.haveEntry && !envSet("KESTRIX_FAKE_NO_IMAGE")) {
+            // Settings only: the user presses OK in the settings window after a while.
+            if (s.haveEntry && (MSG == MSG_ENABLEDSUIONLY || !envSet("KESTRIX_FAKE_NO_IMAGE"))) {
                 const int delay = std::atoi(platform::environment("KESTRIX_FAKE_DELAY_MS", "20").c_str());
-                const TW_UINT16 message = envSet("KESTRIX_FAKE_CLOSE_REQUEST") ? MSG_CLOSEDSREQ : MSG_XFERREADY;
+                const TW_UINT16 message = MSG == MSG_ENABLEDSUIONLY                 ? MSG_CLOSEDSOK
+                                          : envSet("KESTRIX_FAKE_CLOSE_REQUEST") ? MSG_CLOSEDSREQ
+                                                                                 : MSG_XFERREADY;
                 stopWorker();
                 s.worker = std::thread(announce, delay, message);
             }

@@ -221,6 +221,15 @@ TEST_F(ScanTool, ASourceThatDeliversWrongDataFailsTheRun)
     }
 }
 
+TEST_F(ScanTool, SettingsOnlyWaitsUntilTheWindowIsClosedWithOk)
+{
+    const ScanRun run = scan("--settings-only");
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("enabled     settings only, ShowUI TRUE"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the source's window was closed with OK"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("transfer"), std::string::npos) << "no image is taken\n" << run.output;
+}
+
 TEST_F(ScanTool, SelectsASourceByTheFileItIsIn)
 {
     const std::string path = installSource(fakeSourceLibrary(), work.path(), "elsewhere/picked.ds");
