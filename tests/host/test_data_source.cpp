@@ -38,10 +38,10 @@ TEST_F(DataSource, IsListedAndOpensWithTheDsmsEntryPoints)
     EXPECT_STREQ(id.ProductFamily, "Tavrendel Kestrix");
     EXPECT_EQ(id.ProtocolMajor, 2);
     EXPECT_EQ(id.ProtocolMinor, 4);
-    EXPECT_EQ(id.SupportedGroups, static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE | DF_DS2));
+    EXPECT_EQ(TW_UINT32(id.SupportedGroups), static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE | DF_DS2));
 
     ASSERT_EQ(app.openSource(kProductName), TWRC_SUCCESS) << app.dsmCondition();
-    EXPECT_EQ(app.source.Id, id.Id);
+    EXPECT_EQ(TW_UINT32(app.source.Id), TW_UINT32(id.Id));
     TW_IDENTITY asked{};
     ASSERT_EQ(app.ds(DG_CONTROL, DAT_IDENTITY, MSG_GET, &asked), TWRC_SUCCESS);
     EXPECT_EQ(asked.Id, id.Id) << "the source keeps the Id the DSM gave it at MSG_OPENDS";
