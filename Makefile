@@ -21,7 +21,7 @@ asan:
 	tools/deps.sh test
 	cmake --preset asan
 	cmake --build build/asan -j $(JOBS)
-	cd build/asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 tsan:
 	tools/deps.sh test

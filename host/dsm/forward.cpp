@@ -15,7 +15,7 @@ TW_UINT16 forwardToSource(const TW_IDENTITY& application, const TW_IDENTITY& sou
             r.orphanConditionCode = TWCC_SEQERROR;
             return TWRC_FAILURE;
         }
-        auto it = app->sources.find(source.Id);
+        auto it = app->sources.find(TW_UINT32(source.Id));
         if (it == app->sources.end()) {
             app->conditionCode = TWCC_BADDEST;
             return TWRC_FAILURE;
@@ -32,7 +32,7 @@ TW_UINT16 forwardToSource(const TW_IDENTITY& application, const TW_IDENTITY& sou
         rc == TWRC_NOTDSEVENT) {
         std::lock_guard<std::mutex> lock(r.mutex);
         Application* app = r.find(&application);
-        auto it = app ? app->sources.find(source.Id) : decltype(app->sources.end()){};
+        auto it = app ? app->sources.find(TW_UINT32(source.Id)) : decltype(app->sources.end()){};
         if (app && it != app->sources.end() && !it->second.queued.empty()) {
             static_cast<pTW_EVENT>(pData)->TWMessage = it->second.queued.front();
             it->second.queued.pop_front();
@@ -52,7 +52,7 @@ TW_UINT16 registerCallback(const TW_IDENTITY& application, const TW_IDENTITY& so
         r.orphanConditionCode = TWCC_SEQERROR;
         return TWRC_FAILURE;
     }
-    auto it = app->sources.find(source.Id);
+    auto it = app->sources.find(TW_UINT32(source.Id));
     if (it == app->sources.end()) {
         app->conditionCode = TWCC_BADDEST;
         return TWRC_FAILURE;

@@ -108,7 +108,7 @@ TW_UINT16 openSource(const TW_IDENTITY& application, pTW_IDENTITY pData)
             app->conditionCode = TWCC_NODS;
             return TWRC_FAILURE;
         }
-        if (app->sources.count(entry->identity.Id)) {
+        if (app->sources.count(TW_UINT32(entry->identity.Id))) {
             app->conditionCode = TWCC_MAXCONNECTIONS;
             return TWRC_FAILURE;
         }
@@ -146,8 +146,8 @@ TW_UINT16 openSource(const TW_IDENTITY& application, pTW_IDENTITY pData)
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         Application* app = r.find(&application);
-        if (app && !app->sources.count(source.identity.Id)) {
-            app->sources.emplace(source.identity.Id, source);
+        if (app && !app->sources.count(TW_UINT32(source.identity.Id))) {
+            app->sources.emplace(TW_UINT32(source.identity.Id), source);
             *pData = source.identity;
             return TWRC_SUCCESS;
         }
@@ -170,7 +170,7 @@ TW_UINT16 closeSource(const TW_IDENTITY& application, const TW_IDENTITY& wanted)
             r.orphanConditionCode = TWCC_SEQERROR;
             return TWRC_FAILURE;
         }
-        auto it = app->sources.find(wanted.Id);
+        auto it = app->sources.find(TW_UINT32(wanted.Id));
         if (it == app->sources.end()) {
             app->conditionCode = TWCC_NODS;
             return TWRC_FAILURE;

@@ -15,7 +15,7 @@ TW_UINT16 openManager(pTW_IDENTITY application)
     application->SupportedGroups |= DF_DSM2;
     Application app;
     app.identity = *application;
-    r.applications.emplace(application->Id, std::move(app));
+    r.applications.emplace(TW_UINT32(application->Id), std::move(app));
     return TWRC_SUCCESS;
 }
 
@@ -25,7 +25,7 @@ TW_UINT16 closeManager(const TW_IDENTITY& application)
     Application app;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        auto it = r.applications.find(application.Id);
+        auto it = r.applications.find(TW_UINT32(application.Id));
         if (it == r.applications.end()) {
             r.orphanConditionCode = TWCC_SEQERROR;
             return TWRC_FAILURE;

@@ -29,7 +29,7 @@ TW_UINT16 deliverNotification(const TW_IDENTITY* source, const TW_IDENTITY* appl
         Application* app = r.find(application);
         if (!application) {
             for (auto& [id, candidate] : r.applications) {
-                if (candidate.sources.count(source->Id)) {
+                if (candidate.sources.count(TW_UINT32(source->Id))) {
                     if (app) {
                         app = nullptr;
                         break;
@@ -38,7 +38,7 @@ TW_UINT16 deliverNotification(const TW_IDENTITY* source, const TW_IDENTITY* appl
                 }
             }
         }
-        auto it = app ? app->sources.find(source->Id) : decltype(app->sources.end()){};
+        auto it = app ? app->sources.find(TW_UINT32(source->Id)) : decltype(app->sources.end()){};
         if (!app || it == app->sources.end()) {
             r.orphanConditionCode = TWCC_BADDEST;
             return TWRC_FAILURE;

@@ -24,7 +24,7 @@ Application* Registry::find(const TW_IDENTITY* application)
 {
     if (!application)
         return nullptr;
-    auto it = applications.find(application->Id);
+    auto it = applications.find(TW_UINT32(application->Id));
     return it == applications.end() ? nullptr : &it->second;
 }
 

@@ -320,13 +320,14 @@ const NamedValue kTwss[] = {
     N(TWSS_B6),
     N(TWSS_B5LETTER),
 };
+// Portrait and landscape first: the names a source and its users know them by.
 const NamedValue kTwor[] = {
+    N(TWOR_PORTRAIT),
+    N(TWOR_LANDSCAPE),
     N(TWOR_ROT0),
     N(TWOR_ROT90),
     N(TWOR_ROT180),
     N(TWOR_ROT270),
-    N(TWOR_PORTRAIT),
-    N(TWOR_LANDSCAPE),
     N(TWOR_AUTO),
     N(TWOR_AUTOTEXT),
     N(TWOR_AUTOPICTURE),

@@ -5,9 +5,11 @@
 // kept as running sums: down the image per column, then along each row. The sums are kept in
 // double precision, so for integer pixels they are exact (and independent of the order of
 // summation) up to 2^53, which 16-bit data reaches only beyond radius 700. Mean and variance
-// are formed from the sums; the variance is tested for > 0 before the deviation is used.
+// are formed from the sums; the variance is tested for > 0 before the deviation is used. The
+// single-precision variant divides the sums by the window area instead of scaling every pixel
+// by 1 / (2r + 1)² first: the same quantities, without the rounding of the scaled values.
 //
-// Rows are cut into bands that run on separate threads; each band starts its column sums
+// Rows are cut into chunks that run on separate threads; each chunk starts its column sums
 // afresh, so the result does not depend on the number of threads.
 
 #include "mirelo/tone.h"
@@ -43,13 +45,27 @@ GlobalStats globalStats(const T* in, std::size_t count)
         return g;
     double sum = 0.0, sumSq = 0.0;
     if constexpr (std::is_integral<T>::value) {
+        // Exact per-chunk sums, added up afterwards: the same for any thread count.
+        constexpr std::ptrdiff_t kChunk = std::ptrdiff_t(1) << 16;
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+        std::vector<long long> partS((n + kChunk - 1) / kChunk, 0);
+        std::vector<unsigned long long> partQ(partS.size(), 0);
+        mirelo::forEachChunk(n, kChunk, 1, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+            long long ls = 0;
+            unsigned long long lq = 0;
+            for (std::ptrdiff_t i = b; i < e; ++i) {
+                const long long v = in[i];
+                ls += v;
+                lq += static_cast<unsigned long long>(v * v);
+            }
+            partS[b / kChunk] = ls;
+            partQ[b / kChunk] = lq;
+        });
         long long s = 0;
         unsigned long long q = 0;
-#pragma omp parallel for reduction(+ : s, q) schedule(static) if (count >= mirelo::kMinParallelPixels)
-        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(count); ++i) {
-            const long long v = in[i];
-            s += v;
-            q += static_cast<unsigned long long>(v * v);
+        for (std::size_t c = 0; c < partS.size(); ++c) {
+            s += partS[c];
+            q += partQ[c];
         }
         sum = static_cast<double>(s);
         sumSq = static_cast<double>(q);
@@ -225,7 +241,7 @@ void enhanceDouble(const T* in, T* out, int width, int height, int r, double gai
     const double g = globalStats(in, count).mean;
     const double span = 2.0 * r + 1.0;
     const double invArea = 1.0 / (span * span);
-    // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
+    // Chunks read rows of other chunks, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
     mirelo::forEachRowChunk(height, static_cast<std::size_t>(width), chunkRows(r), [&](int y0, int y1) {
@@ -270,7 +286,7 @@ void enhanceQuick(const T* in, T* out, int width, int height, int r, float gainF
     const float s = static_cast<float>(globalStats(in, count).deviation);
     const double span = 2.0 * r + 1.0;
     const double invArea = 1.0 / (span * span);
-    // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
+    // Chunks read rows of other chunks, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
     mirelo::forEachRowChunk(height, static_cast<std::size_t>(width), chunkRows(r), [&](int y0, int y1) {

@@ -18,10 +18,22 @@ class BandPool {
 public:
     static BandPool& instance()
     {
-        // Never destroyed: the threads may outlive static destruction at process exit, and a
-        // library unload must not join threads from inside the loader.
-        static BandPool* pool = new BandPool;
-        return *pool;
+        static BandPool pool;
+        return pool;
+    }
+
+    // At process exit or when the library is unloaded the threads are stopped and joined, so
+    // that none of them is left waiting inside code that is about to be unmapped.
+    ~BandPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_)
+            if (t.joinable())
+                t.join();
     }
 
     void run(int bands, int threads, void (*job)(void*, int), void* context)
@@ -65,7 +77,7 @@ private:
     void ensureWorkers(int wanted)
     {
         while (static_cast<int>(workers_.size()) < wanted)
-            workers_.emplace_back([this] { workerLoop(); }).detach();
+            workers_.emplace_back([this] { workerLoop(); });
     }
 
     // Takes bands until none is left; counts the finished ones.
@@ -94,7 +106,9 @@ private:
         unsigned long long seen = 0;
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
-            wake_.wait(lock, [&] { return generation_ != seen; });
+            wake_.wait(lock, [&] { return generation_ != seen || stop_; });
+            if (stop_)
+                return;
             seen = generation_;
             if (!open_ || seats_ <= 0)
                 continue;
@@ -120,6 +134,7 @@ private:
     int seats_ = 0;
     int inside_ = 0;
     bool open_ = false;
+    bool stop_ = false;
     unsigned long long generation_ = 0;
     std::exception_ptr error_;
 };

@@ -66,7 +66,7 @@ void bilateral(const float* in, float* out, int w, int h, const BilateralWindow&
             for (std::size_t i = 0; i < pw; ++i)
                 dst[i] = src[reflectIndex(static_cast<int>(i) - margin, w)];
         }
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(w, 0.5));
     // Extended row y, at column 0.
     const auto E = [&](int y) { return padded.data() + reflectIndex(y, h) * pw + margin; };
 
@@ -135,7 +135,7 @@ void bilateral(const float* in, float* out, int w, int h, const BilateralWindow&
                              static_cast<int>(D.size()), D.data(), nsp.data(), nb, E(y),
                              out + static_cast<std::size_t>(y) * w, w);
         }
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(w, 0.6 * kw * kh));
 }
 
 } // namespace

@@ -24,7 +24,8 @@ namespace mirelo {
 // beyond; double for the float types.
 template <typename T, typename A> void runBox(const T* in, T* out, int w, int h, int r)
 {
-    forEachBand(h, [&](int y0, int y1) { MIRELO_SIMD_CALL(boxBand, in, out, w, h, r, y0, y1, A{}); }, kBandsPerThread);
+    forEachBand(h, [&](int y0, int y1) { MIRELO_SIMD_CALL(boxBand, in, out, w, h, r, y0, y1, A{}); },
+                kBandsPerThread, rowsPerThread(w, 1.1));
 }
 
 template <typename T> int boxFilter(const void* input, void* output, int w, int h, int r)

@@ -52,16 +52,29 @@ template <typename A> void boxRowWindow(const A* ext, A* out, int n, int r)
     }
 }
 
-// Integer pixels: round (+0.5), truncate toward zero, clamp to the type. inv = 1 / (2r+1)^2;
-// the product differs from the quotient by far less than the distance of an odd-divisor
-// quotient from the next half-integer, so the rounded result is that of the division.
-template <typename T, typename A> void boxStoreInt(const A* sum, T* out, int n, double inv, double lo, double hi)
+// Integer pixels: round (+0.5), truncate toward zero. inv = 1 / (2r+1)^2; the product differs
+// from the quotient by far less than the distance of an odd-divisor quotient from the next
+// half-integer, so the rounded result is that of the division. The mean of values of the type
+// lies in its range, and so does the rounded mean: no clamping is needed.
+template <typename T, typename A> void boxStoreInt(const A* sum, T* out, int n, double inv)
 {
-    for (int x = 0; x < n; ++x) {
-        double q = static_cast<double>(sum[x]) * inv + 0.5;
-        q = q < lo ? lo : (q > hi ? hi : q);
-        out[x] = static_cast<T>(static_cast<int>(q));
+    int x = 0;
+    if constexpr (std::is_same<A, std::int32_t>::value) {
+        typedef double D4 __attribute__((vector_size(32)));
+        typedef std::int32_t I4 __attribute__((vector_size(16)));
+        typedef T T8 __attribute__((vector_size(8 * sizeof(T)), aligned(1), may_alias));
+        const D4 vinv = {inv, inv, inv, inv}, half = {0.5, 0.5, 0.5, 0.5};
+        for (; x + 8 <= n; x += 8) {
+            const vec_t<std::int32_t> s = vload(sum + x);
+            const I4 lo = {s[0], s[1], s[2], s[3]}, hi = {s[4], s[5], s[6], s[7]};
+            const I4 qlo = __builtin_convertvector(__builtin_convertvector(lo, D4) * vinv + half, I4);
+            const I4 qhi = __builtin_convertvector(__builtin_convertvector(hi, D4) * vinv + half, I4);
+            const vec_t<std::int32_t> q = {qlo[0], qlo[1], qlo[2], qlo[3], qhi[0], qhi[1], qhi[2], qhi[3]};
+            *reinterpret_cast<T8*>(out + x) = __builtin_convertvector(q, T8);
+        }
     }
+    for (; x < n; ++x)
+        out[x] = static_cast<T>(static_cast<int>(static_cast<double>(sum[x]) * inv + 0.5));
 }
 
 template <typename T> void boxStoreFloat(const double* sum, T* out, int n, double count, double lo, double hi)
@@ -91,9 +104,7 @@ void boxBand(const T* in, T* out, int w, int h, int r, int y0, int y1, A)
         boxRowWindow(ext.data(), sum.data(), w, r);
         T* dst = out + static_cast<size_t>(y) * w;
         if constexpr (std::is_integral<T>::value)
-            boxStoreInt(sum.data(), dst, w, 1.0 / count,
-                        static_cast<double>(std::numeric_limits<T>::min()),
-                        static_cast<double>(std::numeric_limits<T>::max()));
+            boxStoreInt(sum.data(), dst, w, 1.0 / count);
         else
             boxStoreFloat(sum.data(), dst, w, count,
                           static_cast<double>(std::numeric_limits<T>::min()),

@@ -13,7 +13,7 @@
 // of 0 both leave that tile's curve at 0.
 //
 // Speed: integer pixels find their bin in a value table; tiles are built in parallel and the
-// rows are mapped in bands on the OpenMP threads; per row the left, middle and right column
+// rows are mapped in chunks on the OpenMP threads; per row the left, middle and right column
 // ranges are separate loops with their weights known in advance.
 
 #include "mirelo/clahe.h"
@@ -108,7 +108,7 @@ void buildCurves(const T* in, const Grid& g, BinFn&& binOfValue, std::vector<flo
 {
     const int tiles = g.cols * g.rows;
     const std::size_t tilePixels = static_cast<std::size_t>(g.tw) * g.th;
-    mirelo::forEachChunk(tiles, 1, tilePixels + static_cast<std::size_t>(g.bins), [&](std::ptrdiff_t t0, std::ptrdiff_t t1) {
+    mirelo::forEachChunk(tiles, 1, tilePixels, [&](std::ptrdiff_t t0, std::ptrdiff_t t1) {
         std::vector<std::uint32_t> counts(g.bins);
         std::vector<float> hist(g.bins);
         for (std::ptrdiff_t t = t0; t < t1; ++t) {

@@ -79,6 +79,55 @@ template <typename T> void corrStoreRow(const float* acc, T* out, int n)
     }
 }
 
+// Two output rows at once: rows[0 .. kh] are the input rows of both windows (rows[0 .. kh-1] for
+// the first output row, rows[1 .. kh] for the second). Every loaded vector serves both rows;
+// each row's sums still run in kernel order, so the result equals two calls of corrRow.
+inline void corrRowPair(const float* const* rows, const float* k, int kw, int kh, float* acc0,
+                        float* acc1, int n)
+{
+    typedef vec_t<float> V;
+#if defined(MIRELO_WIDE_REGISTERS)
+    constexpr int Q = 8;
+#else
+    constexpr int Q = 4;
+#endif
+    int x = 0;
+    for (; x + 8 * Q <= n; x += 8 * Q) {
+        V a[Q] = {}, b[Q] = {};
+        for (int r = 0; r <= kh; ++r) {
+            const float* row = rows[r] + x;
+            const float* k0 = k + static_cast<size_t>(r) * kw;        // row r of the kernel (r < kh)
+            const float* k1 = k + static_cast<size_t>(r - 1) * kw;    // row r - 1 (r >= 1)
+            for (int v = 0; v < kw; ++v) {
+                V e[Q];
+                for (int q = 0; q < Q; ++q)
+                    e[q] = vload(row + v + 8 * q);
+                if (r < kh) {
+                    const V kk = vsplat(k0[v]);
+                    for (int q = 0; q < Q; ++q)
+                        a[q] = vfma(kk, e[q], a[q]);
+                }
+                if (r >= 1) {
+                    const V kk = vsplat(k1[v]);
+                    for (int q = 0; q < Q; ++q)
+                        b[q] = vfma(kk, e[q], b[q]);
+                }
+            }
+        }
+        for (int q = 0; q < Q; ++q) {
+            vstore(acc0 + x + 8 * q, a[q]);
+            vstore(acc1 + x + 8 * q, b[q]);
+        }
+    }
+    if (x < n) {
+        std::vector<const float*> shifted(static_cast<size_t>(kh) + 1);
+        for (int r = 0; r <= kh; ++r)
+            shifted[r] = rows[r] + x;
+        corrRow(shifted.data(), k, kw, kh, acc0 + x, n - x);
+        corrRow(shifted.data() + 1, k, kw, kh, acc1 + x, n - x);
+    }
+}
+
 // Pixels whose mask byte is 0 keep their input value.
 inline void corrApplyMask(float* acc, const float* input, const unsigned char* mask, int n)
 {

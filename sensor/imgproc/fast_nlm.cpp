@@ -98,7 +98,7 @@ template <typename A> void nlmRun(const NlmSetup& p, std::uint8_t* out)
         std::vector<float> valueSum(weightSum.size());
         for (int y0 = b0; y0 < b1; y0 += kBlockRows)
             nlmBlock(p, out, y0, std::min(b1, y0 + kBlockRows), col, dist, weightSum, valueSum);
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(p.w, 1.5 * (2 * p.rD + 1) * (2 * p.rD + 1)));
 }
 
 } // namespace

@@ -12,9 +12,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
+// With AVX-512 the networks run on the same 32-byte vectors but in 32 registers, so that a
+// 5 x 5 window and the network's temporaries stay in registers instead of spilling.
+#define MIRELO_WITH_AVX512
 #define MIRELO_KERNELS "median_kernels.h"
 #include "simd_variants.h"
 
@@ -23,18 +28,21 @@ namespace {
 
 // The input mirror-extended by r columns on each side; the rows are extended through the row
 // pointers (reflectIndex), so each band reads only rows that exist.
-template <typename T> std::vector<T> padColumns(const T* in, int w, int h, int r)
+template <typename T> std::unique_ptr<T[]> padColumns(const T* in, int w, int h, int r)
 {
     const std::size_t pw = static_cast<std::size_t>(w) + 2 * r;
-    std::vector<T> padded(pw * h);
+    std::unique_ptr<T[]> padded(new T[pw * h]);  // every element is written below
     forEachBand(h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const T* src = in + static_cast<std::size_t>(y) * w;
-            T* dst = padded.data() + y * pw;
-            for (std::size_t i = 0; i < pw; ++i)
-                dst[i] = src[reflectIndex(static_cast<int>(i) - r, w)];
+            T* dst = padded.get() + y * pw;
+            for (int i = 0; i < r; ++i) {
+                dst[i] = src[reflectIndex(i - r, w)];
+                dst[r + w + i] = src[reflectIndex(w + i, w)];
+            }
+            std::memcpy(dst + r, src, sizeof(T) * static_cast<std::size_t>(w));
         }
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(w, 0.5));
     return padded;
 }
 
@@ -53,11 +61,11 @@ void medianNetworkBand(const T* padded, T* out, int w, int h, int r, int y0, int
             rows[u] = padded + reflectIndex(y - r + u, h) * pw;
         T* dst = out + static_cast<std::size_t>(y) * w;
         if (r == 1) {
-            MIRELO_SIMD_CALL(medianSortColumns3, rows, cols, static_cast<int>(pw));
-            MIRELO_SIMD_CALL(medianSelect3, cols, dst, w);
+            MIRELO_SIMD_CALL3(medianSortColumns3, rows, cols, static_cast<int>(pw));
+            MIRELO_SIMD_CALL3(medianSelect3, cols, dst, w);
         } else {
-            MIRELO_SIMD_CALL(medianSortColumns5, rows, cols, static_cast<int>(pw));
-            MIRELO_SIMD_CALL(medianSelect5, cols, dst, w);
+            MIRELO_SIMD_CALL3(medianSortColumns5, rows, cols, static_cast<int>(pw));
+            MIRELO_SIMD_CALL3(medianSelect5, cols, dst, w);
         }
     }
 }
@@ -95,13 +103,13 @@ template <typename T> int medianBlur(const void* input, void* output, int w, int
         return MIRELO_OK;
     }
     // The padded copy holds the whole input, so the output may overwrite it.
-    const std::vector<T> padded = padColumns(static_cast<const T*>(input), w, h, r);
+    const std::unique_ptr<T[]> padded = padColumns(static_cast<const T*>(input), w, h, r);
     forEachBand(h, [&](int y0, int y1) {
         if (r <= 2)
-            medianNetworkBand(padded.data(), out, w, h, r, y0, y1);
+            medianNetworkBand(padded.get(), out, w, h, r, y0, y1);
         else
-            medianSelectBand(padded.data(), out, w, h, r, y0, y1);
-    }, kBandsPerThread);
+            medianSelectBand(padded.get(), out, w, h, r, y0, y1);
+    }, kBandsPerThread, rowsPerThread(w, r <= 2 ? 0.3 + 0.1 * (2 * r + 1) * (2 * r + 1) : 2.0 * (2 * r + 1) * (2 * r + 1)));
     return MIRELO_OK;
 }
 

@@ -10,10 +10,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 // The baseline copies pass 32-byte vectors only to their own inline helpers, never across a
 // library boundary, so GCC's note on the AVX calling convention does not concern these files.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#  pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #  pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -40,6 +43,19 @@ inline bool useAvx2()
 {
 #if MIRELO_HAVE_AVX2_PATH
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// AVX-512 (F, BW, VL) on top of AVX2: kernel files that define MIRELO_WITH_AVX512 get a third
+// copy for it, with the same 32-byte vectors but twice the registers.
+inline bool useAvx512()
+{
+#if MIRELO_HAVE_AVX2_PATH && defined(__GNUC__) && !defined(__clang__)
+    static const bool has = useAvx2() && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
     return has;
 #else
     return false;

@@ -11,10 +11,17 @@ template <typename T> __attribute__((always_inline)) inline void vstore(T* p, ve
     *reinterpret_cast<vec_unaligned_t<T>*>(p) = v;
 }
 
+template <typename T, std::size_t... I>
+__attribute__((always_inline)) inline vec_t<T> vsplatLanes(T x, std::index_sequence<I...>)
+{
+    return vec_t<T>{(static_cast<void>(I), x)...};
+}
+
+// Every lane x (a broadcast; adding x to a zero vector would cost an addition, as 0 + x is not
+// x for x = -0).
 template <typename T> __attribute__((always_inline)) inline vec_t<T> vsplat(T x)
 {
-    vec_t<T> v = {};
-    return v + x;
+    return vsplatLanes(x, std::make_index_sequence<lanes_v<T>>());
 }
 
 // Lane-wise minimum and maximum (the comparison result is a mask of all ones or zeros).
@@ -42,9 +49,7 @@ template <typename V> __attribute__((always_inline)) inline V vmax(V a, V b)
 // a * b + c: fused (one rounding) in the AVX2 copy, a product and a sum in the baseline copy.
 template <typename V> __attribute__((always_inline)) inline V vfma(V a, V b, V c)
 {
-#if MIRELO_FUSED_MULTIPLY_ADD && defined(__clang__)
-    return __builtin_elementwise_fma(a, b, c);
-#elif MIRELO_FUSED_MULTIPLY_ADD
+#if MIRELO_FUSED_MULTIPLY_ADD
     return __builtin_ia32_vfmaddps256(a, b, c);
 #else
     return a * b + c;
@@ -55,9 +60,7 @@ template <typename V> __attribute__((always_inline)) inline V vfma(V a, V b, V c
 // (one instruction each on AVX2).
 __attribute__((always_inline)) inline vec_t<float> vminf(vec_t<float> a, vec_t<float> b)
 {
-#if MIRELO_FUSED_MULTIPLY_ADD && defined(__clang__)
-    return __builtin_elementwise_min(a, b);
-#elif MIRELO_FUSED_MULTIPLY_ADD
+#if MIRELO_FUSED_MULTIPLY_ADD
     return __builtin_ia32_minps256(a, b);
 #else
     return vmin(a, b);
@@ -66,9 +69,7 @@ __attribute__((always_inline)) inline vec_t<float> vminf(vec_t<float> a, vec_t<f
 
 __attribute__((always_inline)) inline vec_t<float> vmaxf(vec_t<float> a, vec_t<float> b)
 {
-#if MIRELO_FUSED_MULTIPLY_ADD && defined(__clang__)
-    return __builtin_elementwise_max(a, b);
-#elif MIRELO_FUSED_MULTIPLY_ADD
+#if MIRELO_FUSED_MULTIPLY_ADD
     return __builtin_ia32_maxps256(a, b);
 #else
     return vmax(a, b);

@@ -36,10 +36,37 @@ namespace avx2 {
 } // namespace mirelo
 MIRELO_END_AVX2
 #endif
+#if defined(MIRELO_WITH_AVX512) && MIRELO_HAVE_AVX2_PATH && defined(__GNUC__) && !defined(__clang__)
+#  define MIRELO_AVX512_COPY 1
+#  pragma GCC push_options
+#  pragma GCC target("avx2,fma,avx512f,avx512bw,avx512vl")
+namespace mirelo {
+namespace avx512 {
+#define MIRELO_FUSED_MULTIPLY_ADD 1
+#define MIRELO_WIDE_REGISTERS 1
+#include "simd_ops.h"
+#include MIRELO_KERNELS
+#undef MIRELO_WIDE_REGISTERS
+#undef MIRELO_FUSED_MULTIPLY_ADD
+} // namespace avx512
+} // namespace mirelo
+#  pragma GCC pop_options
+#else
+#  define MIRELO_AVX512_COPY 0
+#endif
 #if defined(__GNUC__) && !defined(__clang__)
 #  pragma GCC pop_options
 #endif
 #undef MIRELO_KERNELS
+#undef MIRELO_WITH_AVX512
+
+// Calls the AVX-512 copy where there is one and the processor has it, else as MIRELO_SIMD_CALL.
+#if MIRELO_AVX512_COPY
+#  define MIRELO_SIMD_CALL3(fn, ...) \
+      (::mirelo::useAvx512() ? ::mirelo::avx512::fn(__VA_ARGS__) : MIRELO_SIMD_CALL(fn, __VA_ARGS__))
+#else
+#  define MIRELO_SIMD_CALL3(fn, ...) MIRELO_SIMD_CALL(fn, __VA_ARGS__)
+#endif
 
 #ifndef MIRELO_SIMD_CALL
 #  if MIRELO_HAVE_AVX2_PATH

@@ -35,7 +35,7 @@ void windowSums(const std::uint16_t* in, float* sums, int w, int h, int r)
             MIRELO_SIMD_CALL(usmWindowSums, in, sums, w, h, r, y0, y1, std::int32_t{});
         else
             MIRELO_SIMD_CALL(usmWindowSums, in, sums, w, h, r, y0, y1, std::int64_t{});
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(w, 1.2));
 }
 
 } // namespace
@@ -63,13 +63,13 @@ MIRELO_FUNC int USM_BOX(const unsigned short* input, unsigned short* output, int
     forEachBand(height, [&](int y0, int y1) {
         const std::size_t a = static_cast<std::size_t>(y0) * width;
         MIRELO_SIMD_CALL(usmBoxCombine, input + a, res.data() + a, (y1 - y0) * width, gain, amount);
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(width, 0.5));
     if (normalise)
         normalize_32F(res.data(), res.data(), width, height, 0.0f, 65535.0f);
     forEachBand(height, [&](int y0, int y1) {
         const std::size_t a = static_cast<std::size_t>(y0) * width;
         MIRELO_SIMD_CALL(usmStore, res.data() + a, output + a, (y1 - y0) * width);
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(width, 0.5));
     return MIRELO_OK;
 }
 
@@ -118,7 +118,8 @@ MIRELO_FUNC int USM_Gaussian(const unsigned short* input, unsigned short* output
     for (int u = 0; u < k; ++u)
         for (int v = 0; v < k; ++v) {
             const float d = static_cast<float>((u - r) * (u - r) + (v - r) * (v - r));
-            const float e = std::exp(-d / twoSigma2);
+            // The centre weighs 1 also for sigma 0, where the formula gives 0 / 0.
+            const float e = d == 0.0f ? 1.0f : std::exp(-d / twoSigma2);
             g[static_cast<std::size_t>(u) * k + v] = e;
             s += e;
         }
@@ -140,6 +141,6 @@ MIRELO_FUNC int USM_Gaussian(const unsigned short* input, unsigned short* output
         const int n = (y1 - y0) * width;
         MIRELO_SIMD_CALL(usmGaussCombine, v.data() + a, filtered.data() + a, n, gain);
         MIRELO_SIMD_CALL(usmStore, filtered.data() + a, output + a, n);
-    }, kBandsPerThread);
+    }, kBandsPerThread, rowsPerThread(width, 0.5));
     return result;
 }

@@ -96,6 +96,7 @@ DetectorInstance::~DetectorInstance()
 
 void DetectorInstance::stop()
 {
+    stopped_ = true;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -485,8 +486,7 @@ void DetectorInstance::run(std::shared_ptr<DetectorInstance> self)
         const bool twice = settings_.answerTwice;
         lock.unlock();
         for (const Event& e : events) {
-            deliver(e);
-            if (twice && e.event != FPD_EVT_NOTICE)
+            for (int k = 0; k < (twice && e.event != FPD_EVT_NOTICE ? 2 : 1) && !stopped_; ++k)
                 deliver(e);
         }
         events.clear();

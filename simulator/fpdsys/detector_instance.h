@@ -14,6 +14,7 @@
 #include "model/exposure.h"
 #include "model/product.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -98,6 +99,7 @@ private:
     std::condition_variable wake_;
     std::multimap<Clock::time_point, Job> jobs_;
     bool stopping_ = false;
+    std::atomic<bool> stopped_{false}; // no event is delivered once Destroy began
     std::thread thread_;
     Clock::time_point nextPoll_{};
     std::string lastProblems_;

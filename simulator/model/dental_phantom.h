@@ -27,7 +27,8 @@ struct Phantom {
     std::vector<float> transmission; // 0 to 1 per pixel, row by row
 };
 
-// Builds the phantom (some 100 ms at 1300 x 1800; shared and cached per options).
+// Builds the phantom (a few hundred milliseconds at 1300 x 1800, on up to four threads);
+// shared and cached per options while in use.
 std::shared_ptr<const Phantom> dentalPhantom(const PhantomOptions& options);
 
 } // namespace sim

@@ -57,6 +57,11 @@ bool writeFileAtomically(const std::string& path, const std::string& text)
     std::error_code ec;
     fs::rename(temporary, path, ec);
     if (ec) {
+        // Where a rename does not replace an existing file, replace it by hand.
+        fs::remove(path, ec);
+        fs::rename(temporary, path, ec);
+    }
+    if (ec) {
         fs::remove(temporary, ec);
         return false;
     }

@@ -24,7 +24,7 @@ void MainForm::loadUIEvent()
 {
     show();
     QT_UI* b = bridge;
-    QtConcurrent::run([b] { b->acquireImage(); });
+    bridge->automaticStart = QtConcurrent::run([b] { b->acquireImage(); });
 }
 
 void MainForm::on_startProgressEvent()

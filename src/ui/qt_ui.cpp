@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QThread>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstdio>
@@ -30,7 +31,18 @@ struct QT_UI::Run {
     bool detached = false;
     std::atomic<bool> result{false};
     std::atomic<bool> done{false};
+    std::thread thread;
     std::thread::id acquisitionThread;
+    std::mutex joinMutex;
+
+    // Waits for the acquisition thread to end (it has set `done` or is about to); never from
+    // the thread itself.
+    void join()
+    {
+        std::lock_guard<std::mutex> lock(joinMutex);
+        if (thread.joinable() && std::this_thread::get_id() != acquisitionThread)
+            thread.join();
+    }
 };
 
 namespace {
@@ -86,7 +98,7 @@ QT_UI::~QT_UI()
         settings.setIniCodec("UTF8");
         settings.setValue("Progress/ShowUI", showUISetting ? 1u : 0u);
     }
-    stopActiveRun();
+    finishRuns();
     if (mainForm) {
         mainForm->close();
         delete mainForm;
@@ -94,8 +106,12 @@ QT_UI::~QT_UI()
     }
     delete hostContainer;
     hostContainer = nullptr;
-    delete ownedApplication;
-    ownedApplication = nullptr;
+    if (ownedApplication) {
+        // Qt's pool threads must be gone before the library may be unloaded.
+        QThreadPool::globalInstance()->waitForDone();
+        delete ownedApplication;
+        ownedApplication = nullptr;
+    }
 }
 
 TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn, bool indicatorsIn)
@@ -103,6 +119,10 @@ TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn,
     const TW_UINT16 base = CTWAIN_UI::openUserInterface(requestIn, setupOnlyIn, indicatorsIn);
     if (base != 0)
         return base;
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        closing = false;
+    }
     if (QCoreApplication::instance()) {
         if (!qtVersionAtLeast59())
             return 1;
@@ -130,11 +150,12 @@ TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn,
 void QT_UI::closeUserInterface()
 {
     CTWAIN_UI::closeUserInterface();
-    stopActiveRun();
+    finishRuns();
     deleteWindows();
     if (ownedApplication) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::exit(0);
+        QThreadPool::globalInstance()->waitForDone();
         delete ownedApplication;
         ownedApplication = nullptr;
     }
@@ -142,33 +163,50 @@ void QT_UI::closeUserInterface()
 
 void QT_UI::deleteWindows()
 {
-    delete mainForm;
+    // Widgets belong to the host thread; a disable sent from another thread (the acquisition
+    // thread's transfer-ready callback) leaves their deletion to the host's event loop.
+    const bool onHostThread = !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (onHostThread) {
+        delete mainForm;
+        delete hostContainer;
+    } else {
+        if (mainForm)
+            mainForm->deleteLater();
+        if (hostContainer)
+            hostContainer->deleteLater();
+    }
     mainForm = nullptr;
-    delete hostContainer;
     hostContainer = nullptr;
 }
 
-void QT_UI::stopActiveRun()
+void QT_UI::finishRuns()
 {
-    std::shared_ptr<Run> run = activeRun;
-    if (!run)
-        return;
+    std::shared_ptr<Run> run;
     {
-        std::lock_guard<std::mutex> lock(run->mutex);
-        run->detached = true;
+        std::lock_guard<std::mutex> lock(runMutex);
+        closing = true;
+        run = activeRun;
     }
-    if (run->done)
-        return;
-    // The application disabled the source while an acquisition runs: stop it and let the
-    // acquisition thread leave the connection before the windows go. From inside the thread
-    // itself (a disable sent from its transfer-ready callback) there is nothing to wait for.
-    if (std::this_thread::get_id() == run->acquisitionThread)
-        return;
-    connection->scanner().stopAcquisition();
-    for (int i = 0; i < 300 && !run->done; ++i) {
-        connection->scanner().stopAcquisition();
-        platform::sleepMs(50);
+    const bool onAcquisitionThread = run && std::this_thread::get_id() == run->acquisitionThread;
+    if (run) {
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->detached = true;
+        }
+        // The application disabled the source while an acquisition runs: stop it and let the
+        // acquisition thread leave the connection before the windows go. From inside that
+        // thread (a disable sent from its transfer-ready callback) there is nothing to wait for.
+        if (!onAcquisitionThread) {
+            for (int i = 0; i < 300 && !run->done; ++i) {
+                connection->scanner().stopAcquisition();
+                platform::sleepMs(50);
+            }
+            run->join();
+        }
     }
+    // The automatic start's run waits for the acquisition thread: never wait for it from there.
+    if (!onAcquisitionThread)
+        automaticStart.waitForFinished();
 }
 
 bool QT_UI::acquireImage()
@@ -194,16 +232,20 @@ bool QT_UI::acquisitionRun(int mode)
     emit window->startProgress();
 
     auto run = std::make_shared<Run>();
-    activeRun = run;
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        if (closing)
+            return false;
+        activeRun = run;
+    }
     ProfileName* dialog = window->progressDialog();
     CTWAINDS_FreeImage* conn = connection;
     CTWAIN_UI* self = this;
-    std::thread worker([run, mode, dialog, conn, self] {
+    run->thread = std::thread([run, mode, dialog, conn, self] {
         bool result = mode == 1 ? conn->scanner().acquireFrame() : conn->prepareAndAcquire();
         if (result) {
             std::unique_lock<std::mutex> lock(run->mutex);
-            const bool detached = run->detached;
-            const bool stopped = detached || dialog->stopRequested();
+            const bool stopped = run->detached || dialog->stopRequested();
             lock.unlock();
             if (stopped)
                 result = false;
@@ -213,18 +255,21 @@ bool QT_UI::acquisitionRun(int mode)
         run->result = result;
         run->done = true; // the thread's last access to the run
     });
-    run->acquisitionThread = worker.get_id();
-    worker.detach();
+    run->acquisitionThread = run->thread.get_id();
 
     while (!run->done) {
         QCoreApplication::processEvents();
         QThread::msleep(200);
     }
+    run->join();
     const bool result = run->result;
     std::lock_guard<std::mutex> lock(run->mutex);
     if (run->detached)
-        return false; // the windows and perhaps the bridge are gone
-    activeRun.reset();
+        return false; // the windows are going or gone
+    {
+        std::lock_guard<std::mutex> runs(runMutex);
+        activeRun.reset();
+    }
     emit window->endProgress(result, remaining);
     if (result && remaining <= 1) {
         const QString product = QString::fromLatin1(connection->appIdentity().ProductName);

@@ -7,10 +7,12 @@
 
 #include "ui/twain_ui.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class MainForm;
 class QApplication;
@@ -35,11 +37,16 @@ public:
 
     MainForm* mainWindow() const { return mainForm; }
     QString iniPath;
+    // The automatic start's task on the pool thread ("Show UI?" off), kept so that closing the
+    // user interface can wait for it before the windows go.
+    QFuture<void> automaticStart;
 
 private:
     struct Run;
     void deleteWindows();
-    void stopActiveRun();
+    // Refuses new runs, stops the one in progress and waits until neither its acquisition
+    // thread nor the automatic start touches the windows or the connection any more.
+    void finishRuns();
 
     MainForm* mainForm = nullptr;
     QWidget* hostContainer = nullptr;
@@ -48,4 +55,6 @@ private:
     // The run in progress, shared with its acquisition thread, so that a disable during a run
     // can stop it and wait for the thread to leave the connection.
     std::shared_ptr<Run> activeRun;
+    bool closing = false;
+    std::mutex runMutex; // guards activeRun and closing
 };

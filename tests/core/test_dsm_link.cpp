@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -173,6 +176,41 @@ TEST_F(DsmLink, DsmWithoutEntryIsReportedOnceThenRefusedAtOnce)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Error - Could not find DSM_Entry function in DSM: " + directory +
                   "/libtwaindsm.so\nCould not load the DSM\nNo Entry Point for DSM_Entry\n");
+}
+
+// The first notification may come from the acquisition thread while the application's thread
+// hands over the DSM's entry points: every call must reach the DSM, loaded once.
+TEST_F(DsmLink, FirstCallsFromSeveralThreadsWhileEntryPointsArrive)
+{
+    TestDsmRecord* record = open("KESTRIX_TEST_DSM_DIR");
+    ASSERT_NE(record, nullptr);
+    *record = TestDsmRecord{};
+    setenv("KESTRIX_DSM_DIR", platform::environment("KESTRIX_TEST_DSM_DIR").c_str(), 1);
+    const TW_ENTRYPOINT e = entryPointsWithMemory();
+    TW_ENTRYPOINT entryOnly{};
+    entryOnly.DSM_Entry = e.DSM_Entry;
+
+    constexpr int kThreads = 4, kCalls = 50;
+    std::atomic<int> delivered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            TW_IDENTITY source{}, application{};
+            for (int i = 0; i < kCalls; ++i) {
+                if (DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr) == TWRC_SUCCESS)
+                    ++delivered;
+                DsmFree(DsmAlloc(32));
+            }
+        });
+    }
+    for (int i = 0; i < kCalls; ++i) {
+        DsmSetEntryPoints(i % 2 ? &e : &entryOnly); // memory functions come and go
+        std::this_thread::yield();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(delivered.load(), kThreads * kCalls);
+    EXPECT_EQ(record->entryCalls, kThreads * kCalls);
 }
 
 } // namespace

@@ -8,7 +8,12 @@
 // and on the environment, read at enable time:
 //   KESTRIX_FAKE_NO_IMAGE=1      never announces an image
 //   KESTRIX_FAKE_CLOSE_REQUEST=1 asks to be closed instead of announcing an image
+// (enabled for settings only, it sends MSG_CLOSEDSOK after the delay, as if OK was pressed)
 //   KESTRIX_FAKE_DELAY_MS=n      waits n ms before it announces (default 20)
+//   KESTRIX_FAKE_FAULT=...       delivers wrong data while reporting success: "dib-width" (the
+//                                bitmap header is one pixel wider), "strip-rows" (strips claim
+//                                100 rows more), "empty-strips" (strips without rows, for ever),
+//                                "no-file" (a file transfer that writes nothing)
 //
 // It keeps a journal of the triplets it received (FakeSource_Journal) for the tests.
 
@@ -123,6 +128,11 @@ std::string stem()
         path = path.substr(slash + 1);
     const auto dot = path.rfind('.');
     return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
+bool fault(const char* name)
+{
+    return platform::environment("KESTRIX_FAKE_FAULT") == name;
 }
 
 bool startsWith(const std::string& s, const char* prefix)
@@ -401,7 +411,7 @@ TW_HANDLE buildDib()
     auto put16 = [&](int at, TW_UINT16 v) { std::memcpy(p + at, &v, 2); };
     const auto perMeter = static_cast<TW_UINT32>(resolution() * 39.37 + 0.5);
     put32(0, 40);
-    put32(4, fake::kWidth);
+    put32(4, fake::kWidth + (fault("dib-width") ? 1 : 0));
     put32(8, fake::kLength);
     put16(12, 1);
     put16(14, static_cast<TW_UINT16>(b));
@@ -424,6 +434,8 @@ TW_HANDLE buildDib()
 
 TW_UINT16 writeFile()
 {
+    if (fault("no-file"))
+        return TWRC_XFERDONE;
     Source& s = source();
     const bool tiff = findCap(ICAP_IMAGEFILEFORMAT)->currentItem() == TWFF_TIFF;
     const int b = bitsPerPixel();
@@ -460,13 +472,15 @@ TW_UINT16 memoryStrip(TW_IMAGEMEMXFER& xfer)
         out = static_cast<TW_UINT8*>(s.entry.DSM_MemLock(xfer.Memory.TheMem));
     if (!out)
         return fail(TWCC_BADVALUE);
-    const int rows = std::min<int>(static_cast<int>(xfer.Memory.Length / padded), fake::kLength - s.rowsDone);
+    const int rows = fault("empty-strips")
+                         ? 0
+                         : std::min<int>(static_cast<int>(xfer.Memory.Length / padded), fake::kLength - s.rowsDone);
     for (int r = 0; r < rows; ++r)
         imageRow(s.rowsDone + r, out + r * padded, false);
     xfer.Compression = TWCP_NONE;
     xfer.BytesPerRow = static_cast<TW_UINT32>(padded);
     xfer.Columns = fake::kWidth;
-    xfer.Rows = static_cast<TW_UINT32>(rows);
+    xfer.Rows = static_cast<TW_UINT32>(rows + (fault("strip-rows") ? 100 : 0));
     xfer.XOffset = 0;
     xfer.YOffset = static_cast<TW_UINT32>(s.rowsDone);
     xfer.BytesWritten = static_cast<TW_UINT32>(rows * padded);
@@ -499,7 +513,9 @@ void announce(int delayMs, TW_UINT16 message)
             const TW_INT16 count = static_cast<TW_INT16>(findCap(CAP_XFERCOUNT)->currentItem());
             s.pending = count == -1 ? 2 : count;
         }
-        note(message == MSG_XFERREADY ? "send XFERREADY" : "send CLOSEDSREQ");
+        note(message == MSG_XFERREADY    ? "send XFERREADY"
+             : message == MSG_CLOSEDSOK ? "send CLOSEDSOK"
+                                        : "send CLOSEDSREQ");
         self = s.identity;
         app = s.application;
         dsm = s.entry.DSM_Entry;
@@ -621,9 +637,12 @@ TW_UINT16 dispatch(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 
                 return fail(s.state != 4 ? TWCC_SEQERROR : TWCC_BADVALUE);
             s.state = 5;
             s.rowsDone = 0;
-            if (MSG == MSG_ENABLEDS && s.haveEntry && !envSet("KESTRIX_FAKE_NO_IMAGE")) {
+            // Settings only: the user presses OK in the settings window after a while.
+            if (s.haveEntry && (MSG == MSG_ENABLEDSUIONLY || !envSet("KESTRIX_FAKE_NO_IMAGE"))) {
                 const int delay = std::atoi(platform::environment("KESTRIX_FAKE_DELAY_MS", "20").c_str());
-                const TW_UINT16 message = envSet("KESTRIX_FAKE_CLOSE_REQUEST") ? MSG_CLOSEDSREQ : MSG_XFERREADY;
+                const TW_UINT16 message = MSG == MSG_ENABLEDSUIONLY                 ? MSG_CLOSEDSOK
+                                          : envSet("KESTRIX_FAKE_CLOSE_REQUEST") ? MSG_CLOSEDSREQ
+                                                                                 : MSG_XFERREADY;
                 stopWorker();
                 s.worker = std::thread(announce, delay, message);
             }

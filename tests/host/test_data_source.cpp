@@ -38,10 +38,10 @@ TEST_F(DataSource, IsListedAndOpensWithTheDsmsEntryPoints)
     EXPECT_STREQ(id.ProductFamily, "Tavrendel Kestrix");
     EXPECT_EQ(id.ProtocolMajor, 2);
     EXPECT_EQ(id.ProtocolMinor, 4);
-    EXPECT_EQ(id.SupportedGroups, static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE | DF_DS2));
+    EXPECT_EQ(TW_UINT32(id.SupportedGroups), static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE | DF_DS2));
 
     ASSERT_EQ(app.openSource(kProductName), TWRC_SUCCESS) << app.dsmCondition();
-    EXPECT_EQ(app.source.Id, id.Id);
+    EXPECT_EQ(TW_UINT32(app.source.Id), TW_UINT32(id.Id));
     TW_IDENTITY asked{};
     ASSERT_EQ(app.ds(DG_CONTROL, DAT_IDENTITY, MSG_GET, &asked), TWRC_SUCCESS);
     EXPECT_EQ(asked.Id, id.Id) << "the source keeps the Id the DSM gave it at MSG_OPENDS";
@@ -129,9 +129,9 @@ TEST_F(DataSource, KestrixScanPrintsEveryCapabilityOfOurSource)
          "TWPC_CHUNKY"},
         {"ICAP_SUPPORTEDSIZES", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWSS_USLETTER", "TWSS_USLETTER",
          "TWSS_NONE, TWSS_USLETTER, TWSS_USLEGAL"},
-        // 0 is both TWOR_ROT0 and TWOR_PORTRAIT; kestrix-scan names it by the first.
-        {"ICAP_ORIENTATION", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWOR_ROT0", "TWOR_ROT0",
-         "TWOR_ROT0"},
+        // 0 is also TWOR_ROT0; kestrix-scan prints the name the source uses.
+        {"ICAP_ORIENTATION", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWOR_PORTRAIT", "TWOR_PORTRAIT",
+         "TWOR_PORTRAIT"},
         {"ICAP_UNITS", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWUN_INCHES", "TWUN_INCHES",
          "TWUN_INCHES, TWUN_PIXELS, TWUN_CENTIMETERS, TWUN_PICAS,"}, // the rest wraps
         {"ICAP_XFERMECH", "TWON_ENUMERATION", "TWTY_UINT16", "get,set,reset", "TWSX_NATIVE", "TWSX_NATIVE",

@@ -201,6 +201,35 @@ TEST_F(ScanTool, ExitCodesTellWhatWentWrong)
     }
 }
 
+TEST_F(ScanTool, ASourceThatDeliversWrongDataFailsTheRun)
+{
+    struct Case {
+        const char* fault;
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"dib-width", "-x native", "the bitmap is 38 x 23 x 8 but DAT_IMAGEINFO said 37 x 23 x 8"},
+        {"strip-rows", "-x memory", "strip 1: rows 0+105"},
+        {"empty-strips", "-x memory", "strip 3: the source keeps sending strips without rows"},
+        {"no-file", "-x file", "f.bmp was not written as a TWFF_BMP file"},
+    };
+    for (const Case& c : cases) {
+        const ScanRun run = scan(std::string(c.args) + " -o f.bmp", std::string("KESTRIX_FAKE_FAULT=") + c.fault);
+        EXPECT_EQ(run.code, 1) << c.fault << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.fault << "\n" << run.output;
+        EXPECT_NE(run.output.find("stopped after 0 images"), std::string::npos) << c.fault << "\n" << run.output;
+    }
+}
+
+TEST_F(ScanTool, SettingsOnlyWaitsUntilTheWindowIsClosedWithOk)
+{
+    const ScanRun run = scan("--settings-only");
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("enabled     settings only, ShowUI TRUE"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the source's window was closed with OK"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("transfer"), std::string::npos) << "no image is taken\n" << run.output;
+}
+
 TEST_F(ScanTool, SelectsASourceByTheFileItIsIn)
 {
     const std::string path = installSource(fakeSourceLibrary(), work.path(), "elsewhere/picked.ds");

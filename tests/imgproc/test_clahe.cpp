@@ -89,10 +89,10 @@ TYPED_TEST(ClaheTyped, MatchesReferenceOutOfPlaceInPlaceAndManual)
     }
 }
 
-TYPED_TEST(ClaheTyped, SmoothImageAtSensorLikeSettingsMatchesReference)
+TYPED_TEST(ClaheTyped, SmoothImageLargeEnoughForThreadsMatchesReference)
 {
     using T = TypeParam;
-    const int w = 301, h = 203;
+    const int w = 613, h = 419;
     const std::vector<T> in = testimg::textured<T>(w, h, 5, 0.0, std::is_same<T, std::uint8_t>::value ? 255.0 : 60000.0);
     for (int bins : {256, 65536}) {
         ref::ClaheSettings s{8, 8, bins, 40};

@@ -169,6 +169,33 @@ TEST(MedianBlurCases, KnownResultsAndCodes)
     EXPECT_EQ(Median_Blur(dot.data(), out.data(), 3, 3, -1, MIRELO_8U), -4);
 }
 
+// ---- images large enough to be cut into bands for several threads --------------------------
+
+TEST(LargeImages, BandsGiveTheSameResultAsOnePass)
+{
+    const auto in8 = ref::randomRange<std::uint8_t>(200, 160, 300, 60, 200);
+    std::vector<std::uint8_t> out8(in8.size());
+    ASSERT_EQ(FastNLM(in8.data(), out8.data(), 200, 160, 12.0f, 1, 3), 1);
+    EXPECT_EQ(out8, ref::fastNlm(in8, 200, 160, 12.0f, 1, 3));
+
+    const auto inf = ref::randomImage<float>(320, 480, 301, 0.0, 100.0);
+    struBilatralParam p;
+    p.sigColor_x = p.sigColor_y = 1.5f;
+    p.sigSpace_x = p.sigSpace_y = 20.0f;
+    std::vector<float> outf(inf.size());
+    ASSERT_EQ(bilateralFilter_32F(inf.data(), outf.data(), 320, 480, &p), 1);
+    const auto want = ref::bilateral(inf, 320, 480, 5, 5, 1.5f, 1.5f, 20.0f, 20.0f);
+    for (std::size_t i = 0; i < inf.size(); ++i)
+        ASSERT_NEAR(outf[i], want[i], 2e-4) << i;
+
+    const auto in16 = ref::randomImage<std::uint16_t>(1300, 600, 302);
+    std::vector<std::uint16_t> out16(in16.size());
+    for (int r : {1, 2}) {
+        ASSERT_EQ(Median_Blur(in16.data(), out16.data(), 1300, 600, r, MIRELO_16U), 1);
+        EXPECT_EQ(out16, ref::median(in16, 1300, 600, r)) << "r " << r;
+    }
+}
+
 // ---- WLN ------------------------------------------------------------------------------------
 
 TEST(Wln, ExamplesAndReference)

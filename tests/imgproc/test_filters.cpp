@@ -218,6 +218,11 @@ TEST(UsmGaussian, Codes)
     EXPECT_EQ(USM_Gaussian(img.data(), nullptr, 4, 4, 1, 1, 0, 1, nullptr), -2);
     EXPECT_EQ(USM_Gaussian(img.data(), img.data(), 4, 4, 0, 1, 0, 1, nullptr), -4);
     EXPECT_EQ(USM_Gaussian(img.data(), img.data(), 0, 4, 1, 1, 0, 1, nullptr), -4);
+    // Sigma 0: the kernel is the centre alone, v (0.5 + 1) - 0.5 v = v.
+    const auto in = ref::randomRange<std::uint16_t>(6, 5, 8, 0, 60000);
+    std::vector<std::uint16_t> out(in.size());
+    ASSERT_EQ(USM_Gaussian(in.data(), out.data(), 6, 5, 2, 0.5f, 0, 0.0f, nullptr), 1);
+    EXPECT_EQ(out, in);
 }
 
 // ---- ImageConv and filter2D -----------------------------------------------------------------
@@ -328,6 +333,30 @@ TYPED_TEST(Filter2D, MatchesReferenceWithoutSplitting)
     EXPECT_EQ(callFilter2D<T>(nullptr, img.data(), 2, 2, &one, 1, 1), -1);
     EXPECT_EQ(callFilter2D<T>(img.data(), nullptr, 2, 2, &one, 1, 1), -1);
     EXPECT_EQ(callFilter2D<T>(img.data(), img.data(), 2, 2, nullptr, 1, 1), -3);
+}
+
+// ---- sensor-sized images, cut into bands for several threads -------------------------------
+
+TEST(LargeImages, BandsGiveTheSameResultAsOnePass)
+{
+    const int w = 1300, h = 1000;
+    const auto in16 = ref::randomImage<std::uint16_t>(w, h, 200);
+    std::vector<std::uint16_t> out16(in16.size());
+    ASSERT_EQ(Box_Filter(in16.data(), out16.data(), w, h, MIRELO_16U, 2), 1);
+    EXPECT_EQ(out16, ref::boxFilter(in16, w, h, 2));
+    ASSERT_EQ(USM_BOX(in16.data(), out16.data(), w, h, 1, 0.5f, true), 1);
+    EXPECT_EQ(out16, ref::usmBox(in16, w, h, 1, 0.5f, true));
+
+    const int fh = 600;
+    const auto inf = ref::randomImage<float>(w, fh, 201, -100.0, 100.0);
+    const auto k = ref::randomImage<float>(5, 5, 202, -1.0, 1.0);
+    std::vector<float> outf(inf.size());
+    ASSERT_EQ(filter2D_32F(inf.data(), outf.data(), w, fh, k.data(), 5, 5), 1);
+    EXPECT_EQ(outf, ref::filter2D(inf, w, fh, k, 5, 5));
+    std::vector<float> g(25);
+    getGaussker_32F(g.data(), 5, 5, 1.2, 1.2);
+    ASSERT_EQ(ImageConv(inf.data(), outf.data(), g.data(), w, fh, 5, 5, nullptr), 1);
+    EXPECT_EQ(outf, ref::imageConv(inf, w, fh, g, 5, 5, nullptr));
 }
 
 // ---- Gaussian kernels and filters -----------------------------------------------------------

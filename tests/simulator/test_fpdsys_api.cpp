@@ -193,9 +193,12 @@ TEST(FpdSysAttributes, ReadAndWriteWithTheirRanges)
 namespace {
 
 std::atomic<int> selfDestroyResult{-1};
+std::atomic<int> eventsAfterDestroy{0};
 
 void FPDSYS_CALL destroyOnConnect(int handle, int event, int, const char*, int command, int, int, void*)
 {
+    if (selfDestroyResult >= 0)
+        ++eventsAfterDestroy;
     if (event == FPD_EVT_COMMAND_DONE && command == FPD_CMD_CONNECT)
         selfDestroyResult = Api::get().destroy(handle);
 }
@@ -205,12 +208,16 @@ void FPDSYS_CALL destroyOnConnect(int handle, int event, int, const char*, int c
 TEST(FpdSysDestroy, FromInsideItsOwnCallbackEndsTheInstanceCleanly)
 {
     WorkDir wd;
+    wd.settings.answerTwice = true; // a second completion is pending when the callback destroys
+    wd.write();
     int handle = 0;
     ASSERT_EQ(Api::get().create(wd.dir.c_str(), &destroyOnConnect, &handle), FPD_OK);
     ASSERT_EQ(Api::get().invoke(handle, FPD_CMD_CONNECT, nullptr, 0), FPD_TASK_PENDING);
     for (int i = 0; i < 6000 && selfDestroyResult < 0; ++i)
         platform::sleepMs(10);
     EXPECT_EQ(selfDestroyResult, FPD_OK);
+    platform::sleepMs(50);
+    EXPECT_EQ(eventsAfterDestroy, 0);
     FpdAttrValue v{};
     EXPECT_EQ(Api::get().getAttr(handle, FPD_ATTR_DETECTOR_STATE, &v), FPD_ERR_INVALID_HANDLE);
 }

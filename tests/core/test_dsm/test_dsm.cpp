@@ -26,36 +26,37 @@ TW_EXPORT TestDsmRecord testDsmRecord = {};
 TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY destination,
                                                TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF)
 {
-    ++testDsmRecord.entryCalls;
-    testDsmRecord.originId = origin ? origin->Id : 0;
-    testDsmRecord.destinationId = destination ? destination->Id : 0;
-    testDsmRecord.dg = dg;
-    testDsmRecord.dat = dat;
-    testDsmRecord.msg = msg;
+    // Atomic: the tests call in from several threads at once.
+    __atomic_fetch_add(&testDsmRecord.entryCalls, 1, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&testDsmRecord.originId, origin ? origin->Id : 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&testDsmRecord.destinationId, destination ? destination->Id : 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&testDsmRecord.dg, dg, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&testDsmRecord.dat, dat, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&testDsmRecord.msg, msg, __ATOMIC_SEQ_CST);
     return TWRC_SUCCESS;
 }
 #endif
 
 TW_EXPORT TW_HANDLE TW_CALLINGSTYLE testDsmAllocate(TW_UINT32 size)
 {
-    ++testDsmRecord.allocations;
+    __atomic_fetch_add(&testDsmRecord.allocations, 1, __ATOMIC_SEQ_CST);
     return size ? std::calloc(size, 1) : nullptr;
 }
 
 TW_EXPORT void TW_CALLINGSTYLE testDsmFree(TW_HANDLE handle)
 {
-    ++testDsmRecord.frees;
+    __atomic_fetch_add(&testDsmRecord.frees, 1, __ATOMIC_SEQ_CST);
     std::free(handle);
 }
 
 TW_EXPORT TW_MEMREF TW_CALLINGSTYLE testDsmLock(TW_HANDLE handle)
 {
-    ++testDsmRecord.locks;
+    __atomic_fetch_add(&testDsmRecord.locks, 1, __ATOMIC_SEQ_CST);
     return handle;
 }
 
 TW_EXPORT void TW_CALLINGSTYLE testDsmUnlock(TW_HANDLE)
 {
-    ++testDsmRecord.unlocks;
+    __atomic_fetch_add(&testDsmRecord.unlocks, 1, __ATOMIC_SEQ_CST);
 }
 }
