@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 extern "C" TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT,
                                               TW_UINT16 MSG, TW_MEMREF pData);
@@ -120,6 +121,14 @@ TEST_F(Bridge, CancelBeforeTransferGivesCancelOnce)
 {
     ASSERT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
     ASSERT_TRUE(waitFor(MSG_XFERREADY));
+    // The bridge notes the announcement when the notification returns on the acquisition
+    // thread; the operator's close comes after that.
+    for (int i = 0; i < 2000 && !connection->ui()->announced.load(); ++i) {
+        TW_EVENT event{};
+        call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(connection->ui()->announced.load());
     connection->ui()->requestCloseSource();
     EXPECT_TRUE(waitFor(MSG_CLOSEDSREQ));
     EXPECT_EQ(connection->state(), 5);
