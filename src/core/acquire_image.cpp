@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -29,8 +30,8 @@ bool CTWAINDS_FreeImage::prepareAndAcquire()
 }
 
 // A cancel by the operator is answered once, with TWRC_CANCEL and nothing else. Rows the
-// scanner fails to deliver stay as allocated (zero); the loop ends in every case, also when
-// the scanner reports success without delivering a row.
+// scanner fails to deliver are zero; the loop ends in every case, also when the scanner
+// reports success without delivering a row.
 TW_UINT16 CTWAINDS_FreeImage::fetchImageData()
 {
     if (cancelRequested_.exchange(false))
@@ -50,15 +51,20 @@ TW_UINT16 CTWAINDS_FreeImage::fetchImageData()
     const std::uint64_t rowBytes = transfer_format::rowBytes(static_cast<std::uint32_t>(info.BitsPerPixel),
                                                              static_cast<std::uint32_t>(info.ImageWidth));
     const std::uint64_t total = rowBytes * static_cast<std::uint64_t>(info.ImageLength);
-    if (imageData_) {
+    // The buffer of the previous image is kept when the new one has the same size: a fresh
+    // block of several megabytes per transfer costs more than copying the rows into it.
+    if (imageData_ && imageDataBytes_ != total) {
         DsmFree(imageData_);
         imageData_ = nullptr;
     }
     if (total > UINT32_MAX)
         return refuse(TWCC_LOWMEMORY);
-    imageData_ = DsmAlloc(static_cast<TW_UINT32>(total));
-    if (!imageData_)
-        return refuse(TWCC_LOWMEMORY);
+    if (!imageData_) {
+        imageData_ = DsmAlloc(static_cast<TW_UINT32>(total));
+        if (!imageData_)
+            return refuse(TWCC_LOWMEMORY);
+        imageDataBytes_ = total;
+    }
     auto* rows = static_cast<unsigned char*>(DsmLock(imageData_));
     if (!rows) {
         DsmFree(imageData_);
@@ -79,6 +85,8 @@ TW_UINT16 CTWAINDS_FreeImage::fetchImageData()
         at += written;
         remaining -= written;
     }
+    // Rows the scanner did not deliver are blank, as in a fresh block.
+    std::memset(at, 0, static_cast<std::size_t>(remaining));
     DsmUnlock(imageData_);
     return TWRC_SUCCESS;
 }

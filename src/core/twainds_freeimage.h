@@ -78,4 +78,6 @@ protected:
     std::atomic<bool> cancelRequested_{false};
     // Created last by the constructor, destroyed first by the destructor.
     CTWAIN_UI* ui_ = nullptr;
+    // Size of the block imageData_ holds.
+    std::uint64_t imageDataBytes_ = 0;
 };

@@ -5,7 +5,6 @@
 #include "core/dsm_link.h"
 #include "core/twainds_freeimage.h"
 #include "ui/data_folder.h"
-#include "ui/headless_ui.h"
 
 #include <new>
 

@@ -180,15 +180,15 @@ TEST_F(ScannerTest, VerboseLinesOnlyWithTheEnvironmentVariable)
         testing::internal::CaptureStdout();
         ASSERT_TRUE(scanner.acquireFrame());
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, verbose ? "ds: rescaling... to 1800 x 2200\nds: converting to TWPT_GRAY...\n" : "") << verbose;
+        EXPECT_EQ(out, verbose ? "ds: rescaling... to 1200 x 1800\nds: converting to TWPT_GRAY...\n" : "") << verbose;
     }
 }
 
-// The chart is 9 x 11 inches at 100 dpi: whole inches times the requested resolution.
+// The chart is 6.5 x 9 inches at 200 dpi: whole inches times the requested resolution.
 TEST_F(ScannerTest, RescalesByWholeInchesAndFillsTheWholeFrame)
 {
     struct Case { float dpi; int width, height; };
-    const Case cases[] = {{200, 1800, 2200}, {50, 450, 550}, {150, 1350, 1650}};
+    const Case cases[] = {{200, 1200, 1800}, {50, 300, 450}, {150, 900, 1350}, {300, 1800, 2700}};
     for (const Case& c : cases) {
         Scanner scanner;
         ScanSettings s = settingsFor(TWPT_GRAY);
@@ -223,8 +223,8 @@ TEST_F(ScannerTest, LineGeometryPerPixelType)
     }
 }
 
-// Patch k of the chart covers chart columns 100k..100k+99, rows 100..199: at 200 dpi its
-// centre is (200k + 100, 300).
+// Patch k of the chart covers chart columns 144k..144k+143, rows 100..299; at 200 dpi the
+// chart's 6 whole inches of width become 1200 pixels, its 9 inches of height stay 1800.
 TEST_F(ScannerTest, DeliversChartPixelsTopLineFirstInEachPixelType)
 {
     Scanner gray, rgb, bw;
@@ -234,41 +234,41 @@ TEST_F(ScannerTest, DeliversChartPixelsTopLineFirstInEachPixelType)
     ASSERT_TRUE(gray.acquireFrame());
     ASSERT_TRUE(rgb.acquireFrame());
     ASSERT_TRUE(bw.acquireFrame());
-    const auto g = readAll(gray, 2200), c = readAll(rgb, 2200), b = readAll(bw, 2200);
-    ASSERT_EQ(g.size(), 1800u * 2200);
-    ASSERT_EQ(c.size(), 3u * 1800 * 2200);
-    ASSERT_EQ(b.size(), 225u * 2200);
+    const auto g = readAll(gray, 1800), c = readAll(rgb, 1800), b = readAll(bw, 1800);
+    ASSERT_EQ(g.size(), 1200u * 1800);
+    ASSERT_EQ(c.size(), 3u * 1200 * 1800);
+    ASSERT_EQ(b.size(), 150u * 1800);
     for (int k = 0; k < 9; ++k) {
         const test_chart::Rgb p = test_chart::kPatchColours[k];
-        const std::size_t x = 200 * k + 100, y = 300;
-        EXPECT_NEAR(g[y * 1800 + x], luma(p), 1) << k;
+        const std::size_t x = (144 * k + 72) * 1200 / 1300, y = 200;
+        EXPECT_NEAR(g[y * 1200 + x], luma(p), 1) << k;
         // RGB lines keep the bitmap's own order: blue, green, red.
-        EXPECT_EQ(c[(y * 1800 + x) * 3 + 0], p.b) << k;
-        EXPECT_EQ(c[(y * 1800 + x) * 3 + 1], p.g) << k;
-        EXPECT_EQ(c[(y * 1800 + x) * 3 + 2], p.r) << k;
-        const bool white = (b[y * 225 + x / 8] >> (7 - x % 8)) & 1;
+        EXPECT_EQ(c[(y * 1200 + x) * 3 + 0], p.b) << k;
+        EXPECT_EQ(c[(y * 1200 + x) * 3 + 1], p.g) << k;
+        EXPECT_EQ(c[(y * 1200 + x) * 3 + 2], p.r) << k;
+        const bool white = (b[y * 150 + x / 8] >> (7 - x % 8)) & 1;
         EXPECT_EQ(white, luma(p) >= 128) << k;
     }
     // The orientation mark is white near the bottom-left, the ramp black at the top-left.
-    EXPECT_EQ(g[(2 * 1060) * 1800 + 2 * 40], 255);
-    EXPECT_EQ(g[(2 * 1060) * 1800 + 2 * 400], 0);
-    EXPECT_EQ(g[10 * 1800 + 0], 0);
+    EXPECT_EQ(g[1760 * 1200 + 37], 255);
+    EXPECT_EQ(g[1760 * 1200 + 400], 0);
+    EXPECT_EQ(g[10 * 1200 + 0], 0);
 }
 
 TEST_F(ScannerTest, FrameOutsideTheImageReadsAsZeroLines)
 {
-    // 1000 lines of the 2200-line image, then 300 lines below it; 100 columns beyond its right.
+    // 600 lines of the 1800-line image, then 300 lines below it; 100 columns beyond its right.
     Scanner scanner;
-    scanner.applySettings(settingsFor(TWPT_GRAY, 1700, 1200, 1900, 2500));
+    scanner.applySettings(settingsFor(TWPT_GRAY, 1100, 1200, 1300, 2100));
     ASSERT_TRUE(scanner.acquireFrame());
-    const auto lines = readAll(scanner, 1300 + 7);
-    ASSERT_EQ(lines.size(), 200u * 1300);  // never more than the frame holds
-    for (std::size_t y = 0; y < 1300; ++y) {
+    const auto lines = readAll(scanner, 900 + 7);
+    ASSERT_EQ(lines.size(), 200u * 900);  // never more than the frame holds
+    for (std::size_t y = 0; y < 900; ++y) {
         const unsigned char* row = &lines[y * 200];
         for (int x = 100; x < 200; ++x) {
             ASSERT_EQ(row[x], 0) << y << " " << x;
         }
-        if (y >= 1000) {
+        if (y >= 600) {
             for (int x = 0; x < 100; ++x) {
                 ASSERT_EQ(row[x], 0) << y << " " << x;
             }
@@ -292,11 +292,11 @@ TEST_F(ScannerTest, ReadLinesRefusesMissingOrTooSmallBuffers)
     written = 9;
     EXPECT_FALSE(scanner.readLines(nullptr, sizeof buffer, written));
     EXPECT_EQ(written, 0u);
-    buffer[1799] = 0x5A;
-    EXPECT_FALSE(scanner.readLines(buffer, 1799, written));
-    EXPECT_EQ(buffer[1799], 0x5A);
-    EXPECT_TRUE(scanner.readLines(buffer, 1800 * 2 + 1799, written));
-    EXPECT_EQ(written, 3600u);  // whole lines only
+    buffer[1199] = 0x5A;
+    EXPECT_FALSE(scanner.readLines(buffer, 1199, written));
+    EXPECT_EQ(buffer[1199], 0x5A);
+    EXPECT_TRUE(scanner.readLines(buffer, 1200 * 2 + 1199, written));
+    EXPECT_EQ(written, 2400u);  // whole lines only
 }
 
 TEST_F(ScannerTest, UnknownPixelTypeAndEmptyFrameFail)

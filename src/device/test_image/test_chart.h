@@ -4,29 +4,30 @@
 // source: the image the test-image scanner acquires. Tests use these facts to check transferred
 // pixels without decoding the chart themselves.
 //
-// 900 x 1100 pixels at 100 dpi (9 x 11 inches; at the default 200 dpi the scanner makes it
-// 1800 x 2200, and the default 8.5 x 11 inch frame then lies inside it).
+// 1300 x 1800 pixels at 200 dpi (6.5 x 9 inches), the size of the larger sensor's image: the
+// sensor-backed scanner without a work directory delivers it at this pixel size.
 //
 //   rows    0 ..  99  horizontal grey ramp, left black to right white
-//   rows  100 .. 199  nine flat patches of 100 x 100 pixels (kPatchColours, left to right)
-//   rows  200 .. 599  checkerboard of 50-pixel squares, black in the top-left square
-//   rows  600 .. 1099 vertical colour gradients (red grows downwards, blue to the right)
-//   a white 40 x 40 orientation mark at column 20, row 1040 (bottom-left) on a black ground
+//   rows  100 .. 299  nine flat patches of 144 x 200 pixels (kPatchColours, left to right; the
+//                     last one reaches the right edge)
+//   rows  300 .. 899  checkerboard of 50-pixel squares, black in the top-left square
+//   rows  900 .. 1699 colour gradients (red grows downwards, blue to the right)
+//   rows 1700 .. 1799 black, with a white 40 x 40 orientation mark at column 20, row 1740
 
 #include <cstdint>
 
 namespace test_chart {
 
-constexpr int kWidth = 900;
-constexpr int kHeight = 1100;
-constexpr int kDotsPerInch = 100;
-constexpr unsigned kDotsPerMetre = 3937;  // 100 dpi
+constexpr int kWidth = 1300;
+constexpr int kHeight = 1800;
+constexpr int kDotsPerInch = 200;
+constexpr unsigned kDotsPerMetre = 7874;  // 200 dpi
 
 constexpr int kRampTop = 0, kRampBottom = 100;
-constexpr int kPatchTop = 100, kPatchBottom = 200, kPatchSize = 100;
-constexpr int kCheckerTop = 200, kCheckerBottom = 600, kCheckerSize = 50;
-constexpr int kGradientTop = 600;
-constexpr int kMarkLeft = 20, kMarkTop = 1040, kMarkSize = 40;
+constexpr int kPatchTop = 100, kPatchBottom = 300, kPatchWidth = 144;
+constexpr int kCheckerTop = 300, kCheckerBottom = 900, kCheckerSize = 50;
+constexpr int kGradientTop = 900, kGradientBottom = 1700;
+constexpr int kMarkLeft = 20, kMarkTop = 1740, kMarkSize = 40;
 
 struct Rgb { std::uint8_t r, g, b; };
 
@@ -43,7 +44,7 @@ inline Rgb pixel(int x, int y)
         return {v, v, v};
     }
     if (y < kPatchBottom)
-        return kPatchColours[x / kPatchSize];
+        return kPatchColours[x / kPatchWidth < 8 ? x / kPatchWidth : 8];
     if (y < kCheckerBottom) {
         const bool white = ((x / kCheckerSize) + ((y - kCheckerTop) / kCheckerSize)) % 2 != 0;
         const std::uint8_t v = white ? 255 : 0;
@@ -51,9 +52,9 @@ inline Rgb pixel(int x, int y)
     }
     if (x >= kMarkLeft && x < kMarkLeft + kMarkSize && y >= kMarkTop && y < kMarkTop + kMarkSize)
         return {255, 255, 255};
-    if (y >= kMarkTop - 20)
+    if (y >= kGradientBottom)
         return {0, 0, 0};
-    return {static_cast<std::uint8_t>((y - kGradientTop) * 255 / (kMarkTop - 20 - kGradientTop)),
+    return {static_cast<std::uint8_t>((y - kGradientTop) * 255 / (kGradientBottom - kGradientTop)),
             64, static_cast<std::uint8_t>(x * 255 / (kWidth - 1))};
 }
 
