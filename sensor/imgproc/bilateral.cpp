@@ -13,9 +13,13 @@
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <limits>
 #include <vector>
 
+// With AVX-512 registers the exponential's constants stay in registers.
+#define MIRELO_WITH_AVX512
 #define MIRELO_KERNELS "bilateral_kernels.h"
 #include "simd_variants.h"
 
@@ -58,17 +62,21 @@ void bilateral(const float* in, float* out, int w, int h, const BilateralWindow&
     const int left = kw / 2, top = kh / 2;
     const int margin = kw;  // extended columns on each side
     const std::size_t pw = static_cast<std::size_t>(w) + 2 * margin;
-    std::vector<float> padded(pw * h);
+    std::unique_ptr<float[]> paddedRows(new float[pw * h]);  // every element is written below
+    float* const padded = paddedRows.get();
     forEachBand(h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const float* src = in + static_cast<std::size_t>(y) * w;
-            float* dst = padded.data() + y * pw;
-            for (std::size_t i = 0; i < pw; ++i)
-                dst[i] = src[reflectIndex(static_cast<int>(i) - margin, w)];
+            float* dst = padded + y * pw;
+            for (int i = 0; i < margin; ++i) {
+                dst[i] = src[reflectIndex(i - margin, w)];
+                dst[margin + w + i] = src[reflectIndex(w + i, w)];
+            }
+            std::memcpy(dst + margin, src, sizeof(float) * static_cast<std::size_t>(w));
         }
     }, kBandsPerThread, rowsPerThread(w, 0.5));
     // Extended row y, at column 0.
-    const auto E = [&](int y) { return padded.data() + reflectIndex(y, h) * pw + margin; };
+    const auto E = [&](int y) { return padded + reflectIndex(y, h) * pw + margin; };
 
     struct Offset {
         int dy, dx;
@@ -104,14 +112,14 @@ void bilateral(const float* in, float* out, int w, int h, const BilateralWindow&
 
     forEachBand(h, [&](int y0, int y1) {
         const std::size_t perRow = span * paired.size();
-        std::vector<float> weights(perRow * depth);
+        std::unique_ptr<float[]> weights(new float[std::max<std::size_t>(1, perRow * depth)]);
         const auto weightRow = [&](int y, std::size_t p) {
             const int slot = ((y % depth) + depth) % depth;
-            return weights.data() + slot * perRow + p * span + x0;
+            return weights.get() + slot * perRow + p * span + x0;
         };
         const auto computeWeights = [&](int y) {
             for (std::size_t p = 0; p < paired.size(); ++p)
-                MIRELO_SIMD_CALL(bilateralPairWeights, E(y) - x0, E(y + paired[p].dy) + paired[p].dx - x0,
+                MIRELO_SIMD_CALL3(bilateralPairWeights, E(y) - x0, E(y + paired[p].dy) + paired[p].dx - x0,
                                  nb, paired[p].nsp, weightRow(y, p) - x0, static_cast<int>(span));
         };
         std::vector<const float*> W(2 * paired.size()), V(2 * paired.size()), D(direct.size());
@@ -131,7 +139,7 @@ void bilateral(const float* in, float* out, int w, int h, const BilateralWindow&
             }
             for (std::size_t k = 0; k < direct.size(); ++k)
                 D[k] = E(y + direct[k].dy) + direct[k].dx;
-            MIRELO_SIMD_CALL(bilateralCombine, static_cast<int>(W.size()), W.data(), V.data(),
+            MIRELO_SIMD_CALL3(bilateralCombine, static_cast<int>(W.size()), W.data(), V.data(),
                              static_cast<int>(D.size()), D.data(), nsp.data(), nb, E(y),
                              out + static_cast<std::size_t>(y) * w, w);
         }
