@@ -25,7 +25,10 @@ TW_UINT16 CTWAINDS_Base::transferMemoryStrip(pTW_IMAGEMEMXFER pData)
         info = imageInfo_;
         done = rowsTransferred_;
     }
-    if (state_.load() == 7 && done == 0)
+    // State 6: the first strip of this image, whatever an abandoned transfer of an earlier
+    // image left in rowsTransferred_. State 7 with nothing left: the image is complete.
+    const bool firstStrip = state_.load() == 6;
+    if (!firstStrip && done == 0)
         return refuse(TWCC_SEQERROR);
     const auto bits = static_cast<std::uint32_t>(info.BitsPerPixel);
     const auto width = static_cast<std::uint32_t>(info.ImageWidth);
@@ -33,11 +36,12 @@ TW_UINT16 CTWAINDS_Base::transferMemoryStrip(pTW_IMAGEMEMXFER pData)
     if (pData->Memory.Length < padded || padded == 0)
         return refuse(TWCC_BADVALUE);
 
-    if (done == 0) {
+    if (firstStrip) {
         // A cancelled or failed fetch must not hand out the rows of an earlier image.
         const TW_UINT16 fetched = fetchImageData();
         if (fetched != TWRC_SUCCESS)
             return fetched;
+        done = 0;
     }
     const auto* rows = imageData_ ? static_cast<const unsigned char*>(DsmLock(imageData_)) : nullptr;
     if (!rows)

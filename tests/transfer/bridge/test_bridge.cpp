@@ -24,6 +24,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern "C" TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT,
                                               TW_UINT16 MSG, TW_MEMREF pData);
@@ -156,6 +157,28 @@ TEST_F(Bridge, EndOfTransferAfterACancelEndsThePendingTransfers)
     EXPECT_EQ(+pending.Count, 0);
     EXPECT_FALSE(connection->cancelRequested());
     EXPECT_EQ(connection->state(), 5);
+}
+
+// An application that drops a memory transfer half-way and takes the next image gets that one
+// from its first row.
+TEST_F(Bridge, AbandonedMemoryTransferDoesNotCarryOver)
+{
+    ASSERT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    ASSERT_TRUE(waitFor(MSG_XFERREADY));
+    std::vector<unsigned char> strip(65536);
+    TW_IMAGEMEMXFER xfer{};
+    xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+    ASSERT_EQ(call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_SUCCESS);
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    ASSERT_EQ(connection->state(), 5);
+
+    ASSERT_TRUE(connection->ui()->acquireImage());  // Scan
+    ASSERT_TRUE(waitFor(MSG_XFERREADY));
+    xfer = TW_IMAGEMEMXFER{};
+    xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+    ASSERT_EQ(call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_SUCCESS);
+    EXPECT_EQ(+xfer.YOffset, 0u);
 }
 
 TEST_F(Bridge, CapabilityHelpersOfTheSettingsWindow)
