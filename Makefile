@@ -27,7 +27,7 @@ tsan:
 	tools/deps.sh test
 	cmake --preset tsan
 	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && ctest --output-on-failure -j $(JOBS) -L tsan $(CTEST_ARGS)
+	cd build/tsan && TSAN_OPTIONS=suppressions=$(CURDIR)/tools/tsan.supp ctest --output-on-failure -j $(JOBS) -L tsan $(CTEST_ARGS)
 
 bench:
 	tools/deps.sh bench

@@ -1,16 +1,19 @@
 #pragma once
 
-// How the image functions of this family use threads. Only images large enough that starting
-// the OpenMP team costs less than it saves are split; small ones run on the calling thread.
+// How the image functions of this family use threads. Only images large enough that waking
+// the band threads costs less than it saves are split; small ones run on the calling thread.
 // The work is cut into many small chunks handed out to whichever thread is free, so that a
 // busy machine, where some threads of the team get no processor for a while, is not held up
 // by them. Every chunk computes its part completely, so results never depend on the number of
 // threads (omp_set_num_threads / OMP_NUM_THREADS).
 
+#include "parallel.h"
+
 #include <omp.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 namespace mirelo {
 
@@ -39,9 +42,15 @@ void forEachChunk(std::ptrdiff_t count, std::ptrdiff_t chunk, std::size_t costPe
         f(std::ptrdiff_t(0), count);
         return;
     }
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
-    for (std::ptrdiff_t c = 0; c < chunks; ++c)
-        f(c * chunk, std::min(count, (c + 1) * chunk));
+    // The chunks go to Mirelo's band threads, handed out one at a time as threads become free.
+    struct Context {
+        std::remove_reference_t<F>* f;
+        std::ptrdiff_t count, chunk;
+    } context{&f, count, chunk};
+    runBands(static_cast<int>(chunks), team, [](void* p, int c) {
+        const Context& x = *static_cast<Context*>(p);
+        (*x.f)(c * x.chunk, std::min(x.count, (c + 1) * x.chunk));
+    }, &context);
 }
 
 // Rows of an image in chunks of `chunkRows` rows.

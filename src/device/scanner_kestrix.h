@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ protected:
     // bottom of the picture; all black for a flat image.
     bool makeBitmap(const imgmat& image);
     void tearDownSession();
+    // checkDetectorConfig with the scanner's sensor size.
+    void checkConfig(const QString& configPath);
 
     std::unique_ptr<CQuorvane> session;
     int thresholdIndex_ = 2;
@@ -83,15 +86,16 @@ protected:
     int delayTime_ = 500;
     int postProcessLevel_ = 3;
     int lastError_ = 0;
-    int sensorSize_ = 0;
+    // Read by the host thread for the status texts while the acquisition thread connects.
+    std::atomic<int> sensorSize_{0};
     int resolutionDpi = 1270;
     bool offlineTest_ = false;
     bool saveRaw_ = false;
     std::string workDirectory_;   // UTF-8
     std::string sessionPath;      // local 8-bit encoding, absolute
     std::string twainIniPath;
-    bool initialized = false;
-    bool connected = false;
+    std::atomic<bool> initialized{false};
+    std::atomic<bool> connected{false};
     std::string storedSerial;
 };
 

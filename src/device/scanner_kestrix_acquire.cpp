@@ -32,6 +32,13 @@ std::string configPathOf(const std::string& workDirectory)
 
 } // namespace
 
+void CScanner_Kestrix::checkConfig(const QString& configPath)
+{
+    int size = sensorSize_;
+    checkDetectorConfig(configPath, size);
+    sensorSize_ = size;
+}
+
 DetectorTrigger detectorTrigger(int triggerMode, int thresholdIndex, int delayTime)
 {
     if (triggerMode == 6)
@@ -92,7 +99,7 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
         return 5003;
     const QString config = QString::fromStdString(configPathOf(workDirectory_));
     if (!initialized) {
-        checkDetectorConfig(config, sensorSize_);
+        checkConfig(config);
         const int r = session->Initialize();
         if (r != 0) {
             session->Deinit();
@@ -117,7 +124,7 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
             session->Disconnect();
             result = session->Connect();
             if (result != 0)
-                checkDetectorConfig(config, sensorSize_);
+                checkConfig(config);
             else
                 connected = true;
         }

@@ -89,6 +89,9 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     }
 
     ui->pCheckBox_Show_UI->setChecked(bridge->showUISetting);
+    // The box's slot runs only when its state changes: the progress dialog's "Show UI?" box
+    // starts from the setting too, or a window closed before any acquisition would save TRUE.
+    progress->setShowUIBox(bridge->showUISetting);
     ui->pCheckBox_ForceSingle->setChecked(singleMode);
     if (!bridge->showUISetting) {
         const int n = singleMode ? 1 : documentCount;
