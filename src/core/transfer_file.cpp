@@ -13,10 +13,19 @@
 
 namespace {
 
-// The 32-bit pattern of a TW_FIX32 as stored (Whole low, Frac high): the TIFF numerator.
-std::uint32_t fix32Pattern(TW_FIX32 value)
+// Dots per inch as a TIFF rational: whole values over 1, others in 1/65536 (the precision of
+// the TWAIN fixed-point values they come from).
+void tiffRational(float dotsPerInch, std::uint32_t& numerator, std::uint32_t& denominator)
 {
-    return static_cast<std::uint16_t>(value.Whole) | static_cast<std::uint32_t>(value.Frac) << 16;
+    const double v = dotsPerInch > 0 ? dotsPerInch : 0;
+    const auto whole = static_cast<std::uint32_t>(v);
+    if (whole == v || v >= 65536.0) {
+        numerator = whole;
+        denominator = 1;
+    } else {
+        numerator = static_cast<std::uint32_t>(v * 65536.0 + 0.5);
+        denominator = 65536;
+    }
 }
 
 } // namespace
@@ -36,8 +45,13 @@ TW_UINT16 CTWAINDS_Base::writeTiffFile()
     const auto packed = static_cast<std::uint32_t>(transfer_format::rowBytes(bits, width));
 
     CTiffWriter writer(fileName_, width, length, static_cast<std::uint16_t>(bits), packed);
-    writer.setXResolution(fix32Pattern(info.XResolution), 1);
-    writer.setYResolution(fix32Pattern(info.YResolution), 1);
+    float xdpi = 0, ydpi = 0;
+    imageDotsPerInch(xdpi, ydpi);
+    std::uint32_t numerator = 0, denominator = 1;
+    tiffRational(xdpi, numerator, denominator);
+    writer.setXResolution(numerator, denominator);
+    tiffRational(ydpi, numerator, denominator);
+    writer.setYResolution(numerator, denominator);
     writer.writeHeader();
 
     const auto* rows = imageData_ ? static_cast<const unsigned char*>(DsmLock(imageData_)) : nullptr;

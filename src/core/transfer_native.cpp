@@ -14,6 +14,21 @@ bool CTWAINDS_Base::bitOrderMsbFirst()
     return order && order->currentValue(value) && value == TWBO_MSBFIRST;
 }
 
+// The image description carries the resolution in the current unit (dots per centimetre, or 1
+// in pixels); a file's header always means dots per inch.
+void CTWAINDS_Base::imageDotsPerInch(float& x, float& y)
+{
+    TW_IMAGEINFO info;
+    {
+        auto lock = lockTransferInfo();
+        info = imageInfo_;
+    }
+    if (!currentFloatValue(*this, ICAP_XRESOLUTION, x))
+        x = fix32ToFloat(info.XResolution);
+    if (!currentFloatValue(*this, ICAP_YRESOLUTION, y))
+        y = fix32ToFloat(info.YResolution);
+}
+
 // The rows of imageData_ become bottom-up, 4-byte aligned bitmap rows behind the header and
 // palette. The bitmap keeps the scanner's blue-green-red order unless the application asked
 // for the most significant byte first. On failure the block is freed and `handle` is null.
@@ -43,10 +58,10 @@ TW_UINT16 CTWAINDS_Base::buildDib(TW_HANDLE& handle)
         DsmUnlock(imageData_);
         return refuse(TWCC_LOWMEMORY);
     }
-    transfer_format::writeDib(dib, rows, bits, width, length,
-                              transfer_format::dotsPerMetre(fix32ToFloat(info.XResolution)),
-                              transfer_format::dotsPerMetre(fix32ToFloat(info.YResolution)),
-                              bitOrderMsbFirst());
+    float xdpi = 0, ydpi = 0;
+    imageDotsPerInch(xdpi, ydpi);
+    transfer_format::writeDib(dib, rows, bits, width, length, transfer_format::dotsPerMetre(xdpi),
+                              transfer_format::dotsPerMetre(ydpi), bitOrderMsbFirst());
     DsmUnlock(block);
     DsmUnlock(imageData_);
     handle = block;

@@ -123,6 +123,10 @@ protected:
     TW_UINT16 writeTiffFile();
     // True when the current ICAP_BITORDER is TWBO_MSBFIRST.
     bool bitOrderMsbFirst();
+    // The image's resolutions in dots per inch, as bitmaps and TIFF files store them: the
+    // current ICAP_XRESOLUTION / ICAP_YRESOLUTION (fixed while an image waits), else the image
+    // description's values.
+    void imageDotsPerInch(float& x, float& y);
 
     // Stores `condition` and returns TWRC_FAILURE: the usual end of a refusal.
     TW_UINT16 refuse(TW_UINT16 condition);

@@ -412,6 +412,37 @@ TEST_F(Transfers, BmpFileIsTheBitmapWithAFileHeader)
     finish();
 }
 
+// The image description speaks the current unit; bitmaps and TIFF files always store dots per
+// inch (200 dpi = 7874 dots per metre), also when the application works in centimetres.
+TEST_F(Transfers, FileResolutionsAreDotsPerInchInEveryUnit)
+{
+    for (const bool tiff : {false, true}) {
+        if (tiff)
+            reconnect();
+        ASSERT_EQ(client->setOneValue(ICAP_UNITS, TWTY_UINT16, TWUN_CENTIMETERS), TWRC_SUCCESS);
+        acquire(TWPT_GRAY);
+        const TW_IMAGEINFO info = imageInfo();
+        EXPECT_NEAR(info.XResolution.Whole + info.XResolution.Frac / 65536.0, 200 / 2.54, 0.01);
+        if (!tiff) {
+            TW_HANDLE dib = nullptr;
+            ASSERT_EQ(client->call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+            const auto* p = static_cast<const unsigned char*>(dib);
+            EXPECT_EQ(le32s(p + 24), 7874);
+            EXPECT_EQ(le32s(p + 28), 7874);
+            ds_client::memFree(dib);
+        } else {
+            const std::string path = (folder / "cm.tif").string();
+            ASSERT_EQ(setupFile(path, TWFF_TIFF), TWRC_SUCCESS);
+            ASSERT_EQ(client->call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
+            const auto bytes = fileBytes(path);
+            ASSERT_GE(bytes.size(), 174u);
+            EXPECT_EQ(le32(&bytes[158]), 200u);
+            EXPECT_EQ(le32(&bytes[162]), 1u);
+            EXPECT_EQ(le32(&bytes[166]), 200u);
+        }
+    }
+}
+
 TEST_F(Transfers, FileInAMissingFolderFailsWithAWriteError)
 {
     for (const TW_UINT16 format : {TW_UINT16(TWFF_BMP), TW_UINT16(TWFF_TIFF)}) {
