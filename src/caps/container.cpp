@@ -1,5 +1,7 @@
 #include "caps/container.h"
 
+#include "caps/container_io.h"
+
 #include "core/dsm_link.h"
 
 #include <cstring>
@@ -64,7 +66,7 @@ bool CTWAINContainer::isGetMessage(TW_UINT16 msg)
     return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT;
 }
 
-TW_HANDLE CTWAINContainer::allocateLocked(TW_UINT32 size, TW_UINT8*& data)
+TW_HANDLE allocateLockedContainer(TW_UINT32 size, TW_UINT8*& data)
 {
     data = nullptr;
     TW_HANDLE handle = DsmAlloc(size);
@@ -79,9 +81,24 @@ TW_HANDLE CTWAINContainer::allocateLocked(TW_UINT32 size, TW_UINT8*& data)
     return handle;
 }
 
-void CTWAINContainer::unlockHandle(TW_HANDLE handle)
+TW_UINT8* lockContainer(TW_HANDLE handle)
+{
+    return static_cast<TW_UINT8*>(DsmLock(handle));
+}
+
+void unlockContainer(TW_HANDLE handle)
 {
     DsmUnlock(handle);
+}
+
+TW_HANDLE CTWAINContainer::allocateLocked(TW_UINT32 size, TW_UINT8*& data)
+{
+    return allocateLockedContainer(size, data);
+}
+
+void CTWAINContainer::unlockHandle(TW_HANDLE handle)
+{
+    unlockContainer(handle);
 }
 
 void writeIntegerItem(TW_UINT8* destination, TW_UINT16 itemType, std::int32_t value)

@@ -1,7 +1,7 @@
 #include "caps/container_fix32.h"
 
 #include "caps/units.h"
-#include "core/dsm_link.h"
+#include "caps/container_io.h"
 
 #include <cmath>
 #include <cstring>
@@ -48,48 +48,29 @@ bool CTWAINContainerFix32::acceptsItemType(TW_UINT16 itemType) const
 
 bool CTWAINContainerFix32::addValue(float value, bool isDefault)
 {
-    current_.push_back(value);
-    default_.push_back(value);
-    if (defaultIndex_ == -1 || isDefault)
-        currentIndex_ = defaultIndex_ = positionIn(current_, value, withinTolerance);
+    appendListValue(value, isDefault, current_, default_, currentIndex_, defaultIndex_,
+                    withinTolerance);
     return true;
 }
 
 bool CTWAINContainerFix32::currentValue(float& out) const
 {
-    if (currentIndex_ < 0 || currentIndex_ >= static_cast<TW_INT32>(current_.size()))
-        return false;
-    out = current_[currentIndex_];
-    return true;
+    return listValueAt(current_, currentIndex_, out);
 }
 
 bool CTWAINContainerFix32::defaultValue(float& out) const
 {
-    if (defaultIndex_ < 0 || defaultIndex_ >= static_cast<TW_INT32>(default_.size()))
-        return false;
-    out = default_[defaultIndex_];
-    return true;
+    return listValueAt(default_, defaultIndex_, out);
 }
 
 bool CTWAINContainerFix32::setCurrentValue(float value)
 {
-    if (getType_ == TWON_ONEVALUE) {
-        current_.assign(1, value);
-        currentIndex_ = 0;
-        return true;
-    }
-    const TW_INT32 pos = positionIn(current_, value, withinTolerance);
-    if (pos < 0)
-        return false;
-    currentIndex_ = pos;
-    return true;
+    return chooseCurrentValue(getType_, value, current_, currentIndex_, withinTolerance);
 }
 
 TW_INT32 CTWAINContainerFix32::defaultPositionInCurrent() const
 {
-    if (defaultIndex_ < 0 || defaultIndex_ >= static_cast<TW_INT32>(default_.size()))
-        return -1;
-    return positionIn(current_, default_[defaultIndex_], withinTolerance);
+    return defaultPositionIn(current_, default_, defaultIndex_, withinTolerance);
 }
 
 bool CTWAINContainerFix32::reset()
@@ -104,97 +85,39 @@ TW_HANDLE CTWAINContainerFix32::buildContainer(TW_UINT16 msg)
     if (!isGetMessage(msg))
         return nullptr;
     const TW_UINT32 count = static_cast<TW_UINT32>(current_.size());
-    TW_UINT8* data = nullptr;
-    TW_HANDLE handle = nullptr;
+    auto writeItem = [this](TW_UINT8* destination, TW_UINT32 i) { writeFix32(destination, current_[i]); };
     switch (containerTypeFor(msg)) {
-    case TWON_ARRAY: {
-        handle = allocateLocked(4 * count + 6, data);
-        if (!handle)
-            return nullptr;
-        auto* a = reinterpret_cast<pTW_ARRAY>(data);
-        a->ItemType = TWTY_FIX32;
-        a->NumItems = count;
-        for (TW_UINT32 i = 0; i < count; ++i)
-            writeFix32(data + offsetof(TW_ARRAY, ItemList) + 4 * i, current_[i]);
-        break;
-    }
-    case TWON_ENUMERATION: {
-        handle = allocateLocked(4 * count + 14, data);
-        if (!handle)
-            return nullptr;
-        auto* e = reinterpret_cast<pTW_ENUMERATION>(data);
-        e->ItemType = TWTY_FIX32;
-        e->NumItems = count;
-        e->CurrentIndex = static_cast<TW_UINT32>(currentIndex_);
-        const TW_INT32 def = defaultPositionInCurrent();
-        e->DefaultIndex = def < 0 ? 0 : static_cast<TW_UINT32>(def);
-        for (TW_UINT32 i = 0; i < count; ++i)
-            writeFix32(data + offsetof(TW_ENUMERATION, ItemList) + 4 * i, current_[i]);
-        break;
-    }
+    case TWON_ARRAY: return buildArrayContainer(TWTY_FIX32, count, 4, 6, writeItem);
+    case TWON_ENUMERATION:
+        return buildEnumerationContainer(TWTY_FIX32, count, 4, 14, currentIndex_,
+                                         defaultPositionInCurrent(), writeItem);
     default: {
         float value = 0;
         if (!(msg == MSG_GETDEFAULT ? defaultValue(value) : currentValue(value)))
             return nullptr;
-        handle = allocateLocked(sizeof(TW_ONEVALUE), data);
-        if (!handle)
-            return nullptr;
-        reinterpret_cast<pTW_ONEVALUE>(data)->ItemType = TWTY_FIX32;
-        writeFix32(data + offsetof(TW_ONEVALUE, Item), value);
-        break;
+        return buildOneValueContainer(TWTY_FIX32, sizeof(TW_ONEVALUE), offsetof(TW_ONEVALUE, Item),
+                                      [value](TW_UINT8* destination) { writeFix32(destination, value); });
     }
     }
-    unlockHandle(handle);
-    return handle;
 }
 
 TW_INT16 CTWAINContainerFix32::applySet(pTW_CAPABILITY capability, TW_INT16& condition)
 {
-    condition = TWCC_SUCCESS;
-    if (!capability || (capability->ConType != TWON_ONEVALUE && capability->ConType != TWON_ENUMERATION)) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
-    auto* data = static_cast<TW_UINT8*>(DsmLock(capability->hContainer));
-    if (!data) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
-    TW_INT16 result = TWRC_SUCCESS;
-    if (capability->ConType == TWON_ONEVALUE) {
-        const auto* one = reinterpret_cast<const TW_ONEVALUE*>(data);
-        // Another item type is accepted without a change, as applications send integers here.
-        if (one->ItemType == TWTY_FIX32) {
-            const float value = readFix32(data + offsetof(TW_ONEVALUE, Item));
-            if (getType_ == TWON_ENUMERATION) {
-                const TW_INT32 pos = positionIn(current_, value, withinTolerance);
-                if (pos < 0) {
-                    condition = TWCC_BADVALUE;
-                    result = TWRC_FAILURE;
-                } else {
-                    currentIndex_ = pos;
-                }
-            } else if (getType_ == TWON_ONEVALUE) {
-                current_.assign(1, value);
-                currentIndex_ = 0;
-            } else {
-                condition = TWCC_CAPBADOPERATION;
-                result = TWRC_FAILURE;
-            }
+    return applyLockedContainer(capability, TWON_ENUMERATION, condition,
+                                [&](const TW_UINT8* data, TW_UINT16 conType) -> TW_INT16 {
+        const TW_UINT16 incomingType = reinterpret_cast<const TW_ONEVALUE*>(data)->ItemType;
+        if (conType == TWON_ONEVALUE) {
+            // Another item type is accepted without a change, as applications send integers here.
+            if (incomingType != TWTY_FIX32)
+                return TWRC_SUCCESS;
+            return setFromOneValue(getType_, readFix32(data + offsetof(TW_ONEVALUE, Item)), current_,
+                                   currentIndex_, condition, withinTolerance);
         }
-    } else {
-        const auto* e = reinterpret_cast<const TW_ENUMERATION*>(data);
-        if (e->ItemType != TWTY_FIX32) {
+        if (incomingType != TWTY_FIX32) {
             condition = TWCC_CAPBADOPERATION;
-            result = TWRC_FAILURE;
-        } else {
-            std::vector<float> items;
-            for (TW_UINT32 i = 0; i < e->NumItems; ++i)
-                items.push_back(readFix32(data + offsetof(TW_ENUMERATION, ItemList) + 4 * i));
-            result = narrowToEnumeration(items, e->CurrentIndex, default_, current_, currentIndex_,
-                                         condition, exactlyEqual);
+            return TWRC_FAILURE;
         }
-    }
-    DsmUnlock(capability->hContainer);
-    return result;
+        return narrowFromEnumeration<float>(data, 4, readFix32, default_, current_, currentIndex_,
+                                            condition, exactlyEqual);
+    });
 }

@@ -1,7 +1,7 @@
 #include "caps/container_fix32_range.h"
 
 #include "caps/units.h"
-#include "core/dsm_link.h"
+#include "caps/container_io.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,6 +28,19 @@ float gridPoint(float min, float step, float value)
     if (!(step > 0))
         return min;
     return std::trunc((value - min) / step) * step + min;
+}
+
+// Whether `value` lies on the grid of `range`; a value inside the range but off its grid is
+// moved down to the grid point below it (and the answer is false).
+bool onRangeGrid(const Fix32Range& range, float& value)
+{
+    if (value < range.min || value > range.max || (range.min == range.max && value != range.min))
+        return false;
+    const float g = range.min == range.max ? range.min : gridPoint(range.min, range.step, value);
+    if (g == value)
+        return true;
+    value = g;
+    return false;
 }
 } // namespace
 
@@ -78,16 +91,9 @@ bool CTWAINContainerFix32Range::reset()
 
 bool CTWAINContainerFix32Range::setCurrentValue(float value)
 {
-    const bool inCurrent = value >= current_.min && value <= current_.max &&
-                           (current_.min != current_.max || value == current_.min);
-    if (inCurrent) {
-        const float g = current_.min == current_.max ? current_.min
-                                                     : gridPoint(current_.min, current_.step, value);
-        if (g == value) {
-            current_.value = value;
-            return true;
-        }
-        value = g;
+    if (onRangeGrid(current_, value)) {
+        current_.value = value;
+        return true;
     }
     if (snapToRange(default_.min, default_.max, default_.step, value) < 0)
         return false;
@@ -98,16 +104,9 @@ bool CTWAINContainerFix32Range::setCurrentValue(float value)
 
 TW_INT16 CTWAINContainerFix32Range::setOneValue(float value, TW_INT16& condition)
 {
-    const bool inCurrent = value >= current_.min && value <= current_.max &&
-                           (current_.min != current_.max || value == current_.min);
-    if (inCurrent) {
-        const float g = current_.min == current_.max ? current_.min
-                                                     : gridPoint(current_.min, current_.step, value);
-        if (g == value) {
-            current_.value = value;
-            return TWRC_SUCCESS;
-        }
-        value = g;
+    if (onRangeGrid(current_, value)) {
+        current_.value = value;
+        return TWRC_SUCCESS;
     }
     const int snapped = snapToRange(default_.min, default_.max, default_.step, value);
     if (snapped < 0) {
@@ -154,10 +153,9 @@ TW_INT16 CTWAINContainerFix32Range::setRange(const TW_RANGE& range, TW_INT16& co
 
 TW_HANDLE CTWAINContainerFix32Range::buildContainer(TW_UINT16 msg)
 {
-    TW_UINT8* data = nullptr;
-    TW_HANDLE handle = nullptr;
     if (msg == MSG_GET) {
-        handle = allocateLocked(sizeof(TW_RANGE), data);
+        TW_UINT8* data = nullptr;
+        TW_HANDLE handle = allocateLocked(sizeof(TW_RANGE), data);
         if (!handle)
             return nullptr;
         auto* r = reinterpret_cast<pTW_RANGE>(data);
@@ -167,47 +165,34 @@ TW_HANDLE CTWAINContainerFix32Range::buildContainer(TW_UINT16 msg)
         r->StepSize = fix32Bits(current_.step);
         r->DefaultValue = fix32Bits(default_.value);
         r->CurrentValue = fix32Bits(current_.value);
-    } else if (msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT) {
-        handle = allocateLocked(sizeof(TW_ONEVALUE), data);
-        if (!handle)
-            return nullptr;
-        auto* one = reinterpret_cast<pTW_ONEVALUE>(data);
-        one->ItemType = TWTY_FIX32;
-        one->Item = fix32Bits(msg == MSG_GETCURRENT ? current_.value : default_.value);
-    } else {
-        return nullptr;
+        unlockHandle(handle);
+        return handle;
     }
-    unlockHandle(handle);
-    return handle;
+    if (msg != MSG_GETCURRENT && msg != MSG_GETDEFAULT)
+        return nullptr;
+    const TW_UINT32 bits = fix32Bits(msg == MSG_GETCURRENT ? current_.value : default_.value);
+    return buildOneValueContainer(TWTY_FIX32, sizeof(TW_ONEVALUE), offsetof(TW_ONEVALUE, Item),
+                                  [bits](TW_UINT8* destination) {
+                                      std::memcpy(destination, &bits, sizeof bits);
+                                  });
 }
 
 TW_INT16 CTWAINContainerFix32Range::applySet(pTW_CAPABILITY capability, TW_INT16& condition)
 {
-    condition = TWCC_SUCCESS;
-    if (!capability || (capability->ConType != TWON_ONEVALUE && capability->ConType != TWON_RANGE)) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
-    auto* data = static_cast<TW_UINT8*>(DsmLock(capability->hContainer));
-    if (!data) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
-    TW_INT16 result = TWRC_SUCCESS;
-    if (capability->ConType == TWON_ONEVALUE) {
-        const auto* one = reinterpret_cast<const TW_ONEVALUE*>(data);
-        if (one->ItemType != TWTY_FIX32) {
-            condition = TWCC_CAPBADOPERATION;
-            result = TWRC_FAILURE;
-        } else {
-            result = setOneValue(fromFix32Bits(one->Item), condition);
+    return applyLockedContainer(capability, TWON_RANGE, condition,
+                                [&](const TW_UINT8* data, TW_UINT16 conType) -> TW_INT16 {
+        if (conType == TWON_ONEVALUE) {
+            const auto* one = reinterpret_cast<const TW_ONEVALUE*>(data);
+            if (one->ItemType != TWTY_FIX32) {
+                condition = TWCC_CAPBADOPERATION;
+                return TWRC_FAILURE;
+            }
+            return setOneValue(fromFix32Bits(one->Item), condition);
         }
-    } else {
         TW_RANGE range;
         std::memcpy(&range, data, sizeof range);
-        if (range.ItemType == TWTY_FIX32)
-            result = setRange(range, condition);
-    }
-    DsmUnlock(capability->hContainer);
-    return result;
+        if (range.ItemType != TWTY_FIX32)
+            return TWRC_SUCCESS;
+        return setRange(range, condition);
+    });
 }

@@ -1,6 +1,6 @@
 #include "caps/container_frame.h"
 
-#include "core/dsm_link.h"
+#include "caps/container_io.h"
 
 #include <cstring>
 
@@ -27,11 +27,8 @@ bool CTWAINContainerFrame::acceptsItemType(TW_UINT16 itemType) const
 bool CTWAINContainerFrame::addFrame(std::int32_t left, std::int32_t top, std::int32_t right,
                                     std::int32_t bottom, bool isDefault)
 {
-    const InternalFrame frame(left, top, right, bottom);
-    current_.push_back(frame);
-    default_.push_back(frame);
-    if (defaultIndex_ == -1 || isDefault)
-        currentIndex_ = defaultIndex_ = positionIn(current_, frame, sameFrame);
+    appendListValue(InternalFrame(left, top, right, bottom), isDefault, current_, default_,
+                    currentIndex_, defaultIndex_, sameFrame);
     return true;
 }
 
@@ -39,20 +36,14 @@ bool CTWAINContainerFrame::currentFrame(InternalFrame& out) const
 {
     if (!(supportedMessages_ & TWQC_GETCURRENT))
         return false;
-    if (currentIndex_ < 0 || currentIndex_ >= static_cast<TW_INT32>(current_.size()))
-        return false;
-    out = current_[currentIndex_];
-    return true;
+    return listValueAt(current_, currentIndex_, out);
 }
 
 bool CTWAINContainerFrame::defaultFrame(InternalFrame& out) const
 {
     if (!(supportedMessages_ & TWQC_GETDEFAULT))
         return false;
-    if (defaultIndex_ < 0 || defaultIndex_ >= static_cast<TW_INT32>(default_.size()))
-        return false;
-    out = default_[defaultIndex_];
-    return true;
+    return listValueAt(default_, defaultIndex_, out);
 }
 
 bool CTWAINContainerFrame::setCurrentFrame(const InternalFrame& frame)
@@ -92,99 +83,61 @@ TW_HANDLE CTWAINContainerFrame::buildContainer(TW_UINT16 msg)
         const TW_FRAME f = frame.toTwainFrame(frameUnit_, frameXRes_, frameYRes_);
         std::memcpy(destination, &f, sizeof f);
     };
-    TW_UINT8* data = nullptr;
-    TW_HANDLE handle = nullptr;
+    auto writeItem = [&](TW_UINT8* destination, TW_UINT32 i) { writeFrame(destination, current_[i]); };
     switch (containerTypeFor(msg)) {
-    case TWON_ARRAY: {
-        handle = allocateLocked(16 * count + 6, data);
-        if (!handle)
-            return nullptr;
-        auto* a = reinterpret_cast<pTW_ARRAY>(data);
-        a->ItemType = TWTY_FRAME;
-        a->NumItems = count;
-        for (TW_UINT32 i = 0; i < count; ++i)
-            writeFrame(data + offsetof(TW_ARRAY, ItemList) + 16 * i, current_[i]);
-        break;
-    }
+    case TWON_ARRAY: return buildArrayContainer(TWTY_FRAME, count, 16, 6, writeItem);
     case TWON_ENUMERATION: {
-        handle = allocateLocked(16 * count + 14, data);
-        if (!handle)
-            return nullptr;
-        auto* e = reinterpret_cast<pTW_ENUMERATION>(data);
-        e->ItemType = TWTY_FRAME;
-        e->NumItems = count;
-        e->CurrentIndex = static_cast<TW_UINT32>(currentIndex_);
         TW_INT32 def = -1;
         if (defaultIndex_ >= 0 && defaultIndex_ < static_cast<TW_INT32>(default_.size()))
             def = positionOf(default_[defaultIndex_]);
-        e->DefaultIndex = def < 0 ? 0 : static_cast<TW_UINT32>(def);
-        for (TW_UINT32 i = 0; i < count; ++i)
-            writeFrame(data + offsetof(TW_ENUMERATION, ItemList) + 16 * i, current_[i]);
-        break;
+        return buildEnumerationContainer(TWTY_FRAME, count, 16, 14, currentIndex_, def, writeItem);
     }
     default: {
-        const bool wantDefault = msg == MSG_GETDEFAULT;
-        const auto& list = wantDefault ? default_ : current_;
-        const TW_INT32 index = wantDefault ? defaultIndex_ : currentIndex_;
-        if (index < 0 || index >= static_cast<TW_INT32>(list.size()))
+        const InternalFrame* frame = oneValueItem(msg, current_, currentIndex_, default_, defaultIndex_);
+        if (!frame)
             return nullptr;
-        handle = allocateLocked(sizeof(TW_ONEVALUE_FRAME), data);
-        if (!handle)
-            return nullptr;
-        reinterpret_cast<pTW_ONEVALUE>(data)->ItemType = TWTY_FRAME;
-        writeFrame(data + offsetof(TW_ONEVALUE_FRAME, Item), list[index]);
-        break;
+        return buildOneValueContainer(TWTY_FRAME, sizeof(TW_ONEVALUE_FRAME),
+                                      offsetof(TW_ONEVALUE_FRAME, Item),
+                                      [&](TW_UINT8* destination) { writeFrame(destination, *frame); });
     }
     }
-    unlockHandle(handle);
-    return handle;
 }
 
 TW_INT16 CTWAINContainerFrame::applySet(pTW_CAPABILITY capability, TW_INT16& condition)
 {
-    condition = TWCC_SUCCESS;
-    if (!capability || (capability->ConType != TWON_ONEVALUE && capability->ConType != TWON_ENUMERATION)) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
-    auto* data = static_cast<TW_UINT8*>(DsmLock(capability->hContainer));
-    if (!data) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
     auto readFrame = [this](const TW_UINT8* source) {
         TW_FRAME f;
         std::memcpy(&f, source, sizeof f);
         return InternalFrame::fromTwainFrame(f, frameUnit_, frameXRes_, frameYRes_);
     };
-    TW_INT16 result = TWRC_SUCCESS;
-    const TW_UINT16 incomingType = reinterpret_cast<const TW_ONEVALUE*>(data)->ItemType;
-    if (capability->ConType == TWON_ONEVALUE) {
-        if (incomingType == TWTY_FRAME) {
+    return applyLockedContainer(capability, TWON_ENUMERATION, condition,
+                                [&](const TW_UINT8* data, TW_UINT16 conType) -> TW_INT16 {
+        const TW_UINT16 incomingType = reinterpret_cast<const TW_ONEVALUE*>(data)->ItemType;
+        if (conType == TWON_ONEVALUE) {
+            if (incomingType != TWTY_FRAME)
+                return TWRC_SUCCESS;
             if (getType_ != TWON_ENUMERATION && getType_ != TWON_ONEVALUE) {
                 condition = TWCC_CAPBADOPERATION;
-                result = TWRC_FAILURE;
-            } else {
-                current_.assign(1, readFrame(data + offsetof(TW_ONEVALUE_FRAME, Item)));
-                currentIndex_ = 0;
+                return TWRC_FAILURE;
             }
+            current_.assign(1, readFrame(data + offsetof(TW_ONEVALUE_FRAME, Item)));
+            currentIndex_ = 0;
+            return TWRC_SUCCESS;
         }
-    } else {
         const auto* e = reinterpret_cast<const TW_ENUMERATION*>(data);
         if (incomingType != TWTY_FRAME) {
             condition = TWCC_CAPBADOPERATION;
-            result = TWRC_FAILURE;
-        } else if (e->NumItems == 0) {
-            condition = TWCC_BADVALUE;
-            result = TWRC_FAILURE;
-        } else {
-            std::vector<InternalFrame> frames;
-            for (TW_UINT32 i = 0; i < e->NumItems; ++i)
-                frames.push_back(readFrame(data + offsetof(TW_ENUMERATION, ItemList) + 16 * i));
-            current_ = std::move(frames);
-            currentIndex_ = 0;
+            return TWRC_FAILURE;
         }
-    }
-    DsmUnlock(capability->hContainer);
-    return result;
+        if (e->NumItems == 0) {
+            condition = TWCC_BADVALUE;
+            return TWRC_FAILURE;
+        }
+        std::vector<InternalFrame> frames;
+        for (TW_UINT32 i = 0; i < e->NumItems; ++i)
+            frames.push_back(readFrame(data + offsetof(TW_ENUMERATION, ItemList) + 16 * i));
+        current_ = std::move(frames);
+        currentIndex_ = 0;
+        return TWRC_SUCCESS;
+    });
 }

@@ -1,6 +1,6 @@
 #include "caps/container_int.h"
 
-#include "core/dsm_link.h"
+#include "caps/container_io.h"
 
 #include <cstring>
 
@@ -25,11 +25,7 @@ bool CTWAINContainerInt::acceptsItemType(TW_UINT16 itemType) const
 
 bool CTWAINContainerInt::addValue(std::int32_t value, bool isDefault)
 {
-    current_.push_back(value);
-    default_.push_back(value);
-    if (defaultIndex_ == -1 || isDefault) {
-        currentIndex_ = defaultIndex_ = positionIn(current_, value, sameInt);
-    }
+    appendListValue(value, isDefault, current_, default_, currentIndex_, defaultIndex_, sameInt);
     return true;
 }
 
@@ -37,41 +33,24 @@ bool CTWAINContainerInt::currentValue(std::int32_t& out) const
 {
     if (!(supportedMessages_ & TWQC_GETCURRENT))
         return false;
-    if (currentIndex_ < 0 || currentIndex_ >= static_cast<TW_INT32>(current_.size()))
-        return false;
-    out = current_[currentIndex_];
-    return true;
+    return listValueAt(current_, currentIndex_, out);
 }
 
 bool CTWAINContainerInt::defaultValue(std::int32_t& out) const
 {
     if (!(supportedMessages_ & TWQC_GETDEFAULT))
         return true;
-    if (defaultIndex_ < 0 || defaultIndex_ >= static_cast<TW_INT32>(default_.size()))
-        return false;
-    out = default_[defaultIndex_];
-    return true;
+    return listValueAt(default_, defaultIndex_, out);
 }
 
 bool CTWAINContainerInt::setCurrentValue(std::int32_t value)
 {
-    if (getType_ == TWON_ONEVALUE) {
-        current_.assign(1, value);
-        currentIndex_ = 0;
-        return true;
-    }
-    const TW_INT32 pos = positionIn(current_, value, sameInt);
-    if (pos < 0)
-        return false;
-    currentIndex_ = pos;
-    return true;
+    return chooseCurrentValue(getType_, value, current_, currentIndex_, sameInt);
 }
 
 TW_INT32 CTWAINContainerInt::defaultPositionInCurrent() const
 {
-    if (defaultIndex_ < 0 || defaultIndex_ >= static_cast<TW_INT32>(default_.size()))
-        return -1;
-    return positionIn(current_, default_[defaultIndex_], sameInt);
+    return defaultPositionIn(current_, default_, defaultIndex_, sameInt);
 }
 
 bool CTWAINContainerInt::reset()
@@ -87,103 +66,45 @@ TW_HANDLE CTWAINContainerInt::buildContainer(TW_UINT16 msg)
         return nullptr;
     const TW_UINT32 size = itemSizeOf(itemType_);
     const TW_UINT32 count = static_cast<TW_UINT32>(current_.size());
-    TW_UINT8* data = nullptr;
-    TW_HANDLE handle = nullptr;
+    auto writeItem = [this](TW_UINT8* destination, TW_UINT32 i) {
+        writeIntegerItem(destination, itemType_, current_[i]);
+    };
     switch (containerTypeFor(msg)) {
-    case TWON_ENUMERATION: {
-        handle = allocateLocked(size * count + 15, data);
-        if (!handle)
-            return nullptr;
-        auto* e = reinterpret_cast<pTW_ENUMERATION>(data);
-        e->ItemType = itemType_;
-        e->NumItems = count;
-        e->CurrentIndex = static_cast<TW_UINT32>(currentIndex_);
-        const TW_INT32 def = defaultPositionInCurrent();
-        e->DefaultIndex = def < 0 ? 0 : static_cast<TW_UINT32>(def);
-        for (TW_UINT32 i = 0; i < count; ++i)
-            writeIntegerItem(data + offsetof(TW_ENUMERATION, ItemList) + i * size, itemType_, current_[i]);
-        break;
-    }
-    case TWON_ARRAY: {
-        handle = allocateLocked(size * count + 7, data);
-        if (!handle)
-            return nullptr;
-        auto* a = reinterpret_cast<pTW_ARRAY>(data);
-        a->ItemType = itemType_;
-        a->NumItems = count;
-        for (TW_UINT32 i = 0; i < count; ++i)
-            writeIntegerItem(data + offsetof(TW_ARRAY, ItemList) + i * size, itemType_, current_[i]);
-        break;
-    }
+    case TWON_ENUMERATION:
+        return buildEnumerationContainer(itemType_, count, size, 15, currentIndex_,
+                                         defaultPositionInCurrent(), writeItem);
+    case TWON_ARRAY: return buildArrayContainer(itemType_, count, size, 7, writeItem);
     default: {
-        const bool wantDefault = msg == MSG_GETDEFAULT;
-        const auto& list = wantDefault ? default_ : current_;
-        const TW_INT32 index = wantDefault ? defaultIndex_ : currentIndex_;
-        if (index < 0 || index >= static_cast<TW_INT32>(list.size()))
+        const std::int32_t* value = oneValueItem(msg, current_, currentIndex_, default_, defaultIndex_);
+        if (!value)
             return nullptr;
-        handle = allocateLocked(sizeof(TW_ONEVALUE), data);
-        if (!handle)
-            return nullptr;
-        auto* one = reinterpret_cast<pTW_ONEVALUE>(data);
-        one->ItemType = itemType_;
-        one->Item = static_cast<TW_UINT32>(list[index]);
-        break;
+        // The whole 32-bit field carries the value, whatever the item size.
+        return buildOneValueContainer(itemType_, sizeof(TW_ONEVALUE), offsetof(TW_ONEVALUE, Item),
+                                      [value](TW_UINT8* destination) {
+                                          const auto bits = static_cast<TW_UINT32>(*value);
+                                          std::memcpy(destination, &bits, sizeof bits);
+                                      });
     }
     }
-    unlockHandle(handle);
-    return handle;
 }
 
 TW_INT16 CTWAINContainerInt::applySet(pTW_CAPABILITY capability, TW_INT16& condition)
 {
-    condition = TWCC_SUCCESS;
-    if (!capability || (capability->ConType != TWON_ONEVALUE && capability->ConType != TWON_ENUMERATION)) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
-    auto* data = static_cast<TW_UINT8*>(DsmLock(capability->hContainer));
-    if (!data) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
-    TW_INT16 result = TWRC_SUCCESS;
-    if (capability->ConType == TWON_ONEVALUE) {
-        const auto* one = reinterpret_cast<const TW_ONEVALUE*>(data);
-        if (!acceptsItemType(one->ItemType)) {
+    return applyLockedContainer(capability, TWON_ENUMERATION, condition,
+                                [&](const TW_UINT8* data, TW_UINT16 conType) -> TW_INT16 {
+        const TW_UINT16 incomingType = reinterpret_cast<const TW_ONEVALUE*>(data)->ItemType;
+        if (!acceptsItemType(incomingType)) {
             condition = TWCC_CAPBADOPERATION;
-            result = TWRC_FAILURE;
-        } else {
-            const std::int32_t value = readIntegerItem(data + offsetof(TW_ONEVALUE, Item), one->ItemType);
-            if (getType_ == TWON_ENUMERATION) {
-                const TW_INT32 pos = positionIn(current_, value, sameInt);
-                if (pos < 0) {
-                    condition = TWCC_BADVALUE;
-                    result = TWRC_FAILURE;
-                } else {
-                    currentIndex_ = pos;
-                }
-            } else if (getType_ == TWON_ONEVALUE) {
-                current_.assign(1, value);
-                currentIndex_ = 0;
-            } else {
-                condition = TWCC_CAPBADOPERATION;
-                result = TWRC_FAILURE;
-            }
+            return TWRC_FAILURE;
         }
-    } else {
-        const auto* e = reinterpret_cast<const TW_ENUMERATION*>(data);
-        if (!acceptsItemType(e->ItemType)) {
-            condition = TWCC_CAPBADOPERATION;
-            result = TWRC_FAILURE;
-        } else {
-            const TW_UINT32 size = itemSizeOf(e->ItemType);
-            std::vector<std::int32_t> items;
-            for (TW_UINT32 i = 0; i < e->NumItems; ++i)
-                items.push_back(readIntegerItem(data + offsetof(TW_ENUMERATION, ItemList) + i * size, e->ItemType));
-            result = narrowToEnumeration(items, e->CurrentIndex, default_, current_, currentIndex_,
-                                         condition, sameInt);
-        }
-    }
-    DsmUnlock(capability->hContainer);
-    return result;
+        auto readItem = [incomingType](const TW_UINT8* source) {
+            return readIntegerItem(source, incomingType);
+        };
+        if (conType == TWON_ONEVALUE)
+            return setFromOneValue(getType_, readItem(data + offsetof(TW_ONEVALUE, Item)), current_,
+                                   currentIndex_, condition, sameInt);
+        return narrowFromEnumeration<std::int32_t>(data, itemSizeOf(incomingType), readItem,
+                                                   default_, current_, currentIndex_, condition,
+                                                   sameInt);
+    });
 }

@@ -1,6 +1,6 @@
 #include "caps/container_string.h"
 
-#include "core/dsm_link.h"
+#include "caps/container_io.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,48 +41,28 @@ std::string CTWAINContainerString::readText(const TW_UINT8* source) const
 
 bool CTWAINContainerString::addValue(const std::string& value, bool isDefault)
 {
-    current_.push_back(value);
-    default_.push_back(value);
-    if (defaultIndex_ == -1 || isDefault)
-        currentIndex_ = defaultIndex_ = positionIn(current_, value, sameText);
+    appendListValue(value, isDefault, current_, default_, currentIndex_, defaultIndex_, sameText);
     return true;
 }
 
 bool CTWAINContainerString::currentValue(std::string& out) const
 {
-    if (currentIndex_ < 0 || currentIndex_ >= static_cast<TW_INT32>(current_.size()))
-        return false;
-    out = current_[currentIndex_];
-    return true;
+    return listValueAt(current_, currentIndex_, out);
 }
 
 bool CTWAINContainerString::defaultValue(std::string& out) const
 {
-    if (defaultIndex_ < 0 || defaultIndex_ >= static_cast<TW_INT32>(default_.size()))
-        return false;
-    out = default_[defaultIndex_];
-    return true;
+    return listValueAt(default_, defaultIndex_, out);
 }
 
 bool CTWAINContainerString::setCurrentValue(const std::string& value)
 {
-    if (getType_ == TWON_ONEVALUE) {
-        current_.assign(1, value);
-        currentIndex_ = 0;
-        return true;
-    }
-    const TW_INT32 pos = positionIn(current_, value, sameText);
-    if (pos < 0)
-        return false;
-    currentIndex_ = pos;
-    return true;
+    return chooseCurrentValue(getType_, value, current_, currentIndex_, sameText);
 }
 
 TW_INT32 CTWAINContainerString::defaultPositionInCurrent() const
 {
-    if (defaultIndex_ < 0 || defaultIndex_ >= static_cast<TW_INT32>(default_.size()))
-        return -1;
-    return positionIn(current_, default_[defaultIndex_], sameText);
+    return defaultPositionIn(current_, default_, defaultIndex_, sameText);
 }
 
 bool CTWAINContainerString::reset()
@@ -97,94 +77,35 @@ TW_HANDLE CTWAINContainerString::buildContainer(TW_UINT16 msg)
     if (!isGetMessage(msg) || elementSize_ == 0)
         return nullptr;
     const TW_UINT32 count = static_cast<TW_UINT32>(current_.size());
-    TW_UINT8* data = nullptr;
-    TW_HANDLE handle = nullptr;
+    auto writeItem = [this](TW_UINT8* destination, TW_UINT32 i) { writeText(destination, current_[i]); };
     switch (containerTypeFor(msg)) {
-    case TWON_ENUMERATION: {
-        handle = allocateLocked(elementSize_ * count + 15, data);
-        if (!handle)
-            return nullptr;
-        auto* e = reinterpret_cast<pTW_ENUMERATION>(data);
-        e->ItemType = itemType_;
-        e->NumItems = count;
-        e->CurrentIndex = static_cast<TW_UINT32>(currentIndex_);
-        const TW_INT32 def = defaultPositionInCurrent();
-        e->DefaultIndex = def < 0 ? 0 : static_cast<TW_UINT32>(def);
-        for (TW_UINT32 i = 0; i < count; ++i)
-            writeText(data + offsetof(TW_ENUMERATION, ItemList) + i * elementSize_, current_[i]);
-        break;
-    }
-    case TWON_ARRAY: {
-        handle = allocateLocked(elementSize_ * count + 7, data);
-        if (!handle)
-            return nullptr;
-        auto* a = reinterpret_cast<pTW_ARRAY>(data);
-        a->ItemType = itemType_;
-        a->NumItems = count;
-        for (TW_UINT32 i = 0; i < count; ++i)
-            writeText(data + offsetof(TW_ARRAY, ItemList) + i * elementSize_, current_[i]);
-        break;
-    }
+    case TWON_ENUMERATION:
+        return buildEnumerationContainer(itemType_, count, elementSize_, 15, currentIndex_,
+                                         defaultPositionInCurrent(), writeItem);
+    case TWON_ARRAY: return buildArrayContainer(itemType_, count, elementSize_, 7, writeItem);
     default: {
-        const bool wantDefault = msg == MSG_GETDEFAULT;
-        const auto& list = wantDefault ? default_ : current_;
-        const TW_INT32 index = wantDefault ? defaultIndex_ : currentIndex_;
-        if (index < 0 || index >= static_cast<TW_INT32>(list.size()))
+        const std::string* value = oneValueItem(msg, current_, currentIndex_, default_, defaultIndex_);
+        if (!value)
             return nullptr;
-        handle = allocateLocked(elementSize_ + 2, data);
-        if (!handle)
-            return nullptr;
-        reinterpret_cast<pTW_ONEVALUE>(data)->ItemType = itemType_;
-        writeText(data + 2, list[index]);
-        break;
+        return buildOneValueContainer(itemType_, elementSize_ + 2, 2,
+                                      [this, value](TW_UINT8* destination) { writeText(destination, *value); });
     }
     }
-    unlockHandle(handle);
-    return handle;
 }
 
 TW_INT16 CTWAINContainerString::applySet(pTW_CAPABILITY capability, TW_INT16& condition)
 {
-    condition = TWCC_SUCCESS;
-    if (!capability || (capability->ConType != TWON_ONEVALUE && capability->ConType != TWON_ENUMERATION)) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
-    auto* data = static_cast<TW_UINT8*>(DsmLock(capability->hContainer));
-    if (!data) {
-        condition = TWCC_BADVALUE;
-        return TWRC_FAILURE;
-    }
-    TW_INT16 result = TWRC_SUCCESS;
-    const TW_UINT16 incomingType = reinterpret_cast<const TW_ONEVALUE*>(data)->ItemType;
-    if (!acceptsItemType(incomingType)) {
-        condition = TWCC_CAPBADOPERATION;
-        result = TWRC_FAILURE;
-    } else if (capability->ConType == TWON_ONEVALUE) {
-        const std::string value = readText(data + 2);
-        if (getType_ == TWON_ENUMERATION) {
-            const TW_INT32 pos = positionIn(current_, value, sameText);
-            if (pos < 0) {
-                condition = TWCC_BADVALUE;
-                result = TWRC_FAILURE;
-            } else {
-                currentIndex_ = pos;
-            }
-        } else if (getType_ == TWON_ONEVALUE) {
-            current_.assign(1, value);
-            currentIndex_ = 0;
-        } else {
+    return applyLockedContainer(capability, TWON_ENUMERATION, condition,
+                                [&](const TW_UINT8* data, TW_UINT16 conType) -> TW_INT16 {
+        if (!acceptsItemType(reinterpret_cast<const TW_ONEVALUE*>(data)->ItemType)) {
             condition = TWCC_CAPBADOPERATION;
-            result = TWRC_FAILURE;
+            return TWRC_FAILURE;
         }
-    } else {
-        const auto* e = reinterpret_cast<const TW_ENUMERATION*>(data);
-        std::vector<std::string> items;
-        for (TW_UINT32 i = 0; i < e->NumItems; ++i)
-            items.push_back(readText(data + offsetof(TW_ENUMERATION, ItemList) + i * elementSize_));
-        result = narrowToEnumeration(items, e->CurrentIndex, default_, current_, currentIndex_,
-                                     condition, sameText);
-    }
-    DsmUnlock(capability->hContainer);
-    return result;
+        if (conType == TWON_ONEVALUE)
+            return setFromOneValue(getType_, readText(data + 2), current_, currentIndex_, condition,
+                                   sameText);
+        return narrowFromEnumeration<std::string>(
+            data, elementSize_, [this](const TW_UINT8* source) { return readText(source); }, default_,
+            current_, currentIndex_, condition, sameText);
+    });
 }
