@@ -26,6 +26,13 @@ public:
     // or the code unknown.
     int convertTo(ImageAccessor& destination, int code) const;
 
+    // Takes ownership of a buffer of the same size and type, which replaces the pixels.
+    void replacePixels(std::uint8_t* fresh)
+    {
+        delete[] buffer;
+        buffer = pixels = fresh;
+    }
+
     bool empty() const { return pixels == nullptr || width <= 0 || height <= 0; }
     template <typename T> T* as() { return reinterpret_cast<T*>(pixels); }
     template <typename T> const T* as() const { return reinterpret_cast<const T*>(pixels); }

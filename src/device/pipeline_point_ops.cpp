@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 void preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out)
@@ -95,14 +96,19 @@ void stretchTyped(const T* src, T* dst, std::size_t n, const StretchParams& p)
         dst[i] = lookup[src[i]];
 }
 
+// The turned image goes into a buffer of its own, which then replaces the image's.
 template <typename T>
 void rotateTyped(ImageAccessor& image, int kind)
 {
     const int w = image.width, h = image.height;
+    const std::size_t n = std::size_t(w) * std::size_t(h);
     const T* src = image.as<T>();
-    std::vector<T> rotated(std::size_t(w) * std::size_t(h));
+    auto* fresh = new (std::nothrow) std::uint8_t[n * sizeof(T)];
+    if (!fresh)
+        return;
+    T* rotated = reinterpret_cast<T*>(fresh);
     if (kind == 2) {
-        std::reverse_copy(src, src + rotated.size(), rotated.begin());
+        std::reverse_copy(src, src + n, rotated);
     } else if (kind == 1) {
         // (row i, column j) → (row j, column h − 1 − i) of an h-wide image
         for (int i = 0; i < h; ++i)
@@ -114,7 +120,7 @@ void rotateTyped(ImageAccessor& image, int kind)
             for (int j = 0; j < w; ++j)
                 rotated[std::size_t(w - 1 - j) * h + i] = src[std::size_t(i) * w + j];
     }
-    std::copy(rotated.begin(), rotated.end(), image.as<T>());
+    image.replacePixels(fresh);
     if (kind != 2) {
         image.width = h;
         image.height = w;

@@ -29,6 +29,21 @@ bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
     return false;
 }
 
+// Steps 13 and 14 in one pass: the 16-bit rotated image back to float and a quarter turn
+// clockwise, written straight into the output: (row i, column j) of `b` goes to (row j, column
+// b.height − 1 − i). The same values as converting, rotating and copying one after the other.
+void rotateClockwiseToFloat(const ImageAccessor& b, float* out)
+{
+    const int w = b.width, h = b.height;
+    const std::uint16_t* src = b.as<std::uint16_t>();
+    for (int i = 0; i < h; ++i) {
+        const std::uint16_t* row = src + std::size_t(i) * w;
+        float* column = out + (h - 1 - i);
+        for (int j = 0; j < w; ++j)
+            column[std::size_t(j) * h] = float(row[j]);
+    }
+}
+
 } // namespace
 
 void postProcessImage(const imgmat& image, imgmat& out, int level)
@@ -69,11 +84,9 @@ void postProcessImage(const imgmat& image, imgmat& out, int level)
     maskByLine(b, b, 0, n, n, 0, true, 0);
     maskByLine(b, b, 0, g.maskFar, n, float(cols - 1), false, 0);
 
-    b.convertTo(a, 6);
-    rotateImage(a, 1);
     try {
         imgmat result(std::uint64_t(cols), std::uint64_t(rows), 1);
-        std::copy(a.as<float>(), a.as<float>() + std::size_t(cols) * rows, result.data);
+        rotateClockwiseToFloat(b, result.data);
         out = std::move(result);
     } catch (const std::bad_alloc&) {
         // out stays empty: the caller keeps its image

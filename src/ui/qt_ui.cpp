@@ -66,7 +66,7 @@ void addTwainFolderToLibraryPaths()
     if (file.empty())
         return;
     QString lower = QString::fromLocal8Bit(file.c_str()).toLower();
-    const QString sep(QChar(platform::pathSeparator()));
+    const QString sep{QChar(platform::pathSeparator())};
     if (!lower.contains(sep + "twain_32" + sep) && !lower.contains(sep + "twain_64" + sep))
         return;
     const QString path = QString::fromLocal8Bit(file.c_str());

@@ -1,10 +1,13 @@
 #include "device/image_pipeline.h"
 #include "mirelo/imgmat.h"
+#include "mirelo/params.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,52 @@ TEST(PostProcessImage, SensorSizesAreProcessedWithMaskedTopCorners)
         EXPECT_GT(hi - lo, 1000);
         EXPECT_LE(hi, 65535);
         EXPECT_GE(lo, 0);
+    }
+}
+
+// The pipeline step by step, as written, on the accessor operations: the fused last steps of
+// postProcessImage must give the same floats.
+void referencePipeline(const imgmat& image, int level, int corner, float maskFar, std::vector<float>& out)
+{
+    const int cols = int(image.cols), rows = int(image.rows);
+    ImageAccessor a, b;
+    a.assignFloat(cols, rows, image.data);
+    fillTopCorners(a, corner);
+    logTransform(a, a, true);
+    normalizeRange(a, a, 0.0, 65535.0);
+    a.convertTo(a, 4);
+    rotateImage(a, 3);
+    windowStretch(a, b, {10, 10000, 65535, 0, 65535});
+    struClaheParam clahe;
+    clahe.widthBlockNum = 3;
+    clahe.heightBlockNum = 2;
+    clahe.histBin = 256;
+    clahe.peak = 754;
+    claheStep(b, b, clahe);
+    struAceGammaParam ace;
+    ace.param1 = 10;
+    ace.param2 = float(level);
+    ace.param3 = 1.5f;
+    ace.param4 = 0.8f;
+    aceGammaStep(b, b, ace);
+    medianFilter(b, b, 2);
+    maskByLine(b, b, 0, float(corner), float(corner), 0, true, 0);
+    maskByLine(b, b, 0, maskFar, float(corner), float(cols - 1), false, 0);
+    b.convertTo(a, 6);
+    rotateImage(a, 1);
+    out.assign(a.as<float>(), a.as<float>() + std::size_t(cols) * rows);
+}
+
+TEST(PostProcessImage, SameAsTheStepsOneAfterTheOther)
+{
+    const imgmat image = syntheticExposure(1000, 1500);
+    for (int level : {1, 5}) {
+        imgmat out;
+        postProcessImage(image, out, level);
+        ASSERT_NE(out.data, nullptr);
+        std::vector<float> expected;
+        referencePipeline(image, level, 211, 788, expected);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.data)) << "level " << level;
     }
 }
 
