@@ -1,6 +1,7 @@
 // claheParam: CLAHE settings under section "claheParam".
 
 #include "mirelo/params.h"
+#include "params/clahe_values.h"
 
 #include "params/record_path.h"
 
@@ -46,22 +47,14 @@ claheParam& claheParam::operator=(const claheParam& other)
     if (this == &other)
         return *this;
     CopyFilePath(&filePath, other.filePath);
-    widthBlockNum = other.widthBlockNum;
-    heightBlockNum = other.heightBlockNum;
-    histBin = other.histBin;
-    peak = other.peak;
-    binScale = other.binScale;
-    maxValue = other.maxValue;
+    mirelo::copyClaheValues(*this, other);
     return *this;
 }
 
 // Fixed values: this record is never read from its file.
 void claheParam::loadParam()
 {
-    widthBlockNum = 8;
-    heightBlockNum = 8;
-    histBin = 256;
-    peak = 600;
+    mirelo::setClaheLoadDefaults(*this);
     registerInt(&widthBlockNum, "widthBlockNum");
     registerInt(&heightBlockNum, "heightBlockNum");
     registerInt(&histBin, "histBin");

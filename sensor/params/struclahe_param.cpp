@@ -2,6 +2,7 @@
 // "Post_Process_Param_<index>"; saved from the name table to section "struClaheParam".
 
 #include "mirelo/params.h"
+#include "params/clahe_values.h"
 
 #include "params/record_path.h"
 
@@ -49,21 +50,13 @@ struClaheParam& struClaheParam::operator=(const struClaheParam& other)
     if (this == &other)
         return *this;
     CopyFilePath(&filePath, other.filePath);
-    widthBlockNum = other.widthBlockNum;
-    heightBlockNum = other.heightBlockNum;
-    histBin = other.histBin;
-    peak = other.peak;
-    binScale = other.binScale;
-    maxValue = other.maxValue;
+    mirelo::copyClaheValues(*this, other);
     return *this;
 }
 
 void struClaheParam::loadParam()
 {
-    widthBlockNum = 8;
-    heightBlockNum = 8;
-    histBin = 256;
-    peak = 600;
+    mirelo::setClaheLoadDefaults(*this);
     appendInt(&peak, "param1");
     appendInt(&histBin, "param2");
     appendInt(&widthBlockNum, "param3");
