@@ -103,7 +103,9 @@ enum FpdCommand {
     FPD_CMD_DISCONNECT = 3,
     FPD_CMD_SET_CORRECT_OPTION = 6,     /* one int parameter: the correction option */
     FPD_CMD_RESET = 8,                  /* restart the detector; it must be connected again */
-    FPD_CMD_START_ACQUISITION = 1002,   /* arm for one exposure; done after the frame is sent */
+    FPD_CMD_START_ACQUISITION = 1002,   /* arm for one exposure (FPD_NOTICE_ARMED once armed);
+                                           done after the frame is sent, failed when the
+                                           detector goes offline or cannot read the frame out */
     FPD_CMD_UPDATE_FIRMWARE = 2008,     /* one text parameter: the firmware file */
     FPD_CMD_WRITE_USER_RAM = 2031       /* write the acquisition settings into the detector */
 };
@@ -120,6 +122,7 @@ enum FpdEvent {
 };
 
 enum FpdNotice {
+    FPD_NOTICE_ARMED = 1003,        /* START_ACQUISITION accepted: armed, waiting for the exposure */
     FPD_NOTICE_ACQUIRING = 1004     /* an exposure was detected, the frame is being read out */
 };
 

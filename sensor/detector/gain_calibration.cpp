@@ -68,8 +68,16 @@ int CQuorvane::GetAndCaliFile_Gain()
     const std::string path =
         mirelo::findCalibrationFile(mirelo::calibrationFolder(workDirectory), "gn");
     const std::uint64_t size = mirelo::calibrationFileSize(path);
-    if (size > 0) {
-        const int frames = mirelo::gainFrameCount(size, frameBytes);
+    const int frames = size > 0 ? mirelo::gainFrameCount(size, frameBytes) : 0;
+    // A file cut short, or made for the other sensor, would give gains of G / 0.001 where its
+    // bytes are missing: a black or distorted image. Only a file that holds exactly its frames
+    // at this sensor's size is used, so the operator learns that the sensor needs calibrating.
+    const bool whole = size == mirelo::kCalibrationHeaderBytes + std::uint64_t(frames) * frameBytes;
+    if (size > 0 && !whole)
+        mirelo::say("Gain file %s holds %llu bytes: not one or four frames of %llu x %llu!\n", path.c_str(),
+                    static_cast<unsigned long long>(size), static_cast<unsigned long long>(cols),
+                    static_cast<unsigned long long>(rows));
+    if (whole) {
         gainMaps.resize(frames);
         gainLevels.resize(frames, 0);
         if (mirelo::readGainFrames(path, cols, rows, frames, gainMaps, gainLevels)) {

@@ -27,9 +27,9 @@ void shape(imgmat& map, std::uint64_t cols, std::uint64_t rows)
 }
 
 // Streams one frame into `out` as floats; returns the sum of its values. The frame starts at
-// `offset`; what lies beyond the end of the file reads as 0.
+// `offset`; what lies beyond the end of the file reads as 0 and clears `complete`.
 std::uint64_t readFrame(std::FILE* file, std::uint64_t offset, float* out, std::uint64_t n,
-                        unsigned char* chunk)
+                        unsigned char* chunk, bool& complete)
 {
     bool atEnd = std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0;
     std::uint64_t sum = 0;
@@ -40,6 +40,7 @@ std::uint64_t readFrame(std::FILE* file, std::uint64_t offset, float* out, std::
         if (got < bytes) {
             std::memset(chunk + got, 0, bytes - got);
             atEnd = true;
+            complete = false;
         }
         float* dst = out + done;
         std::uint32_t partial = 0;  // at most 65535 x 65536: no overflow within one chunk
@@ -95,7 +96,10 @@ bool readGainFrames(const std::string& path, std::uint64_t cols, std::uint64_t r
         imgmat& map = maps[i];
         shape(map, cols, rows);
         const std::uint64_t offset = kCalibrationHeaderBytes + std::uint64_t(i) * n * 2;
-        const std::uint64_t sum = readFrame(file.get(), offset, map.data, n, chunk.get());
+        bool complete = true;
+        const std::uint64_t sum = readFrame(file.get(), offset, map.data, n, chunk.get(), complete);
+        if (!complete)
+            return false;  // the file shrank since its size was taken
         levels[i] = static_cast<int>(map.data[0]);
         // The sum of integers below 2^53 is exact, so this is the double-precision mean.
         const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(n));

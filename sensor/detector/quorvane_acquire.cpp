@@ -13,9 +13,16 @@ namespace {
 constexpr int kCorrectOptionTimeoutMs = 2000;
 constexpr int kWriteUserRamTimeoutMs = 1000;
 constexpr int kStepMs = 100;
+// How long the detector may take to confirm that it is armed. The exposure itself may take as
+// long as the operator needs; the detector's answer to the start command may not.
+constexpr int kArmTimeoutMs = 3000;
 
 } // namespace
 
+// The wait has two parts: the detector's answer to the start command (bounded), then the
+// exposure (unbounded: the operator fires when the patient is ready, or presses Stop). A
+// failure the detector reports for the acquisition (it went offline, the read-out failed) ends
+// either part with an error.
 int CQuorvane::WaitForImage()
 {
     mirelo::say("Waiting for acquiring an image!\r\n");
@@ -25,19 +32,33 @@ int CQuorvane::WaitForImage()
     auto errorRaised = std::make_shared<platform::Event>(false, false);
     std::atomic_store(&imageEvent, imageReady);
     std::atomic_store(&errorEvent, errorRaised);
-    if (sdk)
-        sdk->invokeNoWait(FPD_CMD_START_ACQUISITION);
+    if (!sdk)
+        return -1;
+    sdk->armedEvent.reset();
+    const int started = sdk->invokeNoWait(FPD_CMD_START_ACQUISITION);
+    if (started != FPD_TASK_PENDING) {
+        mirelo::say("Detector refused to start the acquisition: %s\n", sdk->errorText(started).c_str());
+        return userStop.load() ? -2 : -1;
+    }
 
-    int recorded = 0;
-    platform::Event* events[] = {imageReady.get(), errorRaised.get()};
+    platform::Event* events[] = {imageReady.get(), errorRaised.get(), &sdk->armedEvent};
+    int count = 3;
+    int timeout = kArmTimeoutMs;
     while (!userStop.load()) {
-        const int which = platform::waitForAny(events, 2, -1);
+        const int which = platform::waitForAny(events, count, timeout);
         if (which == 0)
             break;
         if (which == 1)
-            recorded = -1;
+            return userStop.load() ? -2 : -1;
+        if (which == 2) {  // armed: now the exposure, for as long as it takes
+            count = 2;
+            timeout = -1;
+            continue;
+        }
+        mirelo::say("Detector did not answer the start of the acquisition within %d ms!\n", kArmTimeoutMs);
+        return userStop.load() ? -2 : -1;
     }
-    return userStop.load() ? -2 : recorded;
+    return userStop.load() ? -2 : 0;
 }
 
 void CQuorvane::StopAcq()

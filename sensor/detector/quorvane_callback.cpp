@@ -26,7 +26,7 @@ CQuorvane* CQuorvane::JudgePtrByID(std::vector<CQuorvane*>& list, int handle)
     return nullptr;
 }
 
-void CQuorvane::SDKCallbackHandler(int handle, int event, int, const char*, int command, int code,
+void CQuorvane::SDKCallbackHandler(int handle, int event, int, const char* text, int command, int code,
                                    int, void* data)
 {
     // Held for the whole event: the session stays alive and keeps its binding meanwhile.
@@ -37,6 +37,15 @@ void CQuorvane::SDKCallbackHandler(int handle, int event, int, const char*, int 
     session->sdk->onCommandEvent(event, command, code);
     if (event == FPD_EVT_NOTICE && command == FPD_NOTICE_ACQUIRING) {
         mirelo::say("Acquiring image...\n");
+        session->sdk->armedEvent.set();  // a shot was detected, so the detector was armed
+    } else if (event == FPD_EVT_NOTICE && command == FPD_NOTICE_ARMED) {
+        session->sdk->armedEvent.set();
+    } else if (event == FPD_EVT_COMMAND_FAILED && command == FPD_CMD_START_ACQUISITION) {
+        // The acquisition cannot end with an image any more (the detector went offline, the
+        // read-out failed): the waiting acquisition must hear of it.
+        mirelo::say("Detector reports an error: %s [%d]\n", text ? text : "", code);
+        if (auto ev = std::atomic_load(&session->errorEvent))
+            ev->set();
     } else if (event == FPD_EVT_IMAGE) {
         mirelo::say("enter Evt_Image\n");
         session->storeImage(data);

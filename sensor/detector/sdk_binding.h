@@ -58,6 +58,10 @@ public:
     // A command event of this instance, from the SDK's thread.
     void onCommandEvent(int event, int command, int code);
 
+    // Signalled when the detector confirms that it is armed for the exposure (the notice
+    // FPD_NOTICE_ARMED); reset by the session before it starts an acquisition.
+    platform::Event armedEvent{false, false};
+
     // Guards the session's received image between the SDK's thread, which fills it, and the
     // session's thread, which copies it out.
     std::mutex imageMutex;

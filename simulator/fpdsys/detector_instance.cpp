@@ -309,8 +309,10 @@ int DetectorInstance::invoke(int command, const FpdParam* params, int count)
         ++arming_;
         const auto now = Clock::now();
         nextPoll_ = now;
-        Job job{JobKind::AutoShot};
+        Job job{JobKind::Armed};
         job.arming = arming_;
+        schedule(now, job);
+        job.kind = JobKind::AutoShot;
         if (settings_.autoShotMs > 0 && !settings_.neverExpose)
             schedule(now + std::chrono::milliseconds(settings_.autoShotMs), job);
         if (settings_.dropOfflineMs > 0) {
@@ -401,6 +403,10 @@ void DetectorInstance::runJob(const Job& job, std::vector<Event>& events, std::u
         else if (job.command == FPD_CMD_DISCONNECT)
             state_ = FPD_STATE_OFFLINE;
         events.push_back(Event{FPD_EVT_COMMAND_DONE, 0, job.command, 0, 0, "", false});
+        return;
+    case JobKind::Armed:
+        if (armed_ && job.arming == arming_)
+            events.push_back(Event{FPD_EVT_NOTICE, 0, FPD_NOTICE_ARMED, 0, 0, "", false});
         return;
     case JobKind::AutoShot:
         if (armed_ && job.arming == arming_)

@@ -51,6 +51,7 @@ private:
 
     enum class JobKind {
         Complete,       // a command finishes: apply its effect, send done or failed
+        Armed,          // START_ACQUISITION took effect: the armed notice
         AutoShot,       // the automatic shot of an arming
         DropOffline,    // the injected fault: the detector goes offline while armed
         ReadOut,        // the end of the integration and read-out: send the frame
@@ -59,7 +60,7 @@ private:
         JobKind kind;
         int command = 0;
         int code = 0;          // Complete: 0 done, otherwise the failure code
-        unsigned arming = 0;   // AutoShot, DropOffline, ReadOut: the arming they belong to
+        unsigned arming = 0;   // Armed, AutoShot, DropOffline, ReadOut: the arming they belong to
         double doseUGy = 0.0;  // ReadOut: the dose integrated
     };
     struct Event {

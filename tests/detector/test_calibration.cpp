@@ -25,22 +25,25 @@ std::uint16_t patterned(int f, std::uint64_t i)
 
 struct GainFileCase {
     const char* name;
-    std::int64_t bytes;       // total file size
-    int maps;                 // expected maps (0: no usable file)
-    std::vector<int> levels;  // expected levels
+    std::uint64_t cols, rows;  // frame size the file was made for
+    int frames;                // frames written
+    std::int64_t bytes;        // total file size, -1: as written
+    int maps;                  // expected maps (0: refused)
+    std::vector<int> levels;   // expected levels
     friend void PrintTo(const GainFileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GainFileTest : public testing::TestWithParam<GainFileCase> {};
 
 // Every map must equal the reference: the frame read as a raw 16-bit image at its offset and
-// turned into a gain map by CalcGainMat, bit for bit.
+// turned into a gain map by CalcGainMat, bit for bit. A file that does not hold exactly one or
+// four frames of this sensor is refused with its size named, never read as zeros.
 TEST_P(GainFileTest, MapsAndLevelsMatchTheFramesOfTheFile)
 {
     const GainFileCase& c = GetParam();
     ScratchDir dir;
     const fs::path file = dir.calibration() / "gain.gn";
-    writeBytes(file, gainFile(kCols, kRows, 4, patterned, c.bytes));
+    writeBytes(file, gainFile(c.cols, c.rows, c.frames, patterned, c.bytes));
     Probe s(dir.str().c_str());
     s.sensorSize = 1;
 
@@ -48,7 +51,10 @@ TEST_P(GainFileTest, MapsAndLevelsMatchTheFramesOfTheFile)
     const std::string out = captured([&] { r = s.GetAndCaliFile_Gain(); });
     if (c.maps == 0) {
         EXPECT_EQ(r, -2);
-        EXPECT_EQ(out, "No Gain CaliFile!\n");
+        const std::string size = std::to_string(fs::file_size(file));
+        EXPECT_EQ(out, size == "0" ? "No Gain CaliFile!\n"
+                                   : "Gain file " + file.string() + " holds " + size +
+                                         " bytes: not one or four frames of 1000 x 1500!\nNo Gain CaliFile!\n");
         EXPECT_TRUE(s.gainMaps.empty());
         EXPECT_TRUE(s.gainLevels.empty());
         return;
@@ -72,20 +78,21 @@ TEST_P(GainFileTest, MapsAndLevelsMatchTheFramesOfTheFile)
 
 const std::int64_t H = kHeader, F = kF;
 INSTANTIATE_TEST_SUITE_P(Sizes, GainFileTest, testing::Values(
-    GainFileCase{"OneFrame", H + F, 1, {1000}},
-    GainFileCase{"FourFrames", H + 4 * F, 4, {1000, 2000, 3000, 4000}},
-    // More than two frames counts as four; the missing ones read as zeros.
-    GainFileCase{"TwoFramesCountAsFour", H + 2 * F, 4, {1000, 2000, 0, 0}},
-    GainFileCase{"JustOverTwoFrames", 2 * F + 1, 4, {1000, 2000, 0, 0}},
-    GainFileCase{"TwoFramesWithoutHeader", 2 * F, 1, {1000}},
-    // Truncated: read as far as it goes, the rest counts as 0 (gain G / 0.001 there).
-    GainFileCase{"HalfAFrame", H + F / 2, 1, {1000}},
-    GainFileCase{"OddByteAtTheEnd", H + 3, 1, {1000}},
-    GainFileCase{"HeaderOnly", H, 1, {0}},
-    GainFileCase{"ShorterThanTheHeader", 10, 1, {0}},
-    // Oversized: four frames, the rest is ignored.
-    GainFileCase{"FiveFrames", H + 4 * F + F, 4, {1000, 2000, 3000, 4000}},
-    GainFileCase{"Empty", 0, 0, {}}),
+    GainFileCase{"OneFrame", kCols, kRows, 1, -1, 1, {1000}},
+    GainFileCase{"FourFrames", kCols, kRows, 4, -1, 4, {1000, 2000, 3000, 4000}},
+    // Cut short: the missing bytes would be gains of G / 0.001, a black image.
+    GainFileCase{"HeaderOnly", kCols, kRows, 4, H, 0, {}},
+    GainFileCase{"ShorterThanTheHeader", kCols, kRows, 4, 10, 0, {}},
+    GainFileCase{"HalfAFrame", kCols, kRows, 4, H + F / 2, 0, {}},
+    GainFileCase{"OneByteShort", kCols, kRows, 1, H + F - 1, 0, {}},
+    GainFileCase{"TwoFramesAnnounceFour", kCols, kRows, 4, H + 2 * F, 0, {}},
+    GainFileCase{"LastOfFourFramesShort", kCols, kRows, 4, H + 4 * F - 2, 0, {}},
+    GainFileCase{"TwoFramesWithoutHeader", kCols, kRows, 4, 2 * F, 0, {}},
+    GainFileCase{"TrailingBytes", kCols, kRows, 4, H + 4 * F + 2, 0, {}},
+    // Made for the large sensor: its frames are not this sensor's.
+    GainFileCase{"OtherSensorOneFrame", 1300, 1800, 1, -1, 0, {}},
+    GainFileCase{"OtherSensorFourFrames", 1300, 1800, 4, -1, 0, {}},
+    GainFileCase{"Empty", kCols, kRows, 1, 0, 0, {}}),
     [](const testing::TestParamInfo<GainFileCase>& info) { return std::string(info.param.name); });
 
 TEST(GainFile, MissingFolderOrFileGivesNoGainFile)
@@ -118,11 +125,14 @@ TEST(GainFile, ZeroFlatValueGivesMeanOverOneThousandth)
 TEST(GainFile, SwitchingTheSensorSizeRebuildsTheMaps)
 {
     ScratchDir dir;
-    writeBytes(dir.calibration() / "gain.gn", gainFile(1300, 1800, 1, patterned));
+    writeBytes(dir.calibration() / "gain.gn", gainFile(1000, 1500, 1, patterned));
     Probe s(dir.str().c_str());
     s.sensorSize = 1;
     captured([&] { ASSERT_EQ(s.GetAndCaliFile_Gain(), 0); });
     EXPECT_EQ(s.gainMaps[0].cols, 1000u);
+    // Recalibrated for the large sensor: the file now refuses the small one.
+    writeBytes(dir.calibration() / "gain.gn", gainFile(1300, 1800, 1, patterned));
+    captured([&] { EXPECT_EQ(s.GetAndCaliFile_Gain(), -2); });
     s.sensorSize = 2;
     captured([&] { ASSERT_EQ(s.GetAndCaliFile_Gain(), 0); });
     EXPECT_EQ(s.gainMaps[0].cols, 1300u);

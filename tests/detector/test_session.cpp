@@ -118,8 +118,8 @@ TEST(Session, AcquiresAndCorrectsAnImage)
               "m_pDetInstance is nullptr\n");
 }
 
-// The wait for the exposure has no time limit: a detector that never exposes, or that drops
-// offline while armed, keeps it waiting until the operator stops.
+// The wait for the exposure has no time limit: a detector that is armed and never exposes
+// keeps it waiting until the operator stops.
 class StopWhileWaiting : public testing::TestWithParam<std::pair<const char*, const char*>> {};
 
 TEST_P(StopWhileWaiting, EndsTheWaitWithoutAnImage)
@@ -151,12 +151,82 @@ TEST_P(StopWhileWaiting, EndsTheWaitWithoutAnImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Detectors, StopWhileWaiting, testing::Values(
-    std::make_pair("Never_Expose", "1"), std::make_pair("Drop_Offline_Ms", "20")),
+    std::make_pair("Never_Expose", "1"), std::make_pair("Auto_Shot_Ms", "0")),
     [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
         std::string name = info.param.first;
         name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
         return name;
     });
+
+// The detector fails while the session waits for it: the wait ends with -8 within the bound of
+// the detector's answer (3 s), not when the operator gives up; and once the fault is gone the
+// next acquisition of the same session delivers, reconnecting first when the detector dropped.
+struct GiveUpCase {
+    const char* name;
+    const char* key;
+    const char* value;
+    const char* line;  // what the log says about it
+    friend void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DetectorFailsWhileWaiting : public testing::TestWithParam<GiveUpCase> {};
+
+TEST_P(DetectorFailsWhileWaiting, EndsTheWaitWithAnErrorAndTheNextAcquisitionWorks)
+{
+    const GiveUpCase& c = GetParam();
+    VirtualSensor sensor;
+    ASSERT_TRUE(sensor.ready());
+    sensor.set("Timing", "Auto_Shot_Ms", "0");  // the operator has not fired: only the fault ends it
+    sensor.set("Faults", c.key, c.value);
+    Probe s(sensor.path().c_str());
+    connect(s);
+    imgmat out;
+    int r = 99;
+    const auto start = Clock::now();
+    const std::string log = captured([&] { r = s.AcqImageEx(out, 1000, 6, 2); });
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_EQ(r, -8) << log;
+    EXPECT_LT(waited.count(), 6000);
+    EXPECT_EQ(s.GetEndSign(), 2);
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(missingInOrder(log, {"Waiting for acquiring an image!\r\n", c.line,
+                                   "Detector has an Error when getting an image!\n",
+                                   "//////////////////end//////////////////////\n"}), "") << log;
+
+    sensor.set("Faults", c.key, "0");
+    sensor.set("Timing", "Auto_Shot_Ms", "150");
+    if (s.GetDectectorState() != Enm_Online_Online)
+        captured([&] { ASSERT_EQ(s.Connect(), 0); });
+    s.ResetUserStop();
+    s.SetEndSign(0);
+    s.SetProgressBar(0);
+    const std::string again = captured([&] { r = s.AcqImageEx(out, 1000, 6, 2); });
+    EXPECT_EQ(r, 0) << again;
+    ASSERT_NE(out.data, nullptr);
+    EXPECT_EQ(out.cols, 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DetectorFailsWhileWaiting, testing::Values(
+    GiveUpCase{"DropsOfflineWhileArmed", "Drop_Offline_Ms", "200", "Detector reports an error: "},
+    GiveUpCase{"ArmingNeverAnswered", "Hang_Command", "1002",
+               "Detector did not answer the start of the acquisition within 3000 ms!\n"}),
+    [](const testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
+
+TEST(Session, StartRefusedByTheDetectorEndsAtOnce)
+{
+    VirtualSensor sensor;
+    ASSERT_TRUE(sensor.ready());
+    Probe s(sensor.path().c_str());
+    connect(s);
+    s.Disconnect();  // the detector is offline: it refuses to arm (7)
+    imgmat out;
+    int r = 99;
+    const std::string log = captured([&] { r = s.AcqImageEx(out, 1000, 6, 2); });
+    EXPECT_EQ(r, -8) << log;
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(missingInOrder(log, {"Detector refused to start the acquisition: ",
+                                   "Detector has an Error when getting an image!\n"}), "") << log;
+}
 
 TEST(Session, StopBeforeTheStartReturnsNoImageAndNoError)
 {
@@ -179,6 +249,8 @@ struct MissingCalibrationCase {
     const char* name;
     std::vector<const char*> remove;   // files below Correct/Default
     std::vector<std::string> lines;    // printed in this order
+    std::int64_t gainBytes = -1;       // Gain.gn cut to this size (-1: as made)
+    bool otherSensor = false;          // Gain.gn replaced by one for the large sensor
     friend void PrintTo(const MissingCalibrationCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -191,6 +263,10 @@ TEST_P(MissingCalibration, FailsBeforeTheExposure)
     ASSERT_TRUE(sensor.ready());
     for (const char* f : c.remove)
         fs::remove(sensor.calibration() / f);
+    if (c.gainBytes >= 0)
+        fs::resize_file(sensor.calibration() / "Gain.gn", std::uintmax_t(c.gainBytes));
+    if (c.otherSensor)
+        writeBytes(sensor.calibration() / "Gain.gn", gainFile(1300, 1800, 1, [](int, std::uint64_t) { return 4000; }));
     Probe s(sensor.path().c_str());
     connect(s);
     imgmat out;
@@ -207,7 +283,14 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingCalibration, testing::Values(
     MissingCalibrationCase{"Nothing", {"Gain.gn", "Defect.dft"},
                            {"No Gain CaliFile!\n", "No CaliFile!\n"}},
     MissingCalibrationCase{"NoDefectFile", {"Defect.dft"},
-                           {"Success to load GainFile!\n", "No defectFile!\n", "No CaliFile!\n"}}),
+                           {"Success to load GainFile!\n", "No defectFile!\n", "No CaliFile!\n"}},
+    // A gain file that does not hold its frames at this sensor's size would give a black or
+    // distorted image reported as success: refused as missing calibration.
+    MissingCalibrationCase{"GainHeaderOnly", {}, {"holds 1040 bytes", "No Gain CaliFile!\n", "No CaliFile!\n"}, 1040},
+    MissingCalibrationCase{"GainCutShort", {}, {"holds 2000000 bytes", "No Gain CaliFile!\n", "No CaliFile!\n"},
+                           2000000},
+    MissingCalibrationCase{"GainOfTheOtherSensor", {}, {"holds 4681040 bytes", "No Gain CaliFile!\n", "No CaliFile!\n"},
+                           -1, true}),
     [](const testing::TestParamInfo<MissingCalibrationCase>& info) { return std::string(info.param.name); });
 
 // The detector refuses a setting or never completes a command: the code says which, and the

@@ -140,12 +140,14 @@ TEST(FpdSysExposure, AutomaticShotDeliversNoticeFrameAndCompletion)
     EXPECT_NE(frame->thread, std::this_thread::get_id());
     ASSERT_TRUE(Recorder::instance().waitEvent(d.handle, FPD_EVT_COMMAND_DONE, FPD_CMD_START_ACQUISITION, kWaitMs));
 
-    // Notice 1004 first, then the frame, then the completion of the acquisition command.
+    // Armed (1003), the shot detected (1004), then the frame, then the completion of the
+    // acquisition command.
     std::vector<std::pair<int, int>> sequence;
     for (const Received& e : Recorder::instance().of(d.handle))
-        if (e.command == FPD_NOTICE_ACQUIRING || e.command == FPD_CMD_START_ACQUISITION)
+        if (e.command == FPD_NOTICE_ARMED || e.command == FPD_NOTICE_ACQUIRING || e.command == FPD_CMD_START_ACQUISITION)
             sequence.emplace_back(e.event, e.command);
-    EXPECT_EQ(sequence, (std::vector<std::pair<int, int>>{{FPD_EVT_NOTICE, FPD_NOTICE_ACQUIRING},
+    EXPECT_EQ(sequence, (std::vector<std::pair<int, int>>{{FPD_EVT_NOTICE, FPD_NOTICE_ARMED},
+                                                          {FPD_EVT_NOTICE, FPD_NOTICE_ACQUIRING},
                                                           {FPD_EVT_IMAGE, FPD_CMD_START_ACQUISITION},
                                                           {FPD_EVT_COMMAND_DONE, FPD_CMD_START_ACQUISITION}}));
     // A dental image: bright (little attenuated) above the crowns, much darker through them,
@@ -199,7 +201,7 @@ TEST(FpdSysExposure, ShotsBelowTheArmedThresholdAreNotDetected)
     EXPECT_EQ(runTool("expose " + wd.dir + " --rate 100 --dose 50", &out), 0) << "the armed detector waited\n" << out;
     ASSERT_TRUE(Recorder::instance().waitEvent(d.handle, FPD_EVT_IMAGE, FPD_CMD_START_ACQUISITION, kWaitMs));
     for (const Received& e : Recorder::instance().of(d.handle))
-        if (e.event == FPD_EVT_NOTICE) {
+        if (e.event == FPD_EVT_NOTICE && e.command == FPD_NOTICE_ACQUIRING) {
             EXPECT_EQ(e.param1, 100) << "only the detected shot is announced";
         }
 }

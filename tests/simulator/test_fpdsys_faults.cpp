@@ -24,10 +24,10 @@ struct Faulty {
     }
     int handle() const { return d->handle; }
     std::vector<Received> events() const { return Recorder::instance().of(d->handle); }
-    bool sawEvent(int event) const
+    bool sawEvent(int event, int command = -1) const
     {
         for (const Received& e : events())
-            if (e.event == event)
+            if (e.event == event && (command < 0 || e.command == command))
                 return true;
         return false;
     }
@@ -59,6 +59,19 @@ TEST(FpdSysFaults, HungCommandNeverCompletesWhileOthersDo)
         EXPECT_NE(e.command, FPD_CMD_WRITE_USER_RAM) << "no completion, no failure";
 }
 
+TEST(FpdSysFaults, HungStartNeitherArmsNorAnswers)
+{
+    Faulty f([](sim::DeviceSettings& s) {
+        s.hangCommand = FPD_CMD_START_ACQUISITION;
+        s.autoShotMs = 10;
+    });
+    ASSERT_EQ(f.d->invoke(FPD_CMD_START_ACQUISITION), FPD_TASK_PENDING) << "accepted like any command";
+    platform::sleepMs(300);
+    for (const Received& e : f.events())
+        EXPECT_TRUE(e.event == FPD_EVT_COMMAND_DONE && e.command == FPD_CMD_CONNECT) << "nothing after the connect";
+    EXPECT_EQ(readInt(f.handle(), FPD_ATTR_DETECTOR_STATE), FPD_STATE_ONLINE);
+}
+
 TEST(FpdSysFaults, RejectedAttributeFailsWithItsCodeAndKeepsItsValue)
 {
     Faulty f([](sim::DeviceSettings& s) {
@@ -82,7 +95,8 @@ TEST(FpdSysFaults, NeverExposeKeepsTheDetectorArmedWithoutFrame)
     EXPECT_EQ(runTool("expose " + f.wd.dir, &out), 3) << out;
     EXPECT_NE(out.find("Never_Expose"), std::string::npos) << out;
     platform::sleepMs(200);
-    EXPECT_FALSE(f.sawEvent(FPD_EVT_NOTICE));
+    EXPECT_TRUE(f.sawEvent(FPD_EVT_NOTICE, FPD_NOTICE_ARMED));
+    EXPECT_FALSE(f.sawEvent(FPD_EVT_NOTICE, FPD_NOTICE_ACQUIRING));
     EXPECT_FALSE(f.sawEvent(FPD_EVT_IMAGE));
     EXPECT_EQ(readInt(f.handle(), FPD_ATTR_DETECTOR_STATE), FPD_STATE_ONLINE);
 }
@@ -144,7 +158,7 @@ TEST(FpdSysFaults, AnswerTwiceRepeatsCompletionsAndFrames)
     for (const Received& e : f.events()) {
         connects += e.event == FPD_EVT_COMMAND_DONE && e.command == FPD_CMD_CONNECT;
         frames += e.event == FPD_EVT_IMAGE;
-        notices += e.event == FPD_EVT_NOTICE;
+        notices += e.event == FPD_EVT_NOTICE && e.command == FPD_NOTICE_ACQUIRING;
     }
     EXPECT_EQ(connects, 2);
     EXPECT_EQ(frames, 2);

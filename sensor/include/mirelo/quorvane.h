@@ -21,7 +21,8 @@
 //   -3  calibration files missing
 //   -4  / -5 / -6  setting delay time / trigger mode / trigger threshold failed (image delivered)
 //   -7  command 6 or the user-memory command failed (image delivered)
-//   -8  the wait reported an error
+//   -8  the detector refused the start, did not confirm being armed within 3 s, or reported a
+//       failure of the acquisition (offline, read-out) while armed
 //   -9  stopped while waiting for the exposure
 //  -10  no image or no defect map after the wait
 // Connect returns -101 when the detector reports a sensor width other than 1000 or 1300.
@@ -100,7 +101,9 @@ protected:
     int SetDelayTime(int delay);
     int SetTriggerMode(int mode);           // only 6 and 7; anything else: 0, detector untouched
     int SetTriggerThreshold(int threshold);
-    // Starts the exposure and blocks until the image (0), an error (-1) or StopAcq (-2).
+    // Starts the exposure and blocks until the image (0), an error (-1) or StopAcq (-2). The
+    // detector's confirmation that it is armed is awaited for at most 3 s; the exposure after it
+    // for as long as the operator needs.
     int WaitForImage();
 
     // Calibration. GetAndCaliFile_Gain reads the gain file afresh (0, or -2 without a usable
