@@ -150,11 +150,14 @@ int CTWAINDS_FreeImage::createCapabilities()
             ->addValue(scanner_.maxDocuments, true);
         addBool("CAP_CUSTOMDSDATA", CAP_CUSTOMDSDATA, R)->addValue(true, true);
 
-        // One bit-depth container per pixel type, outside the map.
+        // One bit-depth container per pixel type, outside the map. Grey also offers 16 bits: the
+        // sensor's image at its full depth, for memory transfers and TIFF files.
         creating = "ICAP_BITDEPTH";
         for (auto [pixelType, depth] : {std::pair<int, int>{TWPT_BW, 1}, {TWPT_GRAY, 8}, {TWPT_RGB, 24}}) {
             auto depthContainer = std::make_unique<CTWAINContainerInt>(ICAP_BITDEPTH, TWTY_UINT16, TWON_ENUMERATION, W);
             depthContainer->addValue(depth, true);
+            if (pixelType == TWPT_GRAY)
+                depthContainer->addValue(16);
             bitDepthContainers_[static_cast<TW_UINT16>(pixelType)] = std::move(depthContainer);
         }
 

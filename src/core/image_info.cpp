@@ -24,7 +24,13 @@ TW_UINT16 CTWAINDS_FreeImage::fillImageInfo(pTW_IMAGEINFO pData)
     if (!currentIntValue(*this, ICAP_UNITS, unit))
         return refuse(TWCC_OPERATIONERROR);
 
-    // Dots per inch become dots per current unit.
+    // The resolution of the image the scanner prepared (the sensor's own for sensor images),
+    // kept in dots per inch for the file headers; dots per inch become dots per current unit.
+    {
+        auto lock = lockTransferInfo();
+        imageXDpi_ = settings.xResolution;
+        imageYDpi_ = settings.yResolution;
+    }
     pData->XResolution = floatToFix32(convertUnits(settings.xResolution, unit, TWUN_INCHES, settings.xResolution));
     pData->YResolution = floatToFix32(convertUnits(settings.yResolution, unit, TWUN_INCHES, settings.yResolution));
     pData->ImageWidth = settings.frameRight - settings.frameLeft;
@@ -38,8 +44,8 @@ TW_UINT16 CTWAINDS_FreeImage::fillImageInfo(pTW_IMAGEINFO pData)
         break;
     case TWPT_GRAY:
         pData->SamplesPerPixel = 1;
-        pData->BitsPerSample[0] = 8;
-        pData->BitsPerPixel = 8;
+        pData->BitsPerSample[0] = settings.bitDepth == 16 ? 16 : 8;
+        pData->BitsPerPixel = pData->BitsPerSample[0];
         pData->PixelType = TWPT_GRAY;
         break;
     case TWPT_RGB:

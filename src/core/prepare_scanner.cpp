@@ -16,7 +16,7 @@ void couldNotGet(const char* capability)
 } // namespace
 
 // Every value that cannot be read is logged; the scanner receives the settings only when all
-// of them were read. Bit depth, bit order, compression and units are not the scanner's concern.
+// of them were read. Bit order, compression and units are not the scanner's concern.
 bool CTWAINDS_FreeImage::prepareScanner()
 {
     ScanSettings settings = scanner_.currentSettings();
@@ -35,6 +35,15 @@ bool CTWAINDS_FreeImage::prepareScanner()
         settings.pixelType = static_cast<std::uint16_t>(pixelType);
     else {
         couldNotGet("ICAP_PIXELTYPE");
+        complete = false;
+    }
+
+    // 16 bits (grey only) is what only the sensor delivers; the scanner reports what it made.
+    std::int32_t bitDepth = 0;
+    if (currentIntValue(*this, ICAP_BITDEPTH, bitDepth))
+        settings.bitDepth = static_cast<std::uint16_t>(bitDepth);
+    else {
+        couldNotGet("ICAP_BITDEPTH");
         complete = false;
     }
 

@@ -31,7 +31,8 @@ void tiffRational(float dotsPerInch, std::uint32_t& numerator, std::uint32_t& de
 } // namespace
 
 // Rows are written top first, packed. 24-bit rows are turned into red-green-blue one row at a
-// time; 1- and 8-bit rows go out in one piece.
+// time; 1-, 8- and 16-bit rows go out in one piece (16-bit values little-endian, as the "II"
+// header says).
 TW_UINT16 CTWAINDS_Base::writeTiffFile()
 {
     TW_IMAGEINFO info;
@@ -90,12 +91,15 @@ TW_UINT16 CTWAINDS_Base::transferFile()
 {
     if (state_.load() != 6)
         return refuse(TWCC_SEQERROR);
-    if (fetchImageData() != TWRC_SUCCESS)
-        return refuse(TWCC_BADVALUE);
-
     std::int32_t format = 0;
     auto* formats = dynamic_cast<CTWAINContainerInt*>(lookupContainerQuietly(ICAP_IMAGEFILEFORMAT));
-    if (!formats || !formats->currentValue(format))
+    const bool haveFormat = formats && formats->currentValue(format);
+    // No file is opened or replaced for an image that a BMP file cannot hold.
+    if (haveFormat && format == TWFF_BMP && !announcedImageFitsDib())
+        return refuse(TWCC_BADVALUE);
+    if (fetchImageData() != TWRC_SUCCESS)
+        return refuse(TWCC_BADVALUE);
+    if (!haveFormat)
         return refuse(TWCC_BADPROTOCOL);
 
     if (format == TWFF_TIFF) {

@@ -33,6 +33,13 @@ inline std::uint32_t dibColours(std::uint32_t bitsPerPixel)
     return bitsPerPixel == 1 ? 2 : bitsPerPixel == 8 ? 256 : 0;
 }
 
+// Bit depths a device-independent bitmap can hold as grey, black-and-white or colour: 16 bits
+// would be read as 5-5-5 colour, so a 16-bit grey image has no bitmap.
+inline bool dibHoldsBitDepth(std::uint32_t bitsPerPixel)
+{
+    return bitsPerPixel == 1 || bitsPerPixel == 8 || bitsPerPixel == 24;
+}
+
 // Bytes of the whole bitmap block (header, palette, padded rows); 0 when it would not fit the
 // 32-bit sizes of the format.
 std::uint32_t dibBytes(std::uint32_t bitsPerPixel, std::uint32_t width, std::uint32_t length);

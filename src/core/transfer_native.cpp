@@ -18,15 +18,23 @@ bool CTWAINDS_Base::bitOrderMsbFirst()
 // in pixels); a file's header always means dots per inch.
 void CTWAINDS_Base::imageDotsPerInch(float& x, float& y)
 {
-    TW_IMAGEINFO info;
     {
         auto lock = lockTransferInfo();
-        info = imageInfo_;
+        x = imageXDpi_;
+        y = imageYDpi_;
     }
-    if (!currentFloatValue(*this, ICAP_XRESOLUTION, x))
-        x = fix32ToFloat(info.XResolution);
-    if (!currentFloatValue(*this, ICAP_YRESOLUTION, y))
-        y = fix32ToFloat(info.YResolution);
+    if (x <= 0 && !currentFloatValue(*this, ICAP_XRESOLUTION, x))
+        x = 0;
+    if (y <= 0 && !currentFloatValue(*this, ICAP_YRESOLUTION, y))
+        y = 0;
+}
+
+// Checked before anything is fetched, allocated or written: a 16-bit grey image goes by memory
+// or as a TIFF file.
+bool CTWAINDS_Base::announcedImageFitsDib()
+{
+    auto lock = lockTransferInfo();
+    return transfer_format::dibHoldsBitDepth(static_cast<std::uint32_t>(imageInfo_.BitsPerPixel));
 }
 
 // The rows of imageData_ become bottom-up, 4-byte aligned bitmap rows behind the header and
@@ -74,6 +82,8 @@ TW_UINT16 CTWAINDS_Base::transferNative(pTW_HANDLE pData)
     if (state_.load() != 6)
         return refuse(TWCC_SEQERROR);
     if (!pData)
+        return refuse(TWCC_BADVALUE);
+    if (!announcedImageFitsDib())
         return refuse(TWCC_BADVALUE);
     const TW_UINT16 fetched = fetchImageData();
     if (fetched != TWRC_SUCCESS)

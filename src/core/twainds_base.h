@@ -121,11 +121,13 @@ protected:
     // transfer. Both return a TWAIN return code.
     TW_UINT16 buildDib(TW_HANDLE& handle);
     TW_UINT16 writeTiffFile();
+    // False when the announced image has a bit depth that a bitmap cannot hold (16-bit grey).
+    bool announcedImageFitsDib();
     // True when the current ICAP_BITORDER is TWBO_MSBFIRST.
     bool bitOrderMsbFirst();
-    // The image's resolutions in dots per inch, as bitmaps and TIFF files store them: the
-    // current ICAP_XRESOLUTION / ICAP_YRESOLUTION (fixed while an image waits), else the image
-    // description's values.
+    // The image's resolutions in dots per inch, as bitmaps and TIFF files store them: those of
+    // the announced image (the sensor's own for sensor images), else the current
+    // ICAP_XRESOLUTION / ICAP_YRESOLUTION.
     void imageDotsPerInch(float& x, float& y);
 
     // Stores `condition` and returns TWRC_FAILURE: the usual end of a refusal.
@@ -151,6 +153,10 @@ protected:
     char fileName_[256];
     char defaultFileName_[256];
     TW_IMAGEINFO imageInfo_;
+    // Dots per inch of the image imageInfo_ describes (0 before the first image); kept apart
+    // because imageInfo_ holds them in the current unit, which loses them in pixels.
+    float imageXDpi_ = 0;
+    float imageYDpi_ = 0;
     TW_INT32 documentNumber_ = 0;
     TW_INT32 pageNumber_ = 0;
     TW_PENDINGXFERS pendingXfers_;

@@ -29,6 +29,9 @@ struct ScanSettings {
     float contrast;             // 0 means none
     float brightness;           // 0 means none
     float threshold;            // black-and-white threshold, 0 to 255
+    // Bits per pixel: asked for by the connection (ICAP_BITDEPTH), then what was prepared: 1, 8
+    // or 24 by pixel type, 16 for the sensor's 16-bit grey.
+    std::uint16_t bitDepth;
 };
 
 class CScanner_FreeImage {
@@ -86,7 +89,8 @@ protected:
     // Takes ownership of `replacement` (null allowed) and releases the current bitmap.
     void replaceBitmap(FIBITMAP* replacement);
     // The last steps of prepareTransferImage, shared with the sensor-backed scanner: converts
-    // the 24-bit bitmap to the settings' pixel type and sets up the line geometry of the frame.
+    // the 24-bit bitmap to the settings' pixel type (a 16-bit grey bitmap stays as it is) and
+    // sets up the line geometry of the frame.
     bool convertForTransfer();
 
     ScanSettings settings{};

@@ -2,7 +2,7 @@
 
 // The scanner object of every connection: bound to one work directory, it owns that
 // directory's detector session, acquires through it, runs the enhancement pipeline, and turns
-// the result into the 8-bit bitmap that is transferred. Without a work directory it acquires
+// the result into the 8-bit (or 16-bit grey) bitmap that is transferred. Without a work directory it acquires
 // the test image of the base class; with the offline test on it replays the saved raw image.
 //
 // Threads: acquireFrame runs on the acquisition thread and blocks during the exposure wait;
@@ -71,8 +71,10 @@ public:
 protected:
     // Connects (two rounds at most) and acquires one corrected float image: 0 or a code.
     int acquireFromDetector(imgmat& image);
-    // The 8-bit bitmap of the float image: (v − min) × 255 / (max − min), first row at the
-    // bottom of the picture; all black for a flat image.
+    // The transfer bitmap of the float image, first row at the bottom of the picture: 8 bits,
+    // (v − min) × 255 / (max − min), all black for a flat image; or, for 16-bit grey, the same
+    // stretch to 0 … 65535 of the enhanced image, or the corrected detector values themselves
+    // when the pipeline is off.
     bool makeBitmap(const imgmat& image);
     void tearDownSession();
     // checkDetectorConfig with the scanner's sensor size.
@@ -89,6 +91,7 @@ protected:
     // Read by the host thread for the status texts while the acquisition thread connects.
     std::atomic<int> sensorSize_{0};
     int resolutionDpi = 1270;
+    bool sensorImage = false;     // the bitmap came from the detector or the offline test
     bool offlineTest_ = false;
     bool saveRaw_ = false;
     std::string workDirectory_;   // UTF-8

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 namespace {
@@ -28,6 +29,32 @@ QString fromUtf8(const std::string& s)
 std::string configPathOf(const std::string& workDirectory)
 {
     return workDirectoryFile(fromUtf8(workDirectory), "config.ini").toStdString();
+}
+
+// The 16-bit grey bitmap of the float image, row r in scan line r as for 8 bits. `enhanced`:
+// the pipeline's result stretched to the full range, (v - min) x 65535 / (max - min) truncated
+// (all black when flat), the same scaling that gives the 8-bit image. Otherwise the corrected
+// detector values themselves, clamped to 0 ... 65535 and truncated, for programs that enhance
+// the image themselves.
+void fillGrey16(const imgmat& image, FIBITMAP* picture, bool enhanced, float low, float high)
+{
+    const int width = int(image.cols), height = int(image.rows);
+    const double range = double(high) - double(low);
+    for (int r = 0; r < height; ++r) {
+        auto* line = reinterpret_cast<std::uint16_t*>(FreeImage_GetScanLine(picture, r));
+        const float* src = image.data + std::size_t(r) * width;
+        if (!enhanced) {
+            for (int c = 0; c < width; ++c) {
+                const float v = src[c];
+                line[c] = std::uint16_t(v <= 0.0f ? 0.0f : v >= 65535.0f ? 65535.0f : v);
+            }
+        } else if (range > 0) {
+            for (int c = 0; c < width; ++c)
+                line[c] = std::uint16_t((double(src[c]) - low) * 65535.0 / range);
+        } else {
+            std::fill(line, line + width, std::uint16_t(0));
+        }
+    }
 }
 
 } // namespace
@@ -174,9 +201,16 @@ bool CScanner_Kestrix::makeBitmap(const imgmat& image)
     const std::size_t n = std::size_t(width) * std::size_t(height);
     const auto [mn, mx] = std::minmax_element(image.data, image.data + n);
     const float low = *mn, high = *mx;
-    FIBITMAP* picture = FreeImage_Allocate(width, height, 8);
+    const bool sixteen = settings.pixelType == TWPT_GRAY && settings.bitDepth == 16;
+    FIBITMAP* picture = sixteen ? FreeImage_AllocateT(FIT_UINT16, width, height, 16)
+                                : FreeImage_Allocate(width, height, 8);
     if (!picture)
         return false;
+    if (sixteen) {
+        fillGrey16(image, picture, postProcessLevel_ > 0, low, high);
+        replaceBitmap(picture);
+        return true;
+    }
     // An 8-bit FreeImage bitmap needs its grey palette.
     RGBQUAD* palette = FreeImage_GetPalette(picture);
     for (int i = 0; i < 256; ++i)
@@ -200,6 +234,7 @@ bool CScanner_Kestrix::makeBitmap(const imgmat& image)
 bool CScanner_Kestrix::acquireFrame()
 {
     lastError_ = 0;
+    sensorImage = !workDirectory_.empty();
     if (workDirectory_.empty()) {
         consoleLog(LogChannel::Output, LogLevel::Always, "Could not find required work directory: " + workDirectory_);
         const bool ok = CScanner_FreeImage::acquireFrame();
@@ -253,7 +288,7 @@ bool CScanner_Kestrix::prepareTransferImage()
 {
     if (!bitmap)
         return false;
-    if (FreeImage_GetBPP(bitmap) < 24) {
+    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) < 24) {
         FIBITMAP* converted = FreeImage_ConvertTo24Bits(bitmap);
         if (!converted)
             return false;
@@ -264,6 +299,11 @@ bool CScanner_Kestrix::prepareTransferImage()
     settings.frameLeft = settings.frameTop = 0;
     settings.frameRight = imageWidth;
     settings.frameBottom = imageHeight;
+    // A sensor image is what the sensor delivers, at the sensor's resolution (20 µm pixels):
+    // the negotiated resolution does not change it, and the description says what it is. The
+    // test image keeps the negotiated one.
+    if (sensorImage)
+        settings.xResolution = settings.yResolution = static_cast<float>(resolutionDpi);
     const unsigned dotsPerMetre = static_cast<unsigned>(resolutionDpi * 39.37 + 0.5);
     FreeImage_SetDotsPerMeterX(bitmap, dotsPerMetre);
     FreeImage_SetDotsPerMeterY(bitmap, dotsPerMetre);

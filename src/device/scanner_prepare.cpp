@@ -99,27 +99,32 @@ bool CScanner_FreeImage::prepareTransferImage()
 
 bool CScanner_FreeImage::convertForTransfer()
 {
-    FIBITMAP* converted = nullptr;
-    switch (settings.pixelType) {
-    case TWPT_BW: {
-        consoleLog(LogChannel::Output, LogLevel::Verbose, "converting to TWPT_BW...");
-        const float t = settings.threshold;
-        converted = FreeImage_Threshold(bitmap, static_cast<BYTE>(t < 0 ? 0 : t > 255 ? 255 : t));
-        break;
-    }
-    case TWPT_GRAY:
-        consoleLog(LogChannel::Output, LogLevel::Verbose, "converting to TWPT_GRAY...");
-        converted = FreeImage_ConvertTo8Bits(bitmap);
-        break;
-    case TWPT_RGB:
-        break;  // 24 bits in the bitmap's own byte order
-    default:
+    const bool grey16 = FreeImage_GetImageType(bitmap) == FIT_UINT16;
+    if (grey16 && settings.pixelType != TWPT_GRAY)
         return false;
-    }
-    if (settings.pixelType != TWPT_RGB) {
-        if (!converted)
+    if (!grey16) {  // a 16-bit grey bitmap is transferred as prepared
+        FIBITMAP* converted = nullptr;
+        switch (settings.pixelType) {
+        case TWPT_BW: {
+            consoleLog(LogChannel::Output, LogLevel::Verbose, "converting to TWPT_BW...");
+            const float t = settings.threshold;
+            converted = FreeImage_Threshold(bitmap, static_cast<BYTE>(t < 0 ? 0 : t > 255 ? 255 : t));
+            break;
+        }
+        case TWPT_GRAY:
+            consoleLog(LogChannel::Output, LogLevel::Verbose, "converting to TWPT_GRAY...");
+            converted = FreeImage_ConvertTo8Bits(bitmap);
+            break;
+        case TWPT_RGB:
+            break;  // 24 bits in the bitmap's own byte order
+        default:
             return false;
-        replaceBitmap(converted);
+        }
+        if (settings.pixelType != TWPT_RGB) {
+            if (!converted)
+                return false;
+            replaceBitmap(converted);
+        }
     }
 
     // Divisions truncate toward zero; a 1-bit frame starts at the byte holding its left edge
@@ -131,6 +136,12 @@ bool CScanner_FreeImage::convertForTransfer()
     case TWPT_BW:   bytes = (w + 7) / 8; leftOffsetBytes = (left + 7) / 8; break;
     case TWPT_GRAY: bytes = w;           leftOffsetBytes = left;           break;
     default:        bytes = 3 * w;       leftOffsetBytes = 3 * left;       break;
+    }
+    settings.bitDepth = settings.pixelType == TWPT_BW ? 1 : settings.pixelType == TWPT_RGB ? 24 : 8;
+    if (grey16) {
+        bytes *= 2;
+        leftOffsetBytes *= 2;
+        settings.bitDepth = 16;
     }
     // An empty or inverted frame has no lines to hand out (readLines then refuses).
     lineBytes = bytes > 0 ? static_cast<std::uint32_t>(bytes) : 0;

@@ -72,7 +72,8 @@ const CapabilityRow kTable[] = {
     {"CUSTCAP_LONGDOCUMENT", CUSTCAP_LONGDOCUMENT, W, E, O, O, TWTY_BOOL, {1, 0}, 1},
     {"CUSTCAP_DOCS_IN_ADF", CUSTCAP_DOCS_IN_ADF, W, O, O, O, TWTY_UINT16, {1}, 0},
     {"CAP_CUSTOMDSDATA", CAP_CUSTOMDSDATA, R, E, O, O, TWTY_BOOL, {1}, 0},
-    {"ICAP_BITDEPTH", ICAP_BITDEPTH, W, E, O, O, TWTY_UINT16, {8}, 0},
+    // Grey: 8 bits, or the sensor's 16.
+    {"ICAP_BITDEPTH", ICAP_BITDEPTH, W, E, O, O, TWTY_UINT16, {8, 16}, 0},
     {"CAP_CUSTOMINTERFACEGUID", CAP_CUSTOMINTERFACEGUID, R, O, O, O, TWTY_STR255, {}, 0,
      "{CFEB27CF-DDF6-46FB-B0E5-712A5DF51F2F}"},
     {"ICAP_GAMMA", ICAP_GAMMA, W, O, O, O, TWTY_FIX32, {1.0}, 0},
@@ -268,7 +269,12 @@ TEST(Negotiation, BitDepthFollowsPixelType)
         ASSERT_EQ(setOne(app, ICAP_PIXELTYPE, TWTY_UINT16, pixelType), TWRC_SUCCESS);
         EXPECT_EQ(current(app, ICAP_BITDEPTH), depth) << pixelType;
         EXPECT_EQ(setOne(app, ICAP_BITDEPTH, TWTY_UINT16, 8), pixelType == TWPT_GRAY ? TWRC_SUCCESS : TWRC_FAILURE);
+        EXPECT_EQ(setOne(app, ICAP_BITDEPTH, TWTY_UINT16, 16), pixelType == TWPT_GRAY ? TWRC_SUCCESS : TWRC_FAILURE);
     }
+    // Each pixel type keeps its own depth: grey's 16 survives a detour through colour.
+    ASSERT_EQ(setOne(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+    EXPECT_EQ(current(app, ICAP_BITDEPTH), 16);
+    EXPECT_EQ(capability(app, ICAP_BITDEPTH, MSG_GETDEFAULT).values, (std::vector<double>{8}));
 }
 
 TEST(Negotiation, ChecksBeforeASet)

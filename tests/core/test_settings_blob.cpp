@@ -113,6 +113,21 @@ TEST(SettingsBlob, RoundTripRestoresTheSavedValues)
     }
 }
 
+TEST(SettingsBlob, SixteenBitGreyIsSavedAndRestored)
+{
+    Application app;
+    ASSERT_EQ(app.open(), TWRC_SUCCESS);
+    ASSERT_EQ(setOne(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+    ASSERT_EQ(setOne(app, ICAP_BITDEPTH, TWTY_UINT16, 16), TWRC_SUCCESS);
+    const std::string blob = save(app);
+    EXPECT_EQ(word(blob, recordOf(blob, ICAP_BITDEPTH) + 12), 16u);
+    TW_CAPABILITY all{0, 0, nullptr};
+    ASSERT_EQ(app.control(DAT_CAPABILITY, MSG_RESETALL, &all), TWRC_SUCCESS);
+    ASSERT_EQ(current(app, ICAP_BITDEPTH), 8);
+    ASSERT_EQ(load(app, blob), TWRC_SUCCESS);
+    EXPECT_EQ(current(app, ICAP_BITDEPTH), 16);
+}
+
 TEST(SettingsBlob, RecordsHoldInternalValuesWhateverTheUnits)
 {
     Application app;
