@@ -40,6 +40,10 @@ bool saveImage(const Image& image, const std::string& path, std::string& error)
         error = "cannot tell the image format from \"" + path + "\" (use .png, .tif or .bmp)";
         return false;
     }
+    if (image && format == FIF_BMP && FreeImage_GetImageType(image.get()) == FIT_UINT16) {
+        error = "a 16-bit grey image cannot be saved as BMP: use .png or .tif for " + path;
+        return false;
+    }
     if (!image || !FreeImage_Save(format, image.get(), path.c_str(), format == FIF_TIFF ? TIFF_NONE : 0)) {
         error = "cannot write " + path;
         return false;

@@ -44,7 +44,7 @@ private:
 
 // The FreeImage format for a file name's extension (.png, .tif, .tiff, .bmp), or FIF_UNKNOWN.
 FREE_IMAGE_FORMAT formatForPath(const std::string& path);
-// Saves the image in the format its file name says.
+// Saves the image in the format its file name says (16-bit grey as PNG or TIFF only).
 bool saveImage(const Image& image, const std::string& path, std::string& error);
 // Sets a grey or black-and-white palette; `inverted` when zero is white.
 void setGrayPalette(FIBITMAP* bitmap, bool inverted);

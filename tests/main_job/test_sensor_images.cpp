@@ -240,4 +240,45 @@ INSTANTIATE_TEST_SUITE_P(Transfers, SixteenBitGrey, ::testing::Values(
     DepthCase{"BmpRefusedThenTiff", Mechanism::Bmp, Mechanism::Tiff}),
     [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
 
+// kestrix-scan, as a process, saves the 16-bit image it received as 16-bit PNG and TIFF, and
+// says why it cannot save it as BMP.
+TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
+{
+    SensorJob job(1);
+    struct Case {
+        const char* output;
+        int code;
+        FREE_IMAGE_FORMAT format;
+    } cases[] = {{"g.png", 0, FIF_PNG}, {"g.tif", 0, FIF_TIFF}, {"g.bmp", 6, FIF_UNKNOWN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string saved = job.file(c.output), log = job.file("scan.txt"), rc = job.file("rc.txt");
+        const std::string command = "'" + twaintest::outDir() + "/kestrix-scan' --twain-dir '" + twaintest::outDir() +
+                                    "' -s 'Tavrendel Kestrix Sensor' --set ICAP_PIXELTYPE=TWPT_GRAY"
+                                    " --set ICAP_BITDEPTH=16 -x memory -o '" + saved + "' > '" + log +
+                                    "' 2>&1; echo $? > '" + rc + "'";
+        std::system(command.c_str());
+        const std::vector<unsigned char> text = fileBytes(log);
+        const std::string output(text.begin(), text.end());
+        const std::vector<unsigned char> code = fileBytes(rc);
+        ASSERT_EQ(std::atoi(std::string(code.begin(), code.end()).c_str()), c.code) << output;
+        EXPECT_NE(output.find("16 bits per pixel in 1 sample(s), resolution 1270 x 1270"), std::string::npos) << output;
+        if (c.format == FIF_UNKNOWN) {
+            EXPECT_NE(output.find("cannot be saved as BMP"), std::string::npos) << output;
+            continue;
+        }
+        FIBITMAP* file = FreeImage_Load(c.format, saved.c_str(), 0);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(FreeImage_GetImageType(file), FIT_UINT16);
+        ASSERT_EQ(FreeImage_GetWidth(file), 1000u);
+        const std::vector<std::uint16_t> expected = stretched16(job.savedImage(), 1000);
+        ASSERT_EQ(expected.size(), 1000u * 1500u);
+        bool same = true;
+        for (unsigned y = 0; y < 1500 && same; ++y)
+            same = std::memcmp(&expected[y * 1000], FreeImage_GetScanLine(file, int(1499 - y)), 2000) == 0;
+        EXPECT_TRUE(same) << "the pixels the source transferred";
+        FreeImage_Unload(file);
+    }
+}
+
 } // namespace
