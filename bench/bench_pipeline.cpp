@@ -197,8 +197,11 @@ void BM_SixteenOverEightBits(benchmark::State& state)
     double bitmap8 = 0, bitmap16 = 0, whole8 = 0, whole16 = 0;
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    bool eightFirst = true;
     for (auto _ : state) {
-        for (TransferScanner* scanner : {&eight, &sixteen}) {
+        // Each goes first every other time: neither gains from the caches the other filled.
+        eightFirst = !eightFirst;
+        for (TransferScanner* scanner : {eightFirst ? &eight : &sixteen, eightFirst ? &sixteen : &eight}) {
             const auto t0 = Clock::now();
             imgmat out;
             postProcessImage(exposure(), out, 3);

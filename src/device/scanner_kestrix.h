@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,9 @@ protected:
     std::atomic<int> sensorSize_{0};
     int resolutionDpi = 1270;
     bool sensorImage = false;     // the bitmap came from the detector or the offline test
+    // The pixels of a 16-bit grey bitmap, first row at the bottom of the picture; the bitmap
+    // points into it, so it is resized only while no bitmap is held (acquireFrame).
+    std::vector<std::uint16_t> grey16Pixels;
     bool offlineTest_ = false;
     bool saveRaw_ = false;
     std::string workDirectory_;   // UTF-8

@@ -31,28 +31,49 @@ std::string configPathOf(const std::string& workDirectory)
     return workDirectoryFile(fromUtf8(workDirectory), "config.ini").toStdString();
 }
 
+// The smallest and largest value of n > 0 values, as std::minmax_element finds them. Eight
+// independent lanes let the compiler use vector minimum and maximum without reordering any
+// comparison; the element search took three quarters of the transfer bitmap's time.
+void valueRange(const float* values, std::size_t n, float& low, float& high)
+{
+    constexpr std::size_t kLanes = 8;
+    float lo[kLanes], hi[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k)
+        lo[k] = hi[k] = values[0];
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            lo[k] = values[i + k] < lo[k] ? values[i + k] : lo[k];
+            hi[k] = values[i + k] > hi[k] ? values[i + k] : hi[k];
+        }
+    for (; i < n; ++i) {
+        lo[0] = values[i] < lo[0] ? values[i] : lo[0];
+        hi[0] = values[i] > hi[0] ? values[i] : hi[0];
+    }
+    low = *std::min_element(lo, lo + kLanes);
+    high = *std::max_element(hi, hi + kLanes);
+}
+
 // The 16-bit grey bitmap of the float image, row r in scan line r as for 8 bits. `enhanced`:
-// the pipeline's result stretched to the full range, (v - min) x 65535 / (max - min) truncated
-// (all black when flat), the same scaling that gives the 8-bit image. Otherwise the corrected
-// detector values themselves, clamped to 0 ... 65535 and truncated, for programs that enhance
-// the image themselves.
-void fillGrey16(const imgmat& image, FIBITMAP* picture, bool enhanced, float low, float high)
+// the pipeline's result stretched to the full range as the 8-bit image is, in single
+// precision: (v - min) x (65535 / (max - min)), rounded to the nearest level so that the
+// largest value is 65535 (all black when flat). Otherwise the corrected detector values
+// themselves, clamped to 0 ... 65535 and truncated, for programs that enhance the image
+// themselves.
+void fillGrey16(const imgmat& image, std::uint16_t* pixels, bool enhanced, float low, float high)
 {
     const int width = int(image.cols), height = int(image.rows);
-    const double range = double(high) - double(low);
+    const float scale = low < high ? 65535.0f / (high - low) : 0.0f;
     for (int r = 0; r < height; ++r) {
-        auto* line = reinterpret_cast<std::uint16_t*>(FreeImage_GetScanLine(picture, r));
+        std::uint16_t* line = pixels + std::size_t(r) * width;
         const float* src = image.data + std::size_t(r) * width;
+        // Through a 32-bit integer, which the compiler turns into vector code.
         if (!enhanced) {
-            for (int c = 0; c < width; ++c) {
-                const float v = src[c];
-                line[c] = std::uint16_t(v <= 0.0f ? 0.0f : v >= 65535.0f ? 65535.0f : v);
-            }
-        } else if (range > 0) {
             for (int c = 0; c < width; ++c)
-                line[c] = std::uint16_t((double(src[c]) - low) * 65535.0 / range);
+                line[c] = std::uint16_t(std::int32_t(std::min(std::max(src[c], 0.0f), 65535.0f)));
         } else {
-            std::fill(line, line + width, std::uint16_t(0));
+            for (int c = 0; c < width; ++c)
+                line[c] = std::uint16_t(std::int32_t(std::min((src[c] - low) * scale + 0.5f, 65535.0f)));
         }
     }
 }
@@ -199,18 +220,24 @@ bool CScanner_Kestrix::makeBitmap(const imgmat& image)
 {
     const int width = int(image.cols), height = int(image.rows);
     const std::size_t n = std::size_t(width) * std::size_t(height);
-    const auto [mn, mx] = std::minmax_element(image.data, image.data + n);
-    const float low = *mn, high = *mx;
-    const bool sixteen = settings.pixelType == TWPT_GRAY && settings.bitDepth == 16;
-    FIBITMAP* picture = sixteen ? FreeImage_AllocateT(FIT_UINT16, width, height, 16)
-                                : FreeImage_Allocate(width, height, 8);
-    if (!picture)
-        return false;
-    if (sixteen) {
-        fillGrey16(image, picture, postProcessLevel_ > 0, low, high);
+    float low = 0, high = 0;
+    valueRange(image.data, n, low, high);
+    if (settings.pixelType == TWPT_GRAY && settings.bitDepth == 16) {
+        // The pixels live in a buffer of the scanner, kept from one image to the next, that
+        // the bitmap only points to: a fresh 4.7 MB bitmap costs more than filling it.
+        replaceBitmap(nullptr);
+        grey16Pixels.resize(n);
+        fillGrey16(image, grey16Pixels.data(), postProcessLevel_ > 0, low, high);
+        FIBITMAP* picture = FreeImage_ConvertFromRawBitsEx(FALSE, reinterpret_cast<BYTE*>(grey16Pixels.data()),
+                                                           FIT_UINT16, width, height, 2 * width, 16, 0, 0, 0);
+        if (!picture)
+            return false;
         replaceBitmap(picture);
         return true;
     }
+    FIBITMAP* picture = FreeImage_Allocate(width, height, 8);
+    if (!picture)
+        return false;
     // An 8-bit FreeImage bitmap needs its grey palette.
     RGBQUAD* palette = FreeImage_GetPalette(picture);
     for (int i = 0; i < 256; ++i)
@@ -290,7 +317,10 @@ bool CScanner_Kestrix::prepareTransferImage()
 {
     if (!bitmap)
         return false;
-    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) < 24) {
+    // Black-and-white and colour are made from 24 bits. A grey bitmap is already what grey
+    // asks for: the detour through 24 bits would give back the same bytes, 20 ms later.
+    const bool grey = settings.pixelType == TWPT_GRAY && FreeImage_GetBPP(bitmap) <= 16;
+    if (!grey && FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) < 24) {
         FIBITMAP* converted = FreeImage_ConvertTo24Bits(bitmap);
         if (!converted)
             return false;

@@ -149,17 +149,18 @@ INSTANTIATE_TEST_SUITE_P(Transfers, SensorResolution, ::testing::Values(
     ResolutionCase{"MemoryInPixels", TWUN_PIXELS, 1, Mechanism::Memory}),
     [](const ::testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });
 
-// The 16-bit grey values of the enhanced image as transferred: (v − min) × 65535 / (max − min),
-// truncated, the last row of the image first (as for 8 bits).
+// The 16-bit grey values of the enhanced image as transferred: (v − min) × (65535 / (max − min))
+// in single precision, rounded, the last row of the image first (as for 8 bits).
 std::vector<std::uint16_t> stretched16(const std::vector<float>& values, std::size_t width)
 {
     const auto [mn, mx] = std::minmax_element(values.begin(), values.end());
+    const float scale = 65535.0f / (*mx - *mn);
     const std::size_t height = values.size() / width;
     std::vector<std::uint16_t> words(values.size());
     for (std::size_t line = 0; line < height; ++line)
         for (std::size_t c = 0; c < width; ++c)
             words[line * width + c] = static_cast<std::uint16_t>(
-                (double(values[(height - 1 - line) * width + c]) - *mn) * 65535.0 / (double(*mx) - *mn));
+                std::min((values[(height - 1 - line) * width + c] - *mn) * scale + 0.5f, 65535.0f));
     return words;
 }
 

@@ -59,18 +59,20 @@ std::vector<unsigned char> expectedBytes(const imgmat& image)
 }
 
 // The 16-bit values the scanner transfers, in the same line order: the enhanced image stretched
-// to 0 … 65535, (v − min) × 65535 / (max − min) truncated, or the corrected detector values
-// themselves (clamped, truncated) when the pipeline is off.
+// to 0 … 65535 as the 8-bit one is, (v − min) × (65535 / (max − min)) in single precision,
+// rounded; or the corrected detector values themselves (clamped, truncated) when the pipeline
+// is off.
 std::vector<std::uint16_t> expectedWords(const imgmat& image, bool enhanced)
 {
     const std::size_t w = image.cols, h = image.rows;
     const auto [mn, mx] = std::minmax_element(image.data, image.data + w * h);
+    const float scale = 65535.0f / (*mx - *mn);
     std::vector<std::uint16_t> words(w * h);
     for (std::size_t line = 0; line < h; ++line)
         for (std::size_t c = 0; c < w; ++c) {
-            const double v = image.data[(h - 1 - line) * w + c];
-            words[line * w + c] = enhanced ? std::uint16_t((v - *mn) * 65535.0 / (double(*mx) - *mn))
-                                           : std::uint16_t(std::clamp(v, 0.0, 65535.0));
+            const float v = image.data[(h - 1 - line) * w + c];
+            words[line * w + c] = enhanced ? std::uint16_t(std::min((v - *mn) * scale + 0.5f, 65535.0f))
+                                           : std::uint16_t(std::clamp(v, 0.0f, 65535.0f));
         }
     return words;
 }
