@@ -36,9 +36,9 @@ TEST_P(MainJob, AutomaticAcquisitionThroughTheDsm)
     const std::uint32_t width = size == 1 ? 1000 : 1300, height = size == 1 ? 1500 : 1800;
     twaintest::TempFolder folder("mainjob");
     const std::string sensor = folder / "sensor";
-    const std::string command =
-        twaintest::outDir() + "/kestrix-sensor init '" + sensor + "' --size " + std::to_string(size) + " > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(platform::runProgram(twaintest::outDir() + "/kestrix-sensor", {"init", sensor, "--size", std::to_string(size)},
+                                   platform::ProgramOptions::quiet()),
+              0);
     // Keep the enhanced image as temp.raw, to compare the transfer with.
     std::ofstream(sensor + "/Twain.ini") << "[Acquisition]\nTrigger_Threshold=2\nTrigger_Mode=6\nDelay_Time=500\n"
                                             "Sensor_Type=" << size << "\nPost_Process=3\nSave_Raw=1\n";
