@@ -46,17 +46,18 @@ void printSources(const std::vector<TW_IDENTITY>& sources, const TW_IDENTITY* pr
 
 std::string defaultDsmPath()
 {
-    const std::string beside = platform::moduleDirectory(reinterpret_cast<const void*>(&defaultDsmPath)) + "/" +
-                               platform::dsmFileName();
+    const std::string dsm = platform::applicationDsm();
+    const std::string beside = platform::moduleDirectory(reinterpret_cast<const void*>(&defaultDsmPath)) +
+                               platform::pathSeparator() + std::filesystem::path(dsm).filename().string();
     std::error_code ec;
     if (std::filesystem::exists(beside, ec))
         return beside;
-    return platform::dsmDirectory() + "/" + platform::dsmFileName();
+    return dsm;
 }
 
 bool isPath(const std::string& text)
 {
-    return text.find('/') != std::string::npos ||
+    return text.find_first_of(platform::pathSeparator() == '/' ? "/" : "/\\") != std::string::npos ||
            (text.size() > 3 && text.compare(text.size() - 3, 3, ".ds") == 0);
 }
 

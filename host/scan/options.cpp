@@ -20,8 +20,10 @@ Choosing the source
                            (default: the DSM's default source)
       --twain-dir DIR      where the DSM looks for sources (sets KESTRIX_TWAIN_DIR;
                            default: that setting, else /usr/local/lib/twain)
-      --dsm PATH           the DSM library (default: libtwaindsm.so beside this program,
-                           else in KESTRIX_DSM_DIR, default /usr/local/lib)
+      --dsm NAME|PATH      the DSM library, by path or by a name the system's loader finds
+                           (e.g. TWAIN_32.dll); default: on Windows TWAINDSM.dll, beside
+                           this program or in the system folder; elsewhere libtwaindsm.so
+                           beside this program, else in KESTRIX_DSM_DIR (/usr/local/lib)
 
 Capabilities
   -c, --caps               print every capability: container, item type, operations,

@@ -385,7 +385,8 @@ TEST(Negotiation, EnumerationNarrowsWhatTheApplicationSees)
 TEST(Negotiation, TheDsmsMemoryIsUsedWhenGiven)
 {
     platform::LibraryHandle dsm =
-        platform::loadLibrary(platform::environment("KESTRIX_TEST_DSM_DIR") + "/libtwaindsm.so");
+        platform::loadLibrary(platform::environment("KESTRIX_TEST_DSM_DIR") + platform::pathSeparator() +
+                              platform::dsmFileName());
     ASSERT_NE(dsm, nullptr);
     struct Counts { int entryCalls; TW_UINT32 o, d, dg; TW_UINT16 dat, msg; int allocations, frees, locks, unlocks; };
     auto* counts = static_cast<Counts*>(platform::librarySymbol(dsm, "testDsmRecord"));

@@ -34,10 +34,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(fakeSourceLibrary().empty()) << "KESTRIX_FAKE_SOURCE is not set";
-        setenv("KESTRIX_TWAIN_DIR", folder.path().c_str(), 1);
+        platform::setEnvironment("KESTRIX_TWAIN_DIR", folder.path().c_str());
         ASSERT_TRUE(app.loaded());
     }
-    void TearDown() override { unsetenv("KESTRIX_TWAIN_DIR"); }
+    void TearDown() override { platform::unsetEnvironment("KESTRIX_TWAIN_DIR"); }
 
     TempFolder folder{"dsm"};
     TwainApp app;

@@ -56,6 +56,32 @@ private:
     std::string path_;
 };
 
+// The words of a command line as a shell splits them: separated by spaces, 'quoted' words kept
+// whole ('' is an empty word).
+inline std::vector<std::string> commandWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
 // Points the DSM at the build's output folder, where the data source TWAINDS_Kestrix32.ds is
 // built beside the libraries it needs (a copy elsewhere would not find them, and the DSM
 // ignores links). The fake test source is built elsewhere, so it is not listed there.
@@ -88,7 +114,7 @@ public:
         std::thread::id thread;
     };
 
-    explicit TwainApp(const std::string& dsmPath = outDir() + "/libtwaindsm.so")
+    explicit TwainApp(const std::string& dsmPath = outDir() + "/" + platform::libraryFileName("twaindsm"))
     {
         library_ = platform::loadLibrary(dsmPath);
         if (library_)

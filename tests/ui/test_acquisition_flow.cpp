@@ -25,12 +25,12 @@ protected:
     void SetUp() override
     {
         Connection::SetUp();
-        setenv("KESTRIX_SIM_AUTO_SHOT_MS", "300", 1);
-        setenv("KESTRIX_SIM_READOUT_MS", "100", 1);
+        platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "300");
+        platform::setEnvironment("KESTRIX_SIM_READOUT_MS", "100");
         sensor = root.path() + "/sensor";
-        const std::string command = platform::environment("KESTRIX_OUT_DIR", ".") + "/kestrix-sensor init '" +
-                                    sensor.toStdString() + "' --size 1 > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_EQ(platform::runProgram(platform::environment("KESTRIX_OUT_DIR", ".") + "/kestrix-sensor",
+                                       {"init", sensor.toStdString(), "--size", "1"}, platform::ProgramOptions::quiet()),
+                  0);
         uitest::writeText(dsFolder + "/workdir_path.txt", sensor + "\n");
         // Any message box that would wait for the operator is answered, and counted.
         boxes = 0;
@@ -47,7 +47,7 @@ protected:
     {
         delete watchdog;
         Connection::TearDown();
-        unsetenv("KESTRIX_SIM_AUTO_SHOT_MS");
+        platform::unsetEnvironment("KESTRIX_SIM_AUTO_SHOT_MS");
     }
 
     ProfileName* dialog() const { return window()->progressDialog(); }
@@ -93,7 +93,7 @@ TEST_F(Flow, ScanAcquiresAnnouncesAndShowsThePreview)
 
 TEST_F(Flow, StopDuringTheExposureWaitClosesWithoutErrorBox)
 {
-    setenv("KESTRIX_SIM_AUTO_SHOT_MS", "0", 1);
+    platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "0");
     open();
     bool pressed = false;
     QString statusAfterStop;
@@ -153,7 +153,7 @@ TEST_F(Flow, RunGivesUpWhenThePreviousIsBusyForMoreThanFiveSeconds)
 
 TEST_F(Flow, DisableDuringARunStopsItSafely)
 {
-    setenv("KESTRIX_SIM_AUTO_SHOT_MS", "0", 1);
+    platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "0");
     uitest::writeText(dsFolder + "/datasource.ini", "[Progress]\nShowUI=0\n");
     open();
     // "Show UI?" off: the run starts by itself on a pool thread and waits for the exposure.

@@ -5,6 +5,7 @@
 // DSM is a recorder of the notifications, and the data source folder is a temporary one.
 
 #include "core/dsm_link.h"
+#include "platform/platform.h"
 #include "core/twainds_freeimage.h"
 #include "ui/qt_mainform.h"
 #include "ui/qt_ui.h"
@@ -87,7 +88,7 @@ protected:
     // so a test that rewrites them between connections takes a fresh root each time.
     void useDataRoot(const QString& path)
     {
-        setenv("KESTRIX_DATA_ROOT", path.toLocal8Bit().constData(), 1);
+        platform::setEnvironment("KESTRIX_DATA_ROOT", path.toLocal8Bit().constData());
         dsFolder = path + "/Kestrix/TwainDS";
         QDir().mkpath(dsFolder);
     }
