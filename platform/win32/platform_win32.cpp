@@ -104,12 +104,15 @@ void globalFree(void* handle)
 }
 
 struct Event::State {
-    HANDLE handle;
+    explicit State(HANDLE h) : handle(h) {}
     ~State() { CloseHandle(handle); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    HANDLE handle;
 };
 
 Event::Event(bool manualReset, bool initiallySet)
-    : state_(std::make_shared<State>(State{CreateEventW(nullptr, manualReset, initiallySet, nullptr)}))
+    : state_(std::make_shared<State>(CreateEventW(nullptr, manualReset, initiallySet, nullptr)))
 {
 }
 

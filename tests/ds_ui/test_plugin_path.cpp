@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstring>
@@ -52,7 +53,14 @@ QStringList libraryPathsWhenInstalledIn(const fs::path& folder)
     const QStringList paths = QCoreApplication::libraryPaths();
     entry(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
     entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
+    platform::freeLibrary(library);  // as the DSM does; a loaded library's file cannot be removed
     return paths;
+}
+
+// A folder as Qt keeps it in its library paths.
+QString asQtKeepsIt(const fs::path& folder)
+{
+    return QFileInfo(QString::fromStdString(folder.string())).canonicalFilePath();
 }
 
 TEST(PluginPath, AddedForATwainFolderInAnyCase)
@@ -62,8 +70,9 @@ TEST(PluginPath, AddedForATwainFolderInAnyCase)
     const fs::path root = fs::temp_directory_path() / ("kestrix-plugin-" + std::to_string(std::random_device{}()));
     const fs::path folder = root / "TWAIN_32";
     const QStringList paths = libraryPathsWhenInstalledIn(folder);
-    EXPECT_TRUE(paths.contains(QString::fromStdString(folder.string()))) << paths.join(";").toStdString();
-    fs::remove_all(root);
+    EXPECT_TRUE(paths.contains(asQtKeepsIt(folder))) << paths.join(";").toStdString();
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 TEST(PluginPath, NotAddedElsewhere)
@@ -74,8 +83,9 @@ TEST(PluginPath, NotAddedElsewhere)
     const fs::path root = fs::temp_directory_path() / ("kestrix-plugin-" + std::to_string(std::random_device{}()));
     const fs::path folder = root / "twain_drivers";
     const QStringList paths = libraryPathsWhenInstalledIn(folder);
-    EXPECT_FALSE(paths.contains(QString::fromStdString(folder.string()))) << paths.join(";").toStdString();
-    fs::remove_all(root);
+    EXPECT_FALSE(paths.contains(asQtKeepsIt(folder))) << paths.join(";").toStdString();
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 } // namespace

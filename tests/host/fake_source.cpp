@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -122,12 +123,7 @@ Source& source()
 
 std::string stem()
 {
-    std::string path = platform::modulePath(reinterpret_cast<const void*>(&source));
-    const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos)
-        path = path.substr(slash + 1);
-    const auto dot = path.rfind('.');
-    return dot == std::string::npos ? path : path.substr(0, dot);
+    return std::filesystem::path(platform::modulePath(reinterpret_cast<const void*>(&source))).stem().string();
 }
 
 bool fault(const char* name)

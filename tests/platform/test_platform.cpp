@@ -36,10 +36,13 @@ TEST(Environment, WindowsBufferSemantics)
 
 TEST(Folders, SettingsOverrideDefaults)
 {
+    platform::unsetEnvironment("KESTRIX_DSM_DIR");
+    const std::string systemFolder = platform::dsmDirectory();  // /usr/local/lib; the Windows folder
+    EXPECT_FALSE(systemFolder.empty());
     platform::setEnvironment("KESTRIX_DSM_DIR", "/opt/dsm");
     EXPECT_EQ(platform::dsmDirectory(), "/opt/dsm");
     platform::unsetEnvironment("KESTRIX_DSM_DIR");
-    EXPECT_EQ(platform::dsmDirectory(), "/usr/local/lib");
+    EXPECT_EQ(platform::dsmDirectory(), systemFolder);
     platform::setEnvironment("KESTRIX_DATA_ROOT", "/data/root");
     EXPECT_EQ(platform::commonAppDataFolder(), "/data/root");
     platform::unsetEnvironment("KESTRIX_DATA_ROOT");
