@@ -1,7 +1,9 @@
 // The data source's enhancement pipeline on a 1300 x 1800 sensor image: the whole sequence, each
-// step on its own, and the same sequence built from OpenCV operations where OpenCV has them.
+// step on its own, and the same sequence built from OpenCV operations where OpenCV has them;
+// then the transfer bitmap made from its result at 8 and at 16 bits.
 
 #include "device/image_pipeline.h"
+#include "device/scanner_kestrix.h"
 #include "mirelo/imgmat.h"
 #include "mirelo/params.h"
 
@@ -11,8 +13,12 @@
 
 #include <omp.h>
 
+#include <twain/twain.h>
+
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -137,6 +143,81 @@ void BM_OpenCvSequence(benchmark::State& state)
     }
 }
 
+// The sensor scanner's last step: the pipeline's image made into the transfer bitmap (8 bits:
+// scaled, widened to 24 bits and narrowed to grey again; 16 bits: stretched, kept) and handed
+// out as the rows the connection pulls.
+class TransferScanner : public CScanner_Kestrix {
+public:
+    explicit TransferScanner(int bits)
+    {
+        ScanSettings s = currentSettings();
+        s.pixelType = TWPT_GRAY;
+        s.bitDepth = static_cast<std::uint16_t>(bits);
+        applySettings(s);
+        rows.resize(std::size_t(kCols) * kRows * (bits / 8));
+    }
+    bool run(const imgmat& image)
+    {
+        std::uint32_t written = 0;
+        return makeBitmap(image) && prepareTransferImage() &&
+               readLines(rows.data(), std::uint32_t(rows.size()), written) && written == rows.size();
+    }
+    std::vector<unsigned char> rows;
+};
+
+const imgmat& enhanced()
+{
+    static imgmat image = [] {
+        imgmat out;
+        postProcessImage(exposure(), out, 3);
+        return out;
+    }();
+    return image;
+}
+
+void BM_TransferBitmap(benchmark::State& state)
+{
+    TransferScanner scanner(int(state.range(0)));
+    for (auto _ : state) {
+        if (!scanner.run(enhanced())) {
+            state.SkipWithError("no transfer bitmap");
+            return;
+        }
+        benchmark::DoNotOptimize(scanner.rows.data());
+    }
+}
+
+// 16 bits against 8 bits in the same run, interleaved so that the machine's load falls on both
+// alike: the bitmap step alone, and the pipeline with it (what the acquisition pays). The time
+// of one iteration is both paths.
+void BM_SixteenOverEightBits(benchmark::State& state)
+{
+    setThreads(state);
+    TransferScanner eight(8), sixteen(16);
+    double bitmap8 = 0, bitmap16 = 0, whole8 = 0, whole16 = 0;
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    for (auto _ : state) {
+        for (TransferScanner* scanner : {&eight, &sixteen}) {
+            const auto t0 = Clock::now();
+            imgmat out;
+            postProcessImage(exposure(), out, 3);
+            const auto t1 = Clock::now();
+            if (!scanner->run(out)) {
+                state.SkipWithError("no transfer bitmap");
+                return;
+            }
+            const auto t2 = Clock::now();
+            (scanner == &eight ? bitmap8 : bitmap16) += seconds(t1, t2);
+            (scanner == &eight ? whole8 : whole16) += seconds(t0, t2);
+        }
+    }
+    state.counters["bitmap8_ms"] = 1000 * bitmap8 / double(state.iterations());
+    state.counters["bitmap16_ms"] = 1000 * bitmap16 / double(state.iterations());
+    state.counters["bitmap_16_over_8"] = bitmap16 / bitmap8;
+    state.counters["with_pipeline_16_over_8"] = whole16 / whole8;
+}
+
 void threadArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -154,4 +235,6 @@ void stepArgs(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_PostProcessImage)->Apply(threadArgs);
 BENCHMARK(BM_OpenCvSequence)->Apply(threadArgs);
 BENCHMARK(BM_Step)->Apply(stepArgs);
+BENCHMARK(BM_TransferBitmap)->ArgName("bits")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixteenOverEightBits)->Apply(threadArgs);
 BENCHMARK_MAIN();

@@ -267,6 +267,7 @@ bool CScanner_Kestrix::acquireFrame()
         postProcessImage(image, processed, postProcessLevel_);
         if (processed.data && processed.cols == image.cols && processed.rows == image.rows)
             image = std::move(processed);
+        consoleLog(LogChannel::Output, LogLevel::Verbose, "post-processing done");
     }
 
     if (!makeBitmap(image)) {
@@ -281,6 +282,7 @@ bool CScanner_Kestrix::acquireFrame()
         lastError_ = kErrorPrepareTransfer;
         return false;
     }
+    consoleLog(LogChannel::Output, LogLevel::Verbose, "transfer image ready");
     return true;
 }
 
