@@ -184,8 +184,14 @@ int run(const Options& o)
         return kFailed;
     }
     report.line("source", describeSource(session.source));
-    if (!session.registerCallback())
+    if (!session.registerCallback()) {
+        if (!o.events && o.acquiring()) {
+            report.error("the DSM takes no callback, and with --no-events no notification could arrive");
+            return kFailed;
+        }
         report.line("callback", "the DSM takes no callback: waiting for notifications through MSG_PROCESSEVENT");
+    }
+    session.sendEvents = o.events;
 
     if (!o.sets.empty()) {
         report.phase("set capabilities");

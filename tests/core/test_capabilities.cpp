@@ -338,8 +338,7 @@ TEST(Negotiation, MessagesAndStates)
 
     // Enabled (state 5): gets still answer, sets, resets and reset-all are out of sequence.
     ASSERT_EQ(setOne(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW), TWRC_SUCCESS);
-    TW_PENDINGXFERS pending{};
-    ASSERT_EQ(app.control(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    ASSERT_EQ(app.enableSettingsOnly(), TWRC_SUCCESS);
     EXPECT_EQ(current(app, ICAP_PIXELTYPE), TWPT_BW);
     EXPECT_EQ(setOne(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_FAILURE);
     EXPECT_EQ(app.condition(), TWCC_SEQERROR);

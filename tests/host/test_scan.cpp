@@ -169,6 +169,19 @@ TEST_F(ScanTool, TransfersAndSavesTheImageByEveryMechanism)
               std::string::npos);
 }
 
+// A source that closes when it is sent an event: kestrix-scan with --no-events waits for the
+// callback alone and gets its image; without it, it pumps events and the source gives up.
+TEST_F(ScanTool, NoEventsWaitsForTheCallbackAlone)
+{
+    const std::string env = "KESTRIX_FAKE_EVENTS_CLOSE=1 KESTRIX_FAKE_DELAY_MS=300";
+    const ScanRun quiet = scan("--no-events -x memory -o quiet.png", env);
+    ASSERT_EQ(quiet.code, 0) << quiet.output;
+    expectFakeImage(work / "quiet.png", TWPT_GRAY, 200);
+    const ScanRun pumping = scan("-x memory -o pumping.png", env);
+    EXPECT_EQ(pumping.code, 5) << pumping.output;
+    EXPECT_NE(scan("--help").output.find("--no-events"), std::string::npos);
+}
+
 TEST_F(ScanTool, TransfersEveryPendingImage)
 {
     const ScanRun run = scan("--set CAP_XFERCOUNT=-1 -x memory -o many.png");

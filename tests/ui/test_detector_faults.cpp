@@ -84,6 +84,8 @@ TEST_P(DetectorFaults, EndsWithTheErrorAskToCloseAndTheNextAcquisitionWorks)
     ASSERT_GE(uitest::closeRequests().load(), 1) << "MSG_CLOSEDSREQ";
     EXPECT_LT(took, 8000) << "ended by the fault's bound";
     EXPECT_EQ(scanner().lastError(), c.error);
+    // The close request does not wait for the operator, so the warning may still be on its way.
+    pumpUntil([this] { return !warnings.isEmpty(); }, 5000);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings[0].toStdString(), acquisitionErrorText(c.error).toStdString());
     EXPECT_EQ(connection->state(), 5) << "no image announced";
