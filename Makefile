@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: all build test asan tsan bench fuzz demo clean
+.PHONY: all build test asan tsan bench fuzz demo windows windows-test clean
 
 all: build
 
@@ -46,6 +46,17 @@ demo:
 	cmake --preset release
 	cmake --build build/release -j $(JOBS)
 	tools/demo.sh build/release
+
+# The 32-bit Windows build (mingw-w64), its libraries cross-built into a cache outside the clone
+# (KESTRIX_WIN32_CACHE, default ~/.cache/kestrix-win32); its tests run under Wine.
+windows:
+	tools/deps.sh windows
+	JOBS=$(JOBS) tools/win32/build-deps.sh
+	KESTRIX_WIN32_PREFIX="$$(tools/win32/build-deps.sh --prefixes)" cmake --preset win32
+	cmake --build build/win32 -j $(JOBS)
+
+windows-test: windows
+	tools/win32/run-tests.sh build/win32 $(JOBS) $(CTEST_ARGS)
 
 clean:
 	rm -rf build

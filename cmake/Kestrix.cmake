@@ -21,9 +21,12 @@ endfunction()
 
 # One GoogleTest executable per test_*.cpp file of a folder, each linked with LIBS.
 #   kestrix_test_folder(DIR <dir> LIBS <targets...> [ENV <VAR=value...>] [LABELS <labels...>]
-#                       [DEPENDS <targets the tests run, e.g. FpdSys kestrix-sensor>])
+#                       [DEPENDS <targets the tests run, e.g. FpdSys kestrix-sensor>]
+#                       [WITHOUT_EVENTS <test names, or ALL>])
+# The tests named in WITHOUT_EVENTS run a second time as <folder>.<name>.no_events with
+# KESTRIX_TEST_EVENTS=0: their application then never sends DAT_EVENT, as on Linux.
 function(kestrix_test_folder)
-  cmake_parse_arguments(T "" "DIR" "LIBS;ENV;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR" "LIBS;ENV;LABELS;DEPENDS;WITHOUT_EVENTS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${T_DIR}/test_*.cpp)
   foreach(source ${test_sources})
     get_filename_component(name ${source} NAME_WE)
@@ -45,5 +48,12 @@ function(kestrix_test_folder)
       ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;KESTRIX_DATA_ROOT=${CMAKE_CURRENT_BINARY_DIR}/data/${name};${T_ENV}"
       LABELS "${folder};${T_LABELS}"
       TIMEOUT 600)
+    if("ALL" IN_LIST T_WITHOUT_EVENTS OR name IN_LIST T_WITHOUT_EVENTS)
+      add_test(NAME ${folder}.${name}.no_events COMMAND ${target} --gtest_brief=1)
+      set_tests_properties(${folder}.${name}.no_events PROPERTIES
+        ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;KESTRIX_DATA_ROOT=${CMAKE_CURRENT_BINARY_DIR}/data/${name}_no_events;KESTRIX_TEST_EVENTS=0;${T_ENV}"
+        LABELS "${folder};${T_LABELS}"
+        TIMEOUT 600)
+    endif()
   endforeach()
 endfunction()

@@ -3,7 +3,8 @@
 # acquired through our DSM with kestrix-scan, exactly as an imaging program would.
 #   tools/demo.sh [build folder]      (make demo runs it after building)
 # Settings: KESTRIX_DEMO_DIR (default build/demo), KESTRIX_DEMO_SHOW_UI=1 to show the windows
-# and press Scan yourself (needs a display).
+# and press Scan yourself (needs a display), KESTRIX_DEMO_EVENTS=0 to acquire as a Linux TWAIN
+# application does, without ever sending DAT_EVENT (the source runs its windows itself).
 set -eu
 build=${1:-build/release}
 out=$(cd "$build/out" && pwd)
@@ -23,6 +24,10 @@ echo "== Creating a virtual sensor (size 2, 1300 x 1800) in $sensor"
 "$out/kestrix-sensor" init "$sensor" --size 2
 
 show_ui=${KESTRIX_DEMO_SHOW_UI:-0}
+scan_events=()
+if [ "${KESTRIX_DEMO_EVENTS:-1}" = 0 ]; then
+  scan_events=(--no-events)
+fi
 echo "$sensor" > "$ds_folder/workdir_path.txt"
 cat > "$ds_folder/datasource.ini" <<INI
 [WorkDir]
@@ -48,7 +53,7 @@ else
 fi
 
 "$out/kestrix-scan" --twain-dir "$out" --dsm "$out/libtwaindsm.so" \
-  --source "Tavrendel Kestrix Sensor" --xfer memory "${scan_ui[@]}" --output "$image"
+  --source "Tavrendel Kestrix Sensor" --xfer memory "${scan_ui[@]}" "${scan_events[@]}" --output "$image"
 
 echo
 echo "The X-ray is in $image"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, or, when not root, prints the one
-# apt-get line that would. Usage: tools/deps.sh build|test|bench|fuzz|demo
+# apt-get line that would. Usage: tools/deps.sh build|test|bench|fuzz|demo|windows
 set -eu
 build="cmake ninja-build g++ pkg-config qtbase5-dev libfreeimage-dev libgomp1"
 case "${1:-build}" in
@@ -8,6 +8,11 @@ case "${1:-build}" in
   test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth" ;;
   bench)      want="$build libbenchmark-dev libopencv-dev" ;;
   fuzz)       want="$build clang libclang-rt-14-dev" ;;
+  # The Windows build: the cross compiler with posix threads, Wine (32-bit), Xvfb for the
+  # Windows platform plug-in, the tools that fetch and build the Debian sources of the
+  # libraries, and GoogleTest's sources.
+  windows)    want="cmake ninja-build make g++ pkg-config perl dpkg-dev xz-utils bzip2 g++-mingw-w64-i686-posix
+                    gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 xvfb xauth googletest" ;;
   *) echo "deps.sh: unknown target '$1'" >&2; exit 2 ;;
 esac
 missing=""
@@ -22,5 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
+# Wine's 32-bit half comes from the i386 architecture.
+case "$missing" in *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;; esac
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends $missing

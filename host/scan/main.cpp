@@ -46,17 +46,18 @@ void printSources(const std::vector<TW_IDENTITY>& sources, const TW_IDENTITY* pr
 
 std::string defaultDsmPath()
 {
-    const std::string beside = platform::moduleDirectory(reinterpret_cast<const void*>(&defaultDsmPath)) + "/" +
-                               platform::dsmFileName();
+    const std::string dsm = platform::applicationDsm();
+    const std::string beside = platform::moduleDirectory(reinterpret_cast<const void*>(&defaultDsmPath)) +
+                               platform::pathSeparator() + std::filesystem::path(dsm).filename().string();
     std::error_code ec;
     if (std::filesystem::exists(beside, ec))
         return beside;
-    return platform::dsmDirectory() + "/" + platform::dsmFileName();
+    return dsm;
 }
 
 bool isPath(const std::string& text)
 {
-    return text.find('/') != std::string::npos ||
+    return text.find_first_of(platform::pathSeparator() == '/' ? "/" : "/\\") != std::string::npos ||
            (text.size() > 3 && text.compare(text.size() - 3, 3, ".ds") == 0);
 }
 
@@ -183,8 +184,14 @@ int run(const Options& o)
         return kFailed;
     }
     report.line("source", describeSource(session.source));
-    if (!session.registerCallback())
+    if (!session.registerCallback()) {
+        if (!o.events && o.acquiring()) {
+            report.error("the DSM takes no callback, and with --no-events no notification could arrive");
+            return kFailed;
+        }
         report.line("callback", "the DSM takes no callback: waiting for notifications through MSG_PROCESSEVENT");
+    }
+    session.sendEvents = o.events;
 
     if (!o.sets.empty()) {
         report.phase("set capabilities");

@@ -20,8 +20,10 @@ Choosing the source
                            (default: the DSM's default source)
       --twain-dir DIR      where the DSM looks for sources (sets KESTRIX_TWAIN_DIR;
                            default: that setting, else /usr/local/lib/twain)
-      --dsm PATH           the DSM library (default: libtwaindsm.so beside this program,
-                           else in KESTRIX_DSM_DIR, default /usr/local/lib)
+      --dsm NAME|PATH      the DSM library, by path or by a name the system's loader finds
+                           (e.g. TWAIN_32.dll); default: on Windows TWAINDSM.dll, beside
+                           this program or in the system folder; elsewhere libtwaindsm.so
+                           beside this program, else in KESTRIX_DSM_DIR (/usr/local/lib)
 
 Capabilities
   -c, --caps               print every capability: container, item type, operations,
@@ -37,6 +39,8 @@ Acquiring (the default action)
       --show-ui            enable with the source's user interface (ShowUI TRUE)
       --settings-only      open the source's settings window only (MSG_ENABLEDSUIONLY)
                            and wait until it is closed
+      --no-events          never send DAT_EVENT / MSG_PROCESSEVENT: wait for the callback
+                           alone, as Linux TWAIN applications do
   -x, --xfer MECHANISM     native, memory or file (default: the source's ICAP_XFERMECH)
       --file-format FMT    bmp or tiff for file transfers (default: from the output name,
                            else bmp)
@@ -53,7 +57,8 @@ Acquiring (the default action)
   -h, --help               show this text
 
 While waiting, the source's notifications arrive through the DSM's callback, and events are
-handed to the source with DAT_EVENT / MSG_PROCESSEVENT as an event loop does.
+handed to the source with DAT_EVENT / MSG_PROCESSEVENT as an event loop does (not with
+--no-events).
 
 Exit status
   0  success                          4  no image within the time-out
@@ -126,6 +131,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             if (!isFlag())
                 return false;
             o.settingsOnly = true;
+        } else if (arg == "--no-events") {
+            if (!isFlag())
+                return false;
+            o.events = false;
         } else if (arg == "--no-save") {
             if (!isFlag())
                 return false;

@@ -28,6 +28,7 @@ struct Options {
     std::string dsm;
     std::vector<std::string> sets;
     bool showUI = false;
+    bool events = true;     // hand the source DAT_EVENT / MSG_PROCESSEVENT while waiting
     bool settingsOnly = false;
     std::string xfer;       // native, memory, file; empty: the source's ICAP_XFERMECH
     std::string fileFormat; // bmp, tiff; empty: from the output name, else bmp

@@ -183,6 +183,8 @@ bool Session::waitForNotification(int timeoutMs, TW_UINT16& message)
                 return false;
             arrived_.wait_for(guard, std::chrono::milliseconds(20));
         }
+        if (!sendEvents)
+            continue;
         TW_EVENT event{};
         event.pEvent = noEvent;
         event.TWMessage = MSG_NULL;

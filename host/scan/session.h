@@ -38,8 +38,10 @@ public:
     std::string dsmFailure(TW_UINT16 rc);
 
     // Waits up to timeoutMs (negative: for ever) for a notification from the source, handing
-    // events to the source with MSG_PROCESSEVENT meanwhile. False on time-out.
+    // events to the source with MSG_PROCESSEVENT meanwhile unless sendEvents is off. False on
+    // time-out.
     bool waitForNotification(int timeoutMs, TW_UINT16& message);
+    bool sendEvents = true;
 
     // The DSM's memory functions (null results when the DSM has none).
     TW_HANDLE allocate(TW_UINT32 size);

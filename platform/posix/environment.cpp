@@ -34,6 +34,12 @@ void setEnvironment(const char* name, const std::string& value)
         setenv(name, value.c_str(), 1);
 }
 
+void unsetEnvironment(const char* name)
+{
+    if (name)
+        unsetenv(name);
+}
+
 char pathSeparator()
 {
     return '/';
@@ -48,6 +54,11 @@ std::string dsmDirectory()
 std::string dsmFileName()
 {
     return "libtwaindsm.so";
+}
+
+std::string applicationDsm()
+{
+    return dsmDirectory() + "/" + dsmFileName();
 }
 
 std::string commonAppDataFolder()

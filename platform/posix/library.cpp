@@ -22,7 +22,7 @@ LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress
         return nullptr;
     }
     if (isBareName(pathOrName)) {
-        const std::string file = "lib" + pathOrName + ".so";
+        const std::string file = libraryFileName(pathOrName);
         if (nearAddress) {
             const std::string beside = moduleDirectory(nearAddress) + "/" + file;
             std::error_code ec;
@@ -71,6 +71,11 @@ void freeLibrary(LibraryHandle library)
 std::string lastLibraryError()
 {
     return lastError;
+}
+
+std::string libraryFileName(const std::string& name)
+{
+    return "lib" + name + ".so";
 }
 
 std::string modulePath(const void* address)

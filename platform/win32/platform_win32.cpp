@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -21,7 +23,7 @@ LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress
     lastError.clear();
     HMODULE h = nullptr;
     if (isBareName(pathOrName) && nearAddress) {
-        const std::string beside = moduleDirectory(nearAddress) + "\\" + pathOrName + ".dll";
+        const std::string beside = moduleDirectory(nearAddress) + "\\" + libraryFileName(pathOrName);
         h = LoadLibraryA(beside.c_str());
     }
     if (!h)
@@ -56,6 +58,11 @@ void freeLibrary(LibraryHandle library)
 std::string lastLibraryError()
 {
     return lastError;
+}
+
+std::string libraryFileName(const std::string& name)
+{
+    return name + ".dll";
 }
 
 std::string modulePath(const void* address)
@@ -97,12 +104,15 @@ void globalFree(void* handle)
 }
 
 struct Event::State {
-    HANDLE handle;
+    explicit State(HANDLE h) : handle(h) {}
     ~State() { CloseHandle(handle); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    HANDLE handle;
 };
 
 Event::Event(bool manualReset, bool initiallySet)
-    : state_(std::make_shared<State>(State{CreateEventW(nullptr, manualReset, initiallySet, nullptr)}))
+    : state_(std::make_shared<State>(CreateEventW(nullptr, manualReset, initiallySet, nullptr)))
 {
 }
 
@@ -133,6 +143,113 @@ int waitForAny(Event* const* events, int count, int timeoutMs)
     if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + DWORD(count))
         return int(r - WAIT_OBJECT_0);
     return kWaitTimeout;
+}
+
+namespace {
+struct PinnedJob {
+    void (*job)(void*);
+    void* context;
+    HMODULE library;
+};
+
+DWORD WINAPI pinnedThreadMain(LPVOID parameter)
+{
+    const PinnedJob pinned = *static_cast<PinnedJob*>(parameter);
+    delete static_cast<PinnedJob*>(parameter);
+    pinned.job(pinned.context);
+    FreeLibraryAndExitThread(pinned.library, 0);
+}
+
+// Builds a command line that CommandLineToArgvW and the C run time split back into `args`.
+std::string quoteArgument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+} // namespace
+
+bool startPinningThread(void (*job)(void*), void* context)
+{
+    HMODULE library = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(job), &library))
+        throw std::system_error(int(GetLastError()), std::system_category(), "GetModuleHandleEx");
+    auto* pinned = new PinnedJob{job, context, library};
+    HANDLE thread = CreateThread(nullptr, 0, pinnedThreadMain, pinned, 0, nullptr);
+    if (!thread) {
+        const DWORD error = GetLastError();
+        delete pinned;
+        FreeLibrary(library);
+        throw std::system_error(int(error), std::system_category(), "CreateThread");
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, const ProgramOptions& options)
+{
+    std::string commandLine = quoteArgument(program);
+    for (const std::string& a : arguments)
+        commandLine += " " + quoteArgument(a);
+
+    // Our environment block with the program's own settings in place of ours.
+    std::string block;
+    if (char* strings = GetEnvironmentStringsA()) {
+        for (const char* e = strings; *e; e += std::strlen(e) + 1) {
+            bool replaced = false;
+            for (const auto& [name, value] : options.environment)
+                replaced = replaced || (_strnicmp(e, name.c_str(), name.size()) == 0 && e[name.size()] == '=');
+            if (!replaced)
+                block.append(e).push_back('\0');
+        }
+        FreeEnvironmentStringsA(strings);
+    }
+    for (const auto& [name, value] : options.environment)
+        block.append(name + "=" + value).push_back('\0');
+    block.push_back('\0');
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    const std::string file = options.discardOutput ? std::string("NUL") : options.outputFile;
+    if (!file.empty()) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        output = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (output == INVALID_HANDLE_VALUE)
+            return -1;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+    }
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, output != INVALID_HANDLE_VALUE, 0,
+                                        block.data(),
+                                        options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+                                        &startup, &process);
+    if (output != INVALID_HANDLE_VALUE)
+        CloseHandle(output);
+    if (!started)
+        return -1;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    const BOOL ok = GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    return ok ? int(code) : -1;
 }
 
 void sleepMs(int milliseconds)
@@ -170,6 +287,14 @@ void setEnvironment(const char* name, const std::string& value)
     }
 }
 
+void unsetEnvironment(const char* name)
+{
+    if (name) {
+        SetEnvironmentVariableA(name, nullptr);
+        _putenv_s(name, "");
+    }
+}
+
 char pathSeparator()
 {
     return '\\';
@@ -177,6 +302,10 @@ char pathSeparator()
 
 std::string dsmDirectory()
 {
+    // KESTRIX_DSM_DIR, when set, names another folder (for tests, as on Linux).
+    const std::string override = environment("KESTRIX_DSM_DIR");
+    if (!override.empty())
+        return override;
     char dir[260] = {};
     const UINT n = GetWindowsDirectoryA(dir, 260);
     return n ? std::string(dir, n) : std::string();
@@ -187,13 +316,20 @@ std::string dsmFileName()
     return "TWAIN_32.dll";
 }
 
+std::string applicationDsm()
+{
+    return "TWAINDSM.dll";
+}
+
 std::string commonAppDataFolder()
 {
     const std::string root = environment("KESTRIX_DATA_ROOT");
     if (!root.empty())
         return root;
+    // Created when missing: on a fresh machine the folder need not exist yet.
     char path[MAX_PATH] = {};
-    SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_APPDATA, FALSE);
+    if (!SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_APPDATA, TRUE))
+        return std::string();
     return path;
 }
 

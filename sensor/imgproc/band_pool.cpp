@@ -2,7 +2,10 @@
 
 #include "parallel.h"
 
+#include "platform/platform.h"
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -22,10 +25,16 @@ public:
         return pool;
     }
 
-    // At process exit or when the library is unloaded the threads are stopped and joined, so
+    // Where the platform has threads that keep this library loaded (Windows), the workers are
+    // such threads and leave on their own after a while without work: the library is unloaded
+    // only when none is left, and at process exit the system has ended them already, so there
+    // is nothing to join (nor could a thread be joined under the loader lock). Elsewhere the
+    // workers are stopped and joined here, at process exit or when the library is unloaded, so
     // that none of them is left waiting inside code that is about to be unmapped.
     ~BandPool()
     {
+        if (workers_.empty())
+            return;
         {
             std::lock_guard<std::mutex> lock(m_);
             stop_ = true;
@@ -76,8 +85,17 @@ private:
 
     void ensureWorkers(int wanted)
     {
-        while (static_cast<int>(workers_.size()) < wanted)
-            workers_.emplace_back([this] { workerLoop(); });
+        std::lock_guard<std::mutex> lock(m_);
+        while (live_ < wanted) {
+            if (!platform::startPinningThread(&BandPool::pinnedWorker, this))
+                workers_.emplace_back([this] { workerLoop(false); });
+            ++live_;
+        }
+    }
+
+    static void pinnedWorker(void* pool)
+    {
+        static_cast<BandPool*>(pool)->workerLoop(true);
     }
 
     // Takes bands until none is left; counts the finished ones.
@@ -101,12 +119,20 @@ private:
         done_ += finished;
     }
 
-    void workerLoop()
+    // A pinned worker leaves after kIdle without work (the next job starts a new one).
+    void workerLoop(bool pinned)
     {
+        constexpr auto kIdle = std::chrono::seconds(2);
         unsigned long long seen = 0;
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
-            wake_.wait(lock, [&] { return generation_ != seen || stop_; });
+            const auto ready = [&] { return generation_ != seen || stop_; };
+            if (!pinned) {
+                wake_.wait(lock, ready);
+            } else if (!wake_.wait_for(lock, kIdle, ready)) {
+                --live_;
+                return;
+            }
             if (stop_)
                 return;
             seen = generation_;
@@ -133,6 +159,7 @@ private:
     int done_ = 0;
     int seats_ = 0;
     int inside_ = 0;
+    int live_ = 0;  // workers started and not yet left
     bool open_ = false;
     bool stop_ = false;
     unsigned long long generation_ = 0;

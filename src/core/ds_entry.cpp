@@ -6,8 +6,10 @@
 #include "core/dsm_link.h"
 #include "core/module_instance.h"
 #include "core/twainds_freeimage.h"
+#include "ui/gui_application.h"
 
 #include <exception>
+#include <string>
 #include <new>
 
 extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW_UINT32 DG,
@@ -25,6 +27,8 @@ struct LibraryLifetime {
     {
         DsmUnload();
         releaseConnectionsAtUnload();
+        // No code of this library may run once it is unmapped.
+        gui::shutDownAtUnload();
         instance = nullptr;
     }
 } libraryLifetime;
@@ -41,9 +45,35 @@ TW_UINT16 createConnection(pTW_IDENTITY pOrigin, CTWAINDS_Base*& source)
     return TWRC_SUCCESS;
 }
 
+// The DSM opens the source for an application that still has an open connection: the DSM has
+// dropped that one (the application closed it in a way that never reached us). It is walked
+// down and closed as the application's own MSG_DISABLEDS and MSG_CLOSEDS would have done, so
+// that the new open starts afresh instead of being refused for ever.
+void closeStaleConnections(TW_IDENTITY application)
+{
+    consoleLog(LogChannel::Output, LogLevel::Verbose,
+               "application " + std::to_string(application.Id) + " opens the source again: its previous connection is closed");
+    for (std::unique_ptr<CTWAINDS_Base>& stale : removeConnections(application.Id)) {
+        TW_PENDINGXFERS pending{};
+        if (stale->state() >= 6)
+            stale->dispatchTriplet(&application, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+        TW_USERINTERFACE ui{};
+        if (stale->state() == 5)
+            stale->dispatchTriplet(&application, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        TW_IDENTITY identity = stale->identity();
+        stale->dispatchTriplet(&application, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity);
+    } // destroyed here
+}
+
 TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
 {
     CTWAINDS_Base* source = pOrigin ? findConnection(pOrigin->Id) : nullptr;
+    // A connection that only received the DSM's entry points is still in state 3: that is the
+    // one this open is for.
+    if (source && DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_OPENDS && source->state() >= 4) {
+        closeStaleConnections(*pOrigin);
+        source = nullptr;
+    }
     if (!source) {
         if (DG == DG_CONTROL && DAT == DAT_IDENTITY) {
             if (MSG == MSG_GET) {

@@ -41,19 +41,23 @@ TW_UINT16 CTWAINDS_FreeImage::finishTransfer(pTW_PENDINGXFERS pData)
         }
     }
 
-    if (ui_)
-        ui_->imageTransferred();
+    // The state is final before the user interface hears of the transfer: its windows may
+    // live on a thread of their own and ask to be closed at once, which only state 5 allows.
+    TW_UINT16 result = TWRC_SUCCESS;
     {
         auto lock = lockTransferInfo();
         pendingXfers_.Count = count;
         state_.store(5);
         if (!pData) {
             raiseCondition(TWCC_BADVALUE);
-            return TWRC_CHECKSTATUS;
+            result = TWRC_CHECKSTATUS;
+        } else {
+            *pData = pendingXfers_;
+            if (count != 0)
+                state_.store(6);
         }
-        *pData = pendingXfers_;
-        if (count != 0)
-            state_.store(6);
     }
-    return TWRC_SUCCESS;
+    if (ui_)
+        ui_->imageTransferred();
+    return result;
 }

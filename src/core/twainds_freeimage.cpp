@@ -73,12 +73,14 @@ TW_UINT16 CTWAINDS_FreeImage::reportPendingTransfers(pTW_PENDINGXFERS pData)
     return TWRC_SUCCESS;
 }
 
-// Refused only before the source is open; otherwise the pending images are dropped and the
-// source is enabled again (state 5), even when the record to report into is missing.
+// Only while the source is enabled (states 5 to 7): the pending images are dropped and the
+// source stays enabled (state 5), even when the record to report into is missing. Before the
+// enable there is nothing to drop, and moving to state 5 would leave the application with a
+// source that refuses every capability.
 TW_UINT16 CTWAINDS_FreeImage::discardPendingTransfers(pTW_PENDINGXFERS pData)
 {
     auto lock = lockTransferInfo();
-    if (state_.load() == 3)
+    if (!stateIn({5, 6, 7}))
         return refuse(TWCC_SEQERROR);
     pendingXfers_.Count = 0;
     state_.store(5);

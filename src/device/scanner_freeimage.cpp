@@ -17,8 +17,9 @@
 namespace {
 
 // FreeImage's own diagnostics (a file it cannot decode, a conversion it refuses) are shown only
-// in verbose mode.
-void DLL_CALLCONV freeImageMessageHandler(FREE_IMAGE_FORMAT format, const char* message)
+// in verbose mode. FreeImage calls this handler with the C calling convention on every
+// platform (only its ...StdCall variant takes a stdcall one).
+void freeImageMessageHandler(FREE_IMAGE_FORMAT format, const char* message)
 {
     const char* name = FreeImage_GetFormatFromFIF(format);
     consoleLog(LogChannel::Output, LogLevel::Verbose,

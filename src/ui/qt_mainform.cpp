@@ -7,6 +7,7 @@
 #include "device/scanner_kestrix.h"
 #include "device/work_directory_files.h"
 #include "ui/about.h"
+#include "ui/gui_application.h"
 #include "ui/profilename.h"
 #include "ui/qt_ui.h"
 #include "ui_qt_mainform.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -134,13 +136,20 @@ CScanner_Kestrix& MainForm::scanner() const
     return bridge->connection->scanner();
 }
 
+// Only the windows' own thread has events to process while it waits; another thread just
+// looks at the flag more often.
 bool MainForm::waitIdle(int limitMs)
 {
+    const bool windowsThread = QThread::currentThread() == thread();
     QElapsedTimer started;
     started.start();
     while (started.elapsed() < limitMs && !idleFlag) {
-        QCoreApplication::processEvents();
-        QThread::msleep(200);
+        if (windowsThread) {
+            QCoreApplication::processEvents();
+            QThread::msleep(200);
+        } else {
+            QThread::msleep(10);
+        }
     }
     return !idleFlag;
 }
@@ -400,13 +409,17 @@ void MainForm::on_pPushButton_Delete_clicked(bool)
 void MainForm::on_pPushButton_Scan_clicked(bool)
 {
     if (bridge->setupOnly) {
-        bridge->confirmCloseSource();
+        notifyFromEventLoop(&CTWAIN_UI::confirmCloseSource);
         return;
     }
     const bool offline = ui->pCheckBox_Simulate->isChecked();
     scanner().setOfflineTest(offline);
     scanner().setDocumentCount(offline || singleMode ? 1 : documentCount);
-    bridge->acquireImage();
+    // The source's own user-interface thread never waits for an acquisition.
+    if (gui::ownThread())
+        bridge->startBackgroundRun();
+    else
+        bridge->acquireImage();
 }
 
 void MainForm::on_pPushButton_Cancel_clicked(bool)
@@ -429,6 +442,18 @@ void MainForm::postClose()
 
 void MainForm::closeEvent(QCloseEvent* event)
 {
-    bridge->requestCloseSource();
+    notifyFromEventLoop(&CTWAIN_UI::requestCloseSource);
     event->ignore();
+}
+
+// The application may disable or even close the source from inside the notification's
+// callback, which deletes this window: the notification leaves from the event loop, and not at
+// all when the window is gone by then (the source is no longer enabled).
+void MainForm::notifyFromEventLoop(void (CTWAIN_UI::*notify)())
+{
+    QPointer<MainForm> self(this);
+    gui::post([self, notify] {
+        if (self)
+            (self->bridge->*notify)();
+    });
 }

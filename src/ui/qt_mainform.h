@@ -16,6 +16,7 @@
 #include <string>
 
 class CScanner_Kestrix;
+class CTWAIN_UI;
 class ProfileName;
 class QListWidgetItem;
 class QStringList;
@@ -98,6 +99,8 @@ private:
     void fillThresholds();
     void fillPostProcess();
     void postClose();
+    void showErrorBox(int error);
+    void notifyFromEventLoop(void (CTWAIN_UI::*notify)());
 
     std::unique_ptr<Ui::MainForm> ui;
     ProfileName* progress;

@@ -16,15 +16,13 @@
 #include <QThread>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
 void MainForm::loadUIEvent()
 {
     show();
-    QT_UI* b = bridge;
-    bridge->automaticStart = QtConcurrent::run([b] { b->acquireImage(); });
+    bridge->startBackgroundRun();
 }
 
 void MainForm::on_startProgressEvent()
@@ -93,17 +91,8 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
     const int error = scanner().lastError();
     const bool stopped = progress->stopRequested();
     if (error != 0) {
-        if (error != -9 && !stopped) {
-            QMessageBox box(QMessageBox::Warning, progress->windowTitle(),
-                            QString::fromUtf8(acquisitionErrorText(error).toUtf8()), QMessageBox::Ok, this,
-                            Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-            auto* check = new QCheckBox("Show UI?");
-            check->setChecked(progress->showUIChecked());
-            box.setCheckBox(check);
-            progress->hide();
-            box.exec();
-            progress->setShowUIBox(check->isChecked());
-        }
+        if (error != -9 && !stopped)
+            showErrorBox(error);
     } else if (!stopped) {
         progress->setStatus("Waiting to transfer image");
         std::unique_ptr<QImage> preview(scanner().previewImage());
@@ -132,6 +121,32 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
             postClose();
     }
     idleFlag = true;
+}
+
+// The warning after a failed acquisition. It is window-modal and never waits: the run ends at
+// once as the operator's "Show UI?" choice stands now (the main window again, or the request to
+// close the source), so an application with nobody at the screen is not held up by it. The
+// box's own "Show UI?" box takes effect when it is dismissed: unticked there, the main window
+// that came back asks to be closed after all.
+void MainForm::showErrorBox(int error)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, progress->windowTitle(),
+                                QString::fromUtf8(acquisitionErrorText(error).toUtf8()), QMessageBox::Ok, this,
+                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* check = new QCheckBox("Show UI?");
+    const bool before = progress->showUIChecked();
+    check->setChecked(before);
+    box->setCheckBox(check);
+    progress->hide();
+    connect(box, &QMessageBox::finished, this, [this, check, before] {
+        const bool showUI = check->isChecked();
+        progress->setShowUIBox(showUI);
+        ui->pCheckBox_Show_UI->setChecked(showUI);
+        if (before && !showUI)
+            postClose();
+    });
+    box->open();
 }
 
 void MainForm::closeIfPending()

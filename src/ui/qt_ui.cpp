@@ -1,78 +1,95 @@
-// The Qt bridge: the application object, the main window in the host's window, the acquisition
-// run on its own thread, and the persisted "Show UI" setting.
+// The Qt bridge: the windows of one connection, the acquisition run on its own thread, and the
+// persisted "Show UI" setting.
+//
+// Threading model.
+// - DS_Entry runs on the application's threads, and on the acquisition thread when the
+//   application calls back into the source from its MSG_XFERREADY callback.
+// - The windows of every connection live on one thread: the host's GUI thread when the host has
+//   a QApplication of its own, the host's thread on Windows, and otherwise the source's own
+//   user-interface thread, which runs the application's event loop (gui_application.h). An
+//   operation that touches a window is carried to that thread with gui::run and waits for it.
+//   Nothing on the source's user-interface thread ever waits for an application's thread, so
+//   the two never block each other, and no window of the source ever blocks the application.
+// - An acquisition run waits for its acquisition thread. On the windows' thread (Scan in the
+//   host's application) it keeps processing events in 200 ms steps; elsewhere it just waits:
+//   the automatic start, and Scan on the source's own thread, run on a pool thread; the next
+//   document of a feeder run runs on the thread that sent MSG_ENDXFER.
+// - Closing the user interface (MSG_DISABLEDS, MSG_CLOSEDS, a repeated MSG_OPENDS) detaches
+//   the run in progress first: from then on neither the run nor its acquisition thread touch
+//   the windows. From any other thread the closing stops the acquisition and waits for the
+//   run's threads; from the acquisition thread itself (a disable inside the callback) it
+//   cannot wait and need not.
+// - The notifications a window sends (MSG_CLOSEDSREQ, MSG_CLOSEDSOK) leave from the event loop
+//   of the windows' thread, outside the window's own handlers, so that an application that
+//   disables or closes from inside that callback never deletes a window under its feet.
+// - The application object lives as long as any connection that has been enabled: the last
+//   connection to close deletes it, on its own thread, and ends that thread.
 
 #include "ui/qt_ui.h"
 
 #include "core/twainds_freeimage.h"
 #include "device/scanner_kestrix.h"
+#include "ui/gui_application.h"
 #include "ui/host_container.h"
 #include "ui/profilename.h"
 #include "ui/qt_mainform.h"
 
-#include "platform/platform.h"
-
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QThread>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <chrono>
-#include <cstdio>
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
-// One acquisition run, shared by the waiting run and its acquisition thread. A disable during
-// the run detaches it: from then on neither touches the windows or the bridge.
+// One acquisition run, shared by the waiting run and its acquisition thread. A close during
+// the run detaches it: from then on neither touches the windows.
 struct QT_UI::Run {
-    std::mutex mutex;
+    std::mutex mutex; // `detached`, and the run's last accesses to the windows
     bool detached = false;
     std::atomic<bool> result{false};
-    std::atomic<bool> done{false};
+    std::mutex joinMutex; // the thread object
     std::thread thread;
-    std::thread::id acquisitionThread;
-    std::mutex joinMutex;
 
-    // Waits for the acquisition thread to end (it has set `done` or is about to); never from
-    // the thread itself.
+    void finish()
+    {
+        std::lock_guard<std::mutex> lock(doneMutex);
+        done = true;
+        doneChanged.notify_all();
+    }
+    bool isDone()
+    {
+        std::lock_guard<std::mutex> lock(doneMutex);
+        return done;
+    }
+    bool waitDone(int milliseconds)
+    {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        return doneChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return done; });
+    }
+    // Waits for the acquisition thread to end (it has finished the run or is about to); never
+    // from the thread itself.
     void join()
     {
         std::lock_guard<std::mutex> lock(joinMutex);
-        if (thread.joinable() && std::this_thread::get_id() != acquisitionThread)
+        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
             thread.join();
     }
+
+private:
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool done = false;
 };
 
 namespace {
-
-// Any address inside this library finds its file.
-void libraryAnchor() {}
-
-bool qtVersionAtLeast59()
-{
-    int major = 0, minor = 0, patch = 0;
-    if (std::sscanf(qVersion(), "%d.%d.%d", &major, &minor, &patch) < 2)
-        return false;
-    return major > 5 || (major == 5 && minor >= 9);
-}
-
-// Qt plug-ins placed beside the data source in a TWAIN folder ("twain_32" / "twain_64", any
-// letter case) are found there.
-void addTwainFolderToLibraryPaths()
-{
-    const std::string file = platform::modulePath(reinterpret_cast<const void*>(&libraryAnchor));
-    if (file.empty())
-        return;
-    QString lower = QString::fromLocal8Bit(file.c_str()).toLower();
-    const QString sep{QChar(platform::pathSeparator())};
-    if (!lower.contains(sep + "twain_32" + sep) && !lower.contains(sep + "twain_64" + sep))
-        return;
-    const QString path = QString::fromLocal8Bit(file.c_str());
-    QCoreApplication::addLibraryPath(path.left(path.lastIndexOf(sep)));
-}
-
+// The run whose acquisition thread this is (null on every other thread).
+thread_local const void* runOfThisThread = nullptr;
 } // namespace
 
 QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
@@ -99,19 +116,9 @@ QT_UI::~QT_UI()
         settings.setValue("Progress/ShowUI", showUISetting ? 1u : 0u);
     }
     finishRuns();
-    if (mainForm) {
-        mainForm->close();
-        delete mainForm;
-        mainForm = nullptr;
-    }
-    delete hostContainer;
-    hostContainer = nullptr;
-    if (ownedApplication) {
-        // Qt's pool threads must be gone before the library may be unloaded.
-        QThreadPool::globalInstance()->waitForDone();
-        delete ownedApplication;
-        ownedApplication = nullptr;
-    }
+    gui::run([this] { deleteWindows(true); });
+    if (usesApplication)
+        gui::release();
 }
 
 TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn, bool indicatorsIn)
@@ -123,27 +130,26 @@ TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn,
         std::lock_guard<std::mutex> lock(runMutex);
         closing = false;
     }
-    if (QCoreApplication::instance()) {
-        if (!qtVersionAtLeast59())
+    if (!usesApplication) {
+        if (!gui::acquire())
             return 1;
-    } else {
-        addTwainFolderToLibraryPaths();
-        // Must precede the application object, or Qt ignores it.
-        QCoreApplication::setAttribute(Qt::AA_PluginApplication);
-        applicationArgc = 0;
-        ownedApplication = new (std::nothrow) QApplication(applicationArgc, nullptr);
-        if (!ownedApplication)
-            return 1;
+        usesApplication = true;
     }
-    hostContainer = nullptr;
-    if (request.hParent)
-        hostContainer = makeHostContainer(request.hParent);
-    mainForm = new (std::nothrow) MainForm(this, hostContainer);
-    if (!mainForm)
+    TW_UINT16 result = 1;
+    gui::run([this, &result] { result = buildWindows(); });
+    return result;
+}
+
+TW_UINT16 QT_UI::buildWindows()
+{
+    hostContainer = request.hParent ? makeHostContainer(request.hParent) : nullptr;
+    auto* window = new (std::nothrow) MainForm(this, hostContainer);
+    if (!window)
         return 1;
-    mainForm->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    mainForm = window;
     if (showUISetting)
-        mainForm->show();
+        window->show();
     return 0;
 }
 
@@ -151,77 +157,89 @@ void QT_UI::closeUserInterface()
 {
     CTWAIN_UI::closeUserInterface();
     finishRuns();
-    deleteWindows();
-    if (ownedApplication) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::exit(0);
-        QThreadPool::globalInstance()->waitForDone();
-        delete ownedApplication;
-        ownedApplication = nullptr;
-    }
+    gui::run([this] { deleteWindows(false); });
 }
 
-void QT_UI::deleteWindows()
+void QT_UI::deleteWindows(bool close)
 {
-    // Widgets belong to the host thread; a disable sent from another thread (the acquisition
-    // thread's transfer-ready callback) leaves their deletion to the host's event loop.
-    const bool onHostThread = !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (onHostThread) {
-        delete mainForm;
-        delete hostContainer;
-    } else {
-        if (mainForm)
-            mainForm->deleteLater();
-        if (hostContainer)
-            hostContainer->deleteLater();
-    }
-    mainForm = nullptr;
+    MainForm* window = mainForm.exchange(nullptr);
+    QWidget* container = hostContainer;
     hostContainer = nullptr;
+    if (window) {
+        // No run touches the window any more (finishRuns): its destructor need not wait.
+        window->idleFlag = true;
+        if (close)
+            window->close();
+    }
+    // Widgets belong to the windows' thread; a host's application whose thread this is not
+    // (a disable sent from the acquisition thread's callback) deletes them from its own loop.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        delete window;
+        delete container;
+    } else {
+        if (window)
+            window->deleteLater();
+        if (container)
+            container->deleteLater();
+    }
 }
 
 void QT_UI::finishRuns()
 {
     std::shared_ptr<Run> run;
+    std::vector<QFuture<void>> tasks;
     {
         std::lock_guard<std::mutex> lock(runMutex);
         closing = true;
         run = activeRun;
+        tasks = backgroundRuns;
     }
-    const bool onAcquisitionThread = run && std::this_thread::get_id() == run->acquisitionThread;
+    const bool onAcquisitionThread = run && runOfThisThread == run.get();
     if (run) {
         {
             std::lock_guard<std::mutex> lock(run->mutex);
             run->detached = true;
         }
-        // The application disabled the source while an acquisition runs: stop it and let the
-        // acquisition thread leave the connection before the windows go. From inside that
-        // thread (a disable sent from its transfer-ready callback) there is nothing to wait for.
-        if (!onAcquisitionThread) {
-            for (int i = 0; i < 300 && !run->done; ++i) {
-                connection->scanner().stopAcquisition();
-                platform::sleepMs(50);
-            }
-            run->join();
-        }
+        if (onAcquisitionThread)
+            return; // the run ends when the callback returns; it no longer touches the windows
+        // Closed while an acquisition runs: stop it and let the acquisition thread leave the
+        // connection before the windows go.
+        for (int i = 0; i < 300 && !run->waitDone(50); ++i)
+            connection->scanner().stopAcquisition();
+        run->join();
     }
-    // The automatic start's run waits for the acquisition thread: never wait for it from there.
-    if (!onAcquisitionThread)
-        automaticStart.waitForFinished();
+    for (QFuture<void>& task : tasks)
+        task.waitForFinished();
+    std::lock_guard<std::mutex> lock(runMutex);
+    backgroundRuns.clear();
+}
+
+void QT_UI::startBackgroundRun()
+{
+    std::lock_guard<std::mutex> lock(runMutex);
+    if (closing)
+        return;
+    backgroundRuns.erase(std::remove_if(backgroundRuns.begin(), backgroundRuns.end(),
+                                        [](const QFuture<void>& task) { return task.isFinished(); }),
+                         backgroundRuns.end());
+    QT_UI* self = this;
+    backgroundRuns.push_back(QtConcurrent::run([self] { self->acquireImage(); }));
 }
 
 bool QT_UI::acquireImage()
 {
-    return mainForm ? acquisitionRun(0) : CTWAIN_UI::acquireImage();
+    return mainForm.load() ? acquisitionRun(0) : CTWAIN_UI::acquireImage();
 }
 
 bool QT_UI::acquireNextImage()
 {
-    return mainForm ? acquisitionRun(1) : CTWAIN_UI::acquireNextImage();
+    return mainForm.load() ? acquisitionRun(1) : CTWAIN_UI::acquireNextImage();
 }
 
 bool QT_UI::acquisitionRun(int mode)
 {
-    MainForm* window = mainForm;
+    MainForm* window = mainForm.load();
     if (!window)
         return false;
     if (window->waitIdle(5000)) {
@@ -229,7 +247,6 @@ bool QT_UI::acquisitionRun(int mode)
         return false;
     }
     const int remaining = connection->scanner().documentsLeftCount();
-    emit window->startProgress();
 
     auto run = std::make_shared<Run>();
     {
@@ -238,38 +255,63 @@ bool QT_UI::acquisitionRun(int mode)
             return false;
         activeRun = run;
     }
+    emit window->startProgress();
+
+    // Decided now: once the acquisition thread runs, the window may go at any moment.
+    const bool onWindowsThread = QThread::currentThread() == window->thread();
     ProfileName* dialog = window->progressDialog();
     CTWAINDS_FreeImage* conn = connection;
     CTWAIN_UI* self = this;
-    run->thread = std::thread([run, mode, dialog, conn, self] {
-        bool result = mode == 1 ? conn->scanner().acquireFrame() : conn->prepareAndAcquire();
-        if (result) {
-            std::unique_lock<std::mutex> lock(run->mutex);
-            const bool stopped = run->detached || dialog->stopRequested();
-            lock.unlock();
-            if (stopped)
-                result = false;
-            else if (mode == 0)
-                self->announced = conn->notifyTransferReady();
+    {
+        std::lock_guard<std::mutex> lock(run->mutex);
+        if (run->detached) {
+            run->finish(); // closed before the acquisition started
+            std::lock_guard<std::mutex> runs(runMutex);
+            if (activeRun == run)
+                activeRun.reset();
+            return false;
         }
-        run->result = result;
-        run->done = true; // the thread's last access to the run
-    });
-    run->acquisitionThread = run->thread.get_id();
+    }
+    {
+        std::lock_guard<std::mutex> lock(run->joinMutex);
+        run->thread = std::thread([run, mode, dialog, conn, self] {
+            runOfThisThread = run.get();
+            bool result = mode == 1 ? conn->scanner().acquireFrame() : conn->prepareAndAcquire();
+            if (result) {
+                bool stopped;
+                {
+                    std::lock_guard<std::mutex> lock(run->mutex);
+                    stopped = run->detached || dialog->stopRequested();
+                }
+                if (stopped)
+                    result = false;
+                else if (mode == 0)
+                    self->announced = conn->notifyTransferReady(); // the application may re-enter here
+            }
+            run->result = result;
+            run->finish(); // the thread's last access to the run
+        });
+    }
 
-    while (!run->done) {
-        QCoreApplication::processEvents();
-        QThread::msleep(200);
+    if (onWindowsThread) {
+        while (!run->isDone()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(200);
+        }
+    } else {
+        while (!run->waitDone(200)) {
+        }
     }
     run->join();
     const bool result = run->result;
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        if (activeRun == run)
+            activeRun.reset();
+    }
     std::lock_guard<std::mutex> lock(run->mutex);
     if (run->detached)
         return false; // the windows are going or gone
-    {
-        std::lock_guard<std::mutex> runs(runMutex);
-        activeRun.reset();
-    }
     emit window->endProgress(result, remaining);
     if (result && remaining <= 1) {
         const QString product = QString::fromLatin1(connection->appIdentity().ProductName);
@@ -281,28 +323,37 @@ bool QT_UI::acquisitionRun(int mode)
 
 int QT_UI::showMessageBox(const std::string& text, const std::string& caption)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption.c_str()), QString::fromLocal8Bit(text.c_str()),
-                    QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    return box.exec();
+    int result = 0;
+    gui::run([&] {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption.c_str()), QString::fromLocal8Bit(text.c_str()),
+                        QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+        result = box.exec();
+    });
+    return result;
 }
 
+// The source's own thread delivers its events itself. A host's application delivers the
+// windows' messages from its own loop; only what was posted for this thread is sent here, never
+// the host's own messages nested inside its call to the DSM.
 bool QT_UI::processHostEvent(pTW_EVENT)
 {
-    if (QCoreApplication::instance()) {
+    if (gui::ownThread())
+        return false;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
         QCoreApplication::sendPostedEvents(nullptr, 0);
-        // No shared message queue here: let the windows repaint and react to the operator.
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            QCoreApplication::processEvents();
-    }
     return false;
 }
 
 void QT_UI::imageTransferred()
 {
-    if (!mainForm)
-        return;
-    mainForm->imageTransferredFlag = true;
-    mainForm->closeIfPending();
+    gui::run([this] {
+        MainForm* window = mainForm.load();
+        if (!window)
+            return;
+        window->imageTransferredFlag = true;
+        window->closeIfPending();
+    });
 }
 
 CTWAIN_UI* createQtUI(CTWAINDS_FreeImage* connection)

@@ -1,9 +1,9 @@
 #pragma once
 
-// QT_UI: the bridge with windows. It creates a QApplication when the host process has none,
-// builds the main window as a child of the application's window, runs every acquisition on a
-// thread of its own while the calling thread keeps processing events, and persists the
-// "Show UI" setting in "datasource.ini".
+// QT_UI: the bridge with windows. It builds the main window as a child of the application's
+// window, in the process's Qt application (the host's, or the source's own: gui_application.h),
+// runs every acquisition on a thread of its own, and persists the "Show UI" setting in
+// "datasource.ini". Which thread runs what: the comment at the top of qt_ui.cpp.
 
 #include "ui/twain_ui.h"
 
@@ -13,9 +13,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class MainForm;
-class QApplication;
 class QWidget;
 
 class QT_UI : public CTWAIN_UI {
@@ -32,29 +32,33 @@ public:
     void imageTransferred() override;
 
     // Runs one acquisition (mode 0: prepareAndAcquire and announce; mode 1: the next document)
-    // on a detached thread while this thread processes events in 200 ms steps.
+    // on a detached thread and waits for it; on the windows' thread it keeps processing events
+    // in 200 ms steps meanwhile.
     bool acquisitionRun(int mode);
+    // On the windows' thread: runs acquireImage on a pool thread (the automatic start, and Scan
+    // when the windows have a thread of their own, which must never wait for an acquisition).
+    // Closing the user interface waits for these runs.
+    void startBackgroundRun();
 
-    MainForm* mainWindow() const { return mainForm; }
+    MainForm* mainWindow() const { return mainForm.load(); }
     QString iniPath;
-    // The automatic start's task on the pool thread ("Show UI?" off), kept so that closing the
-    // user interface can wait for it before the windows go.
-    QFuture<void> automaticStart;
 
 private:
     struct Run;
-    void deleteWindows();
-    // Refuses new runs, stops the one in progress and waits until neither its acquisition
-    // thread nor the automatic start touches the windows or the connection any more.
+    TW_UINT16 buildWindows();
+    // On the windows' thread: deletes the main window and the container.
+    void deleteWindows(bool close);
+    // Refuses new runs, detaches the one in progress from the windows and, unless called from
+    // its own acquisition thread, stops it and waits until neither it nor a background run
+    // touches the windows or the connection any more.
     void finishRuns();
 
-    MainForm* mainForm = nullptr;
+    std::atomic<MainForm*> mainForm{nullptr};
     QWidget* hostContainer = nullptr;
-    QApplication* ownedApplication = nullptr;
-    int applicationArgc = 0;
-    // The run in progress, shared with its acquisition thread, so that a disable during a run
-    // can stop it and wait for the thread to leave the connection.
+    // True from the first successful enable: this bridge is one of the application's users.
+    bool usesApplication = false;
+    std::mutex runMutex; // guards the three below
     std::shared_ptr<Run> activeRun;
+    std::vector<QFuture<void>> backgroundRuns;
     bool closing = false;
-    std::mutex runMutex; // guards activeRun and closing
 };

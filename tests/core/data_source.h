@@ -76,6 +76,13 @@ public:
         source.Id = sourceId;
         return control(DAT_IDENTITY, MSG_OPENDS, &source);
     }
+    // MSG_ENABLEDSUIONLY: state 5 with the settings window open, nothing acquired.
+    TW_UINT16 enableSettingsOnly()
+    {
+        TW_USERINTERFACE ui{};
+        ui.ShowUI = 1;
+        return control(DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui);
+    }
     TW_UINT16 close()
     {
         TW_IDENTITY source{};

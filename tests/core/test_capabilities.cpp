@@ -338,8 +338,7 @@ TEST(Negotiation, MessagesAndStates)
 
     // Enabled (state 5): gets still answer, sets, resets and reset-all are out of sequence.
     ASSERT_EQ(setOne(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW), TWRC_SUCCESS);
-    TW_PENDINGXFERS pending{};
-    ASSERT_EQ(app.control(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    ASSERT_EQ(app.enableSettingsOnly(), TWRC_SUCCESS);
     EXPECT_EQ(current(app, ICAP_PIXELTYPE), TWPT_BW);
     EXPECT_EQ(setOne(app, ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_FAILURE);
     EXPECT_EQ(app.condition(), TWCC_SEQERROR);
@@ -385,7 +384,8 @@ TEST(Negotiation, EnumerationNarrowsWhatTheApplicationSees)
 TEST(Negotiation, TheDsmsMemoryIsUsedWhenGiven)
 {
     platform::LibraryHandle dsm =
-        platform::loadLibrary(platform::environment("KESTRIX_TEST_DSM_DIR") + "/libtwaindsm.so");
+        platform::loadLibrary(platform::environment("KESTRIX_TEST_DSM_DIR") + platform::pathSeparator() +
+                              platform::dsmFileName());
     ASSERT_NE(dsm, nullptr);
     struct Counts { int entryCalls; TW_UINT32 o, d, dg; TW_UINT16 dat, msg; int allocations, frees, locks, unlocks; };
     auto* counts = static_cast<Counts*>(platform::librarySymbol(dsm, "testDsmRecord"));

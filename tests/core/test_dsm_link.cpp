@@ -46,7 +46,8 @@ protected:
     // Opens the test DSM of `variant` directly (as the application's DSM would be loaded).
     TestDsmRecord* open(const char* variantDirectory)
     {
-        library_ = platform::loadLibrary(platform::environment(variantDirectory) + "/libtwaindsm.so");
+        library_ = platform::loadLibrary(platform::environment(variantDirectory) + platform::pathSeparator() +
+                                         platform::dsmFileName());
         EXPECT_NE(library_, nullptr) << platform::lastLibraryError();
         return static_cast<TestDsmRecord*>(platform::librarySymbol(library_, "testDsmRecord"));
     }
@@ -140,7 +141,7 @@ TEST_F(DsmLink, LoadsTheDsmByPathOnTheFirstCall)
     ASSERT_NE(record, nullptr);
     *record = TestDsmRecord{};
     // A trailing separator is not doubled.
-    setenv("KESTRIX_DSM_DIR", (platform::environment("KESTRIX_TEST_DSM_DIR") + "/").c_str(), 1);
+    platform::setEnvironment("KESTRIX_DSM_DIR", platform::environment("KESTRIX_TEST_DSM_DIR") + platform::pathSeparator());
     TW_IDENTITY source{}, application{};
     source.Id = 9;
     EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_SUCCESS);
@@ -153,29 +154,30 @@ TEST_F(DsmLink, LoadsTheDsmByPathOnTheFirstCall)
 
 TEST_F(DsmLink, MissingDsmIsReportedAndRetried)
 {
-    setenv("KESTRIX_DSM_DIR", "/nonexistent/kestrix", 1);
+    platform::setEnvironment("KESTRIX_DSM_DIR", "/nonexistent/kestrix");
     TW_IDENTITY source{}, application{};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_FAILURE);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Error - Could not load DSM: /nonexistent/kestrix/libtwaindsm.so\nCould not load the DSM\n");
+              "Error - Could not load DSM: /nonexistent/kestrix" + std::string(1, platform::pathSeparator()) +
+                  platform::dsmFileName() + "\nCould not load the DSM\n");
 
     // Nothing was loaded, so the next call tries again.
-    setenv("KESTRIX_DSM_DIR", platform::environment("KESTRIX_TEST_DSM_DIR").c_str(), 1);
+    platform::setEnvironment("KESTRIX_DSM_DIR", platform::environment("KESTRIX_TEST_DSM_DIR").c_str());
     EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_SUCCESS);
 }
 
 TEST_F(DsmLink, DsmWithoutEntryIsReportedOnceThenRefusedAtOnce)
 {
     const std::string directory = platform::environment("KESTRIX_TEST_DSM_NO_ENTRY_DIR");
-    setenv("KESTRIX_DSM_DIR", directory.c_str(), 1);
+    platform::setEnvironment("KESTRIX_DSM_DIR", directory.c_str());
     TW_IDENTITY source{}, application{};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_FAILURE);
     EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_FAILURE);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Error - Could not find DSM_Entry function in DSM: " + directory +
-                  "/libtwaindsm.so\nCould not load the DSM\nNo Entry Point for DSM_Entry\n");
+              "Error - Could not find DSM_Entry function in DSM: " + directory + platform::pathSeparator() +
+                  platform::dsmFileName() + "\nCould not load the DSM\nNo Entry Point for DSM_Entry\n");
 }
 
 // The first notification may come from the acquisition thread while the application's thread
@@ -185,7 +187,7 @@ TEST_F(DsmLink, FirstCallsFromSeveralThreadsWhileEntryPointsArrive)
     TestDsmRecord* record = open("KESTRIX_TEST_DSM_DIR");
     ASSERT_NE(record, nullptr);
     *record = TestDsmRecord{};
-    setenv("KESTRIX_DSM_DIR", platform::environment("KESTRIX_TEST_DSM_DIR").c_str(), 1);
+    platform::setEnvironment("KESTRIX_DSM_DIR", platform::environment("KESTRIX_TEST_DSM_DIR").c_str());
     const TW_ENTRYPOINT e = entryPointsWithMemory();
     TW_ENTRYPOINT entryOnly{};
     entryOnly.DSM_Entry = e.DSM_Entry;

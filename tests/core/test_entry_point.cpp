@@ -68,17 +68,19 @@ TEST(EntryPoint, TwoApplicationsHaveIndependentConnections)
     ASSERT_EQ(first.open(1), TWRC_SUCCESS);
     // The second application is still in state 3: its own open succeeds.
     ASSERT_EQ(second.open(2), TWRC_SUCCESS);
-    EXPECT_EQ(first.open(1), TWRC_FAILURE);
-    EXPECT_EQ(first.condition(), TWCC_MAXCONNECTIONS);
+    // A DSM opens again only after it dropped the connection: the first one starts afresh
+    // under the new source Id.
+    EXPECT_EQ(first.open(3), TWRC_SUCCESS);
+    TW_IDENTITY answer = identityRequest(0);
+    ASSERT_EQ(first.control(DAT_IDENTITY, MSG_GET, &answer), TWRC_SUCCESS);
+    EXPECT_EQ(+answer.Id, 3u);
     EXPECT_EQ(second.condition(), TWCC_SUCCESS);
 
     ASSERT_EQ(first.close(), TWRC_SUCCESS);
     // The second connection is untouched: still open, with its own identity.
-    TW_IDENTITY answer = identityRequest(0);
+    answer = identityRequest(0);
     ASSERT_EQ(second.control(DAT_IDENTITY, MSG_GET, &answer), TWRC_SUCCESS);
     EXPECT_EQ(+answer.Id, 2u);
-    EXPECT_EQ(second.open(2), TWRC_FAILURE);
-    EXPECT_EQ(second.condition(), TWCC_MAXCONNECTIONS);
     EXPECT_EQ(second.close(), TWRC_SUCCESS);
 }
 
@@ -86,10 +88,7 @@ TEST(EntryPoint, RefusedCloseKeepsTheConnection)
 {
     Application app;
     ASSERT_EQ(app.open(), TWRC_SUCCESS);
-    TW_PENDINGXFERS pending{};
-    pending.Count = 9;
-    ASSERT_EQ(app.control(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS); // 4 -> 5
-    EXPECT_EQ(+pending.Count, 0);
+    ASSERT_EQ(app.enableSettingsOnly(), TWRC_SUCCESS); // 4 -> 5
 
     EXPECT_EQ(app.close(), TWRC_FAILURE);
     EXPECT_EQ(app.condition(), TWCC_SEQERROR);
@@ -161,8 +160,7 @@ TEST(EntryPoint, ProcessEventWhileEnabledIsNotOurs)
     EXPECT_EQ(app.condition(), TWCC_SEQERROR);
     EXPECT_EQ(+event.TWMessage, MSG_XFERREADY); // a refusal changes nothing
 
-    TW_PENDINGXFERS pending{};
-    ASSERT_EQ(app.control(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS); // 4 -> 5
+    ASSERT_EQ(app.enableSettingsOnly(), TWRC_SUCCESS); // 4 -> 5
     EXPECT_EQ(app.control(DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
     EXPECT_EQ(+event.TWMessage, MSG_NULL);
 }

@@ -95,8 +95,7 @@ TEST(ImageLayout, StatesAndBadInput)
     EXPECT_EQ(app.condition(), TWCC_BADVALUE);
     EXPECT_EQ(app.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_QUERYSUPPORT, &lay), TWRC_FAILURE);
     EXPECT_EQ(app.condition(), TWCC_BADPROTOCOL);
-    TW_PENDINGXFERS pending{};
-    ASSERT_EQ(app.control(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS); // state 5
+    ASSERT_EQ(app.enableSettingsOnly(), TWRC_SUCCESS); // state 5
     EXPECT_EQ(app.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, &lay), TWRC_SUCCESS);
     EXPECT_EQ(app.call(DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, &lay), TWRC_FAILURE);
     EXPECT_EQ(app.condition(), TWCC_SEQERROR);

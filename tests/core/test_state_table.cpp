@@ -1,5 +1,5 @@
 // Every triplet in every state the tests can reach through DS_Entry alone (3: connected,
-// 4: open, 5: enabled by a pending-transfer reset), with its return and condition code.
+// 4: open, 5: enabled for the settings only), with its return and condition code.
 
 #include "data_source.h"
 
@@ -30,8 +30,10 @@ const Case kCases[] = {
     {"identity get", 3, DG_CONTROL, DAT_IDENTITY, MSG_GET, Z, TWRC_SUCCESS, TWCC_SUCCESS},
     {"identity get", 5, DG_CONTROL, DAT_IDENTITY, MSG_GET, Z, TWRC_SUCCESS, TWCC_SUCCESS},
     {"identity get null", 4, DG_CONTROL, DAT_IDENTITY, MSG_GET, N, TWRC_FAILURE, TWCC_BADVALUE},
-    {"second open", 4, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, Z, TWRC_FAILURE, TWCC_MAXCONNECTIONS},
-    {"open when enabled", 5, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, Z, TWRC_FAILURE, TWCC_MAXCONNECTIONS},
+    // The DSM opens the source again only when it has dropped the application's connection:
+    // the old one is closed and a new one opened.
+    {"second open", 4, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, Z, TWRC_SUCCESS, TWCC_SUCCESS},
+    {"open when enabled", 5, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, Z, TWRC_SUCCESS, TWCC_SUCCESS},
     {"close before open", 3, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, Z, TWRC_FAILURE, TWCC_SEQERROR},
     {"close when enabled", 5, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, Z, TWRC_FAILURE, TWCC_SEQERROR},
     {"identity user select", 4, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, Z, TWRC_FAILURE, TWCC_BADPROTOCOL},
@@ -82,7 +84,8 @@ const Case kCases[] = {
     {"end transfer when enabled", 5, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, Z, TWRC_FAILURE, TWCC_SEQERROR},
     {"pending get when enabled", 5, DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, Z, TWRC_FAILURE, TWCC_SEQERROR},
     {"pending reset before open", 3, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, Z, TWRC_FAILURE, TWCC_SEQERROR},
-    {"pending reset", 4, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, Z, TWRC_SUCCESS, TWCC_SUCCESS},
+    {"pending reset before enable", 4, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, Z, TWRC_FAILURE, TWCC_SEQERROR},
+    {"pending reset", 5, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, Z, TWRC_SUCCESS, TWCC_SUCCESS},
     {"pending reset null", 5, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, N, TWRC_FAILURE, TWCC_BADVALUE},
     {"stop feeder", 5, DG_CONTROL, DAT_PENDINGXFERS, MSG_STOPFEEDER, Z, TWRC_FAILURE, TWCC_BADPROTOCOL},
     // Image triplets outside states 6 and 7.
@@ -109,8 +112,7 @@ void reach(Application& app, TW_INT32 state)
         ASSERT_EQ(app.open(), TWRC_SUCCESS);
     }
     if (state >= 5) {
-        TW_PENDINGXFERS pending{};
-        ASSERT_EQ(app.control(DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+        ASSERT_EQ(app.enableSettingsOnly(), TWRC_SUCCESS);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "mirelo/imgmat.h"
 #include "mirelo/quorvane.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -185,10 +186,9 @@ inline std::string outDir()
 }
 
 // Runs kestrix-sensor with `arguments`; its exit code.
-inline int sensorTool(const std::string& arguments)
+inline int sensorTool(const std::vector<std::string>& arguments)
 {
-    const std::string command = "\"" + outDir() + "/kestrix-sensor\" " + arguments + " > /dev/null";
-    const int status = std::system(command.c_str());
+    const int status = platform::runProgram(outDir() + "/kestrix-sensor", arguments, platform::ProgramOptions::quiet());
     return status == 0 ? 0 : (status == -1 ? -1 : 1);
 }
 
@@ -199,10 +199,10 @@ class VirtualSensor {
 public:
     explicit VirtualSensor(int size = 1, int gainFrames = 1, const std::string& serial = "")
     {
-        std::string args = "init \"" + dir_.str() + "\" --size " + std::to_string(size) +
-                           " --gain-frames " + std::to_string(gainFrames);
+        std::vector<std::string> args{"init", dir_.str(), "--size", std::to_string(size), "--gain-frames",
+                                      std::to_string(gainFrames)};
         if (!serial.empty())
-            args += " --serial " + serial;
+            args.insert(args.end(), {"--serial", serial});
         initResult_ = sensorTool(args);
         set("Timing", "Auto_Shot_Ms", "150");
         set("Timing", "Readout_Ms", "30");

@@ -176,7 +176,10 @@ TEST(Search, LoopingFolderLinkEndsTheSearch)
 {
     ScratchDir dir;
     fs::create_directories(dir.calibration());
-    fs::create_directory_symlink(dir.calibration(), dir.calibration() / "loop");
+    std::error_code ec;
+    fs::create_directory_symlink(dir.calibration(), dir.calibration() / "loop", ec);
+    if (ec)
+        GTEST_SKIP() << "this system cannot make folder links: " << ec.message();
     Probe s(dir.str().c_str());
     s.sensorSize = 1;
     EXPECT_EQ(captured([&] { EXPECT_EQ(s.GetAndCaliFile_Gain(), -2); }), "No Gain CaliFile!\n");

@@ -8,13 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
-#include <unistd.h>
 
 namespace {
 
@@ -31,7 +32,8 @@ QStringList libraryPathsWhenInstalledIn(const fs::path& folder)
 {
     const fs::path out = platform::environment("KESTRIX_OUT_DIR", ".");
     fs::create_directories(folder);
-    for (const char* file : {"TWAINDS_Kestrix32.ds", "libMirelo.so", "libFpdSys.so"})
+    for (const std::string& file : {std::string("TWAINDS_Kestrix32.ds"), platform::libraryFileName("Mirelo"),
+                                    platform::libraryFileName("FpdSys")})
         fs::copy_file(out / file, folder / file, fs::copy_options::overwrite_existing);
     auto library = platform::loadLibrary((folder / "TWAINDS_Kestrix32.ds").string());
     EXPECT_NE(library, nullptr) << platform::lastLibraryError();
@@ -51,18 +53,26 @@ QStringList libraryPathsWhenInstalledIn(const fs::path& folder)
     const QStringList paths = QCoreApplication::libraryPaths();
     entry(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
     entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
+    platform::freeLibrary(library);  // as the DSM does; a loaded library's file cannot be removed
     return paths;
+}
+
+// A folder as Qt keeps it in its library paths.
+QString asQtKeepsIt(const fs::path& folder)
+{
+    return QFileInfo(QString::fromStdString(folder.string())).canonicalFilePath();
 }
 
 TEST(PluginPath, AddedForATwainFolderInAnyCase)
 {
     if (platform::hasEnvironment("KESTRIX_PLUGIN_PATH_ELSEWHERE"))
         GTEST_SKIP() << "run by ds_ui.test_plugin_path";
-    const fs::path root = fs::temp_directory_path() / ("kestrix-plugin-" + std::to_string(::getpid()));
+    const fs::path root = fs::temp_directory_path() / ("kestrix-plugin-" + std::to_string(std::random_device{}()));
     const fs::path folder = root / "TWAIN_32";
     const QStringList paths = libraryPathsWhenInstalledIn(folder);
-    EXPECT_TRUE(paths.contains(QString::fromStdString(folder.string()))) << paths.join(";").toStdString();
-    fs::remove_all(root);
+    EXPECT_TRUE(paths.contains(asQtKeepsIt(folder))) << paths.join(";").toStdString();
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 TEST(PluginPath, NotAddedElsewhere)
@@ -70,11 +80,12 @@ TEST(PluginPath, NotAddedElsewhere)
     // (Run in a process of its own: Qt's paths are process-wide.)
     if (!platform::hasEnvironment("KESTRIX_PLUGIN_PATH_ELSEWHERE"))
         GTEST_SKIP() << "run by ds_ui.test_plugin_path_elsewhere";
-    const fs::path root = fs::temp_directory_path() / ("kestrix-plugin-" + std::to_string(::getpid()));
+    const fs::path root = fs::temp_directory_path() / ("kestrix-plugin-" + std::to_string(std::random_device{}()));
     const fs::path folder = root / "twain_drivers";
     const QStringList paths = libraryPathsWhenInstalledIn(folder);
-    EXPECT_FALSE(paths.contains(QString::fromStdString(folder.string()))) << paths.join(";").toStdString();
-    fs::remove_all(root);
+    EXPECT_FALSE(paths.contains(asQtKeepsIt(folder))) << paths.join(";").toStdString();
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 } // namespace

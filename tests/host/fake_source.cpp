@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -109,6 +110,9 @@ struct Source {
     int rowsDone = 0;
     std::string fileName = "fake.bmp";
     std::thread worker;
+    // An application sent DAT_EVENT; with KESTRIX_FAKE_EVENTS_CLOSE set the source then asks
+    // to be closed instead of announcing its image (a test of an application without events).
+    bool eventsSeen = false;
     std::vector<std::string> journal;
     std::string journalText;
 };
@@ -122,12 +126,7 @@ Source& source()
 
 std::string stem()
 {
-    std::string path = platform::modulePath(reinterpret_cast<const void*>(&source));
-    const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos)
-        path = path.substr(slash + 1);
-    const auto dot = path.rfind('.');
-    return dot == std::string::npos ? path : path.substr(0, dot);
+    return std::filesystem::path(platform::modulePath(reinterpret_cast<const void*>(&source))).stem().string();
 }
 
 bool fault(const char* name)
@@ -508,6 +507,8 @@ void announce(int delayMs, TW_UINT16 message)
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.state != 5)
             return;
+        if (message == MSG_XFERREADY && s.eventsSeen && envSet("KESTRIX_FAKE_EVENTS_CLOSE"))
+            message = MSG_CLOSEDSREQ;
         if (message == MSG_XFERREADY) {
             s.state = 6;
             const TW_INT16 count = static_cast<TW_INT16>(findCap(CAP_XFERCOUNT)->currentItem());
@@ -659,6 +660,7 @@ TW_UINT16 dispatch(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 
     if (DG == DG_CONTROL && DAT == DAT_EVENT && MSG == MSG_PROCESSEVENT) {
         if (s.state < 5 || !pData)
             return fail(s.state < 5 ? TWCC_SEQERROR : TWCC_BADVALUE);
+        s.eventsSeen = true;
         static_cast<pTW_EVENT>(pData)->TWMessage = MSG_NULL;
         return TWRC_NOTDSEVENT;
     }

@@ -86,11 +86,12 @@ TEST_F(DataSource, KestrixScanPrintsEveryCapabilityOfOurSource)
 
     TempFolder work{"caps"};
     const std::string out = work / "caps.txt";
-    const std::string command = "'" + outDir() + "/kestrix-scan' --twain-dir '" + outDir() + "' --source '" +
-                                kProductName + "' --caps > '" + out + "' 2>&1; echo $? > '" + (work / "rc") + "'";
-    std::system(command.c_str());
+    platform::ProgramOptions options;
+    options.outputFile = out;
+    const int code = platform::runProgram(outDir() + "/kestrix-scan",
+                                          {"--twain-dir", outDir(), "--source", kProductName, "--caps"}, options);
     const std::string text = readAll(out);
-    EXPECT_EQ(std::atoi(readAll(work / "rc").c_str()), 0) << text;
+    EXPECT_EQ(code, 0) << text;
 
     // Name, container of MSG_GET, item type, operations, current, default, first values; in
     // the order of CAP_SUPPORTEDCAPS. Null: not checked.

@@ -21,12 +21,12 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(fakeSourceLibrary().empty()) << "KESTRIX_FAKE_SOURCE is not set";
-        setenv("KESTRIX_TWAIN_DIR", folder.path().c_str(), 1);
+        platform::setEnvironment("KESTRIX_TWAIN_DIR", folder.path().c_str());
         ASSERT_TRUE(fake.loaded());
         ASSERT_EQ(app.openDsm(), TWRC_SUCCESS);
         ASSERT_EQ(app.openSource("fake"), TWRC_SUCCESS);
     }
-    void TearDown() override { unsetenv("KESTRIX_TWAIN_DIR"); }
+    void TearDown() override { platform::unsetEnvironment("KESTRIX_TWAIN_DIR"); }
 
     TempFolder folder{"notify"};
     InstalledFake fake{folder.path(), "fake.ds"};

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 
 using namespace twaintest;
@@ -34,10 +35,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(fakeSourceLibrary().empty()) << "KESTRIX_FAKE_SOURCE is not set";
-        setenv("KESTRIX_TWAIN_DIR", folder.path().c_str(), 1);
+        platform::setEnvironment("KESTRIX_TWAIN_DIR", folder.path().c_str());
         ASSERT_TRUE(app.loaded());
     }
-    void TearDown() override { unsetenv("KESTRIX_TWAIN_DIR"); }
+    void TearDown() override { platform::unsetEnvironment("KESTRIX_TWAIN_DIR"); }
 
     TempFolder folder{"dsm"};
     TwainApp app;
@@ -84,8 +85,13 @@ TEST_F(DsmSources, FindsSourcesInSubfoldersAndSkipsWhatIsNoSource)
 {
     InstalledFake alpha(folder.path(), "alpha.ds");
     InstalledFake beta(folder.path(), "vendor/model/beta.ds");
-    std::filesystem::create_symlink(alpha.path(), folder / "linked.ds");
-    std::filesystem::create_directory_symlink(folder / "vendor", folder / "vendorlink");
+    // Links are not followed (where the system can make them: Wine cannot).
+    std::error_code noLinks;
+    std::filesystem::create_symlink(alpha.path(), folder / "linked.ds", noLinks);
+    if (!noLinks)
+        std::filesystem::create_directory_symlink(folder / "vendor", folder / "vendorlink", noLinks);
+    if (noLinks)
+        std::cout << "[ SKIPPED  ] the link cases: this system cannot make links (" << noLinks.message() << ")\n";
     installSource(fakeSourceLibrary(), folder.path(), "other/plugin.so");
     installSource(fakeSourceLibrary(), folder.path(), "broken/widelayout.ds");
     writeFile(folder / "broken/garbage.ds", "this is not a library");

@@ -39,19 +39,23 @@ protected:
         installSource(fakeSourceLibrary(), sources.path(), "vendor/fake.ds");
     }
 
-    // Runs kestrix-scan in the work folder with the sources folder; `env` is prefixed as
-    // VAR=value assignments.
+    // Runs kestrix-scan in the work folder with the sources folder; `env` holds VAR=value
+    // assignments for it.
     ScanRun scan(const std::string& args, const std::string& env = std::string())
     {
-        const std::string out = work / "output.txt";
-        const std::string rc = work / "rc.txt";
-        const std::string command = "cd '" + work.path() + "' && " + env + " '" + outDir() +
-                                    "/kestrix-scan' --twain-dir '" + sources.path() + "' " + args + " > '" + out +
-                                    "' 2>&1; echo $? > '" + rc + "'";
-        std::system(command.c_str());
+        platform::ProgramOptions options;
+        options.workingDirectory = work.path();
+        options.outputFile = work / "output.txt";
+        for (const std::string& assignment : commandWords(env)) {
+            const auto equals = assignment.find('=');
+            options.environment.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+        }
+        std::vector<std::string> arguments{"--twain-dir", sources.path()};
+        for (const std::string& word : commandWords(args))
+            arguments.push_back(word);
         ScanRun run;
-        run.output = readAll(out);
-        run.code = std::atoi(readAll(rc).c_str());
+        run.code = platform::runProgram(outDir() + "/kestrix-scan", arguments, options);
+        run.output = readAll(options.outputFile);
         return run;
     }
 
@@ -163,6 +167,19 @@ TEST_F(ScanTool, TransfersAndSavesTheImageByEveryMechanism)
     }
     EXPECT_NE(scan("-x memory --set ICAP_PIXELTYPE=TWPT_BW --buffer 25 -o m.bmp").output.find("8 strips"),
               std::string::npos);
+}
+
+// A source that closes when it is sent an event: kestrix-scan with --no-events waits for the
+// callback alone and gets its image; without it, it pumps events and the source gives up.
+TEST_F(ScanTool, NoEventsWaitsForTheCallbackAlone)
+{
+    const std::string env = "KESTRIX_FAKE_EVENTS_CLOSE=1 KESTRIX_FAKE_DELAY_MS=300";
+    const ScanRun quiet = scan("--no-events -x memory -o quiet.png", env);
+    ASSERT_EQ(quiet.code, 0) << quiet.output;
+    expectFakeImage(work / "quiet.png", TWPT_GRAY, 200);
+    const ScanRun pumping = scan("-x memory -o pumping.png", env);
+    EXPECT_EQ(pumping.code, 5) << pumping.output;
+    EXPECT_NE(scan("--help").output.find("--no-events"), std::string::npos);
 }
 
 TEST_F(ScanTool, TransfersEveryPendingImage)

@@ -3,7 +3,8 @@
 // The application's side of TWAIN, for tests that drive a source through our DSM exactly as a
 // TWAIN program does: load libtwaindsm.so from the build's output folder, open the DSM, list
 // and open a source, register the callback, enable, wait for notifications while pumping
-// MSG_PROCESSEVENT, transfer, close. Use it for any source; the fake source's tests and the
+// MSG_PROCESSEVENT (or, as Linux applications do, without ever sending DAT_EVENT), transfer,
+// close. Use it for any source; the fake source's tests and the
 // data source's integration tests share it.
 
 #include "platform/platform.h"
@@ -56,6 +57,32 @@ private:
     std::string path_;
 };
 
+// The words of a command line as a shell splits them: separated by spaces, 'quoted' words kept
+// whole ('' is an empty word).
+inline std::vector<std::string> commandWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
 // Points the DSM at the build's output folder, where the data source TWAINDS_Kestrix32.ds is
 // built beside the libraries it needs (a copy elsewhere would not find them, and the DSM
 // ignores links). The fake test source is built elsewhere, so it is not listed there.
@@ -75,6 +102,13 @@ inline std::string installSource(const std::string& library, const std::string& 
     return target.string();
 }
 
+// Whether a waiting application pumps MSG_PROCESSEVENT: yes, unless the test runs with
+// KESTRIX_TEST_EVENTS=0 (each such test is registered in both ways).
+inline bool sendsEvents()
+{
+    return platform::environment("KESTRIX_TEST_EVENTS", "1") != "0";
+}
+
 inline void setText(char* field, std::size_t size, const char* text)
 {
     std::memset(field, 0, size);
@@ -88,7 +122,7 @@ public:
         std::thread::id thread;
     };
 
-    explicit TwainApp(const std::string& dsmPath = outDir() + "/libtwaindsm.so")
+    explicit TwainApp(const std::string& dsmPath = outDir() + "/" + platform::libraryFileName("twaindsm"))
     {
         library_ = platform::loadLibrary(dsmPath);
         if (library_)
@@ -221,8 +255,9 @@ public:
         return ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &off);
     }
 
-    // Waits for a notification, pumping MSG_PROCESSEVENT as an event loop does; a notification
-    // that comes back through the event (no callback registered) counts as well.
+    // Waits for a notification, pumping MSG_PROCESSEVENT as an event loop does when `events`
+    // is on; a notification that comes back through the event (no callback registered) counts
+    // as well.
     bool waitFor(TW_UINT16 message, int timeoutMs)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -236,6 +271,8 @@ public:
                     return false;
                 changed_.wait_for(lock, std::chrono::milliseconds(10));
             }
+            if (!events)
+                continue;
             TW_EVENT event{};
             event.TWMessage = MSG_NULL;
             ++pumped;
@@ -250,6 +287,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return notifications_;
     }
+    void clearNotifications()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        notifications_.clear();
+    }
+
+    // Behaves as if the DSM were closed: the destructor then only unloads its library.
+    void forgetDsm() { dsmOpen_ = false; }
 
     // Current value of a one-value capability (MSG_GETCURRENT), as its 32-bit pattern.
     bool current(TW_UINT16 cap, TW_UINT32& value)
@@ -286,6 +331,7 @@ public:
     TW_ENTRYPOINT memory;
     TW_USERINTERFACE ui{};
     std::atomic<int> pumped{0};
+    bool events = sendsEvents();
     // Runs on the notifying thread, inside the DSM's delivery, before the notification is
     // recorded: a test may call back into the source from here.
     std::function<void(TW_UINT16)> onNotification;

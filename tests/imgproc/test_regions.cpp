@@ -10,10 +10,11 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <numeric>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,9 +77,10 @@ TEST(EdgeClip, DefaultMarginsWiderThanTheImageWriteNothing)
 
 TEST(EdgeClip, PathReplacesTheMarginsAndNullsAreRefused)
 {
-    char dir[] = "/tmp/edgeclipXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/clip.ini";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("edgeclip-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    const std::string path = (dir / "clip.ini").string();
     std::ofstream(path) << "[clipParam]\nup=1\ndown=2\nleft=3\n";
     clipParam m;
     m.up = m.down = m.left = m.right = 0;
@@ -89,8 +91,7 @@ TEST(EdgeClip, PathReplacesTheMarginsAndNullsAreRefused)
     EXPECT_EQ(m.down, 2);
     EXPECT_EQ(m.left, 3);
     EXPECT_EQ(m.right, 200) << "a key missing from the file keeps its default";
-    std::remove(path.c_str());
-    rmdir(dir);
+    std::filesystem::remove_all(dir);
 
     EXPECT_EQ(edgeClip_8U(nullptr, out.data(), 10, 20, &m, ""), -1);
     EXPECT_EQ(edgeClip_8U(in.data(), nullptr, 10, 20, &m, ""), -1);

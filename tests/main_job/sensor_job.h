@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,9 +24,8 @@ public:
         : folder_("sensorjob"), size_(size)
     {
         sensor_ = folder_ / "sensor";
-        const std::string command = twaintest::outDir() + "/kestrix-sensor init '" + sensor_ + "' --size " +
-                                    std::to_string(size) + " > /dev/null";
-        ready_ = std::system(command.c_str()) == 0;
+        ready_ = platform::runProgram(twaintest::outDir() + "/kestrix-sensor", {"init", sensor_, "--size", std::to_string(size)},
+                                      platform::ProgramOptions::quiet()) == 0;
         std::ofstream(sensor_ + "/Twain.ini") << "[Acquisition]\nTrigger_Threshold=2\nTrigger_Mode=6\nDelay_Time=500\n"
                                                  "Sensor_Type=" << size << "\nPost_Process=" << level << "\nSave_Raw=1\n";
         const std::string data = folder_ / "data";

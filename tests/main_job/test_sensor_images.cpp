@@ -253,16 +253,16 @@ TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
     } cases[] = {{"g.png", 0, FIF_PNG}, {"g.tif", 0, FIF_TIFF}, {"g.bmp", 6, FIF_UNKNOWN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        const std::string saved = job.file(c.output), log = job.file("scan.txt"), rc = job.file("rc.txt");
-        const std::string command = "'" + twaintest::outDir() + "/kestrix-scan' --twain-dir '" + twaintest::outDir() +
-                                    "' -s 'Tavrendel Kestrix Sensor' --set ICAP_PIXELTYPE=TWPT_GRAY"
-                                    " --set ICAP_BITDEPTH=16 -x memory -o '" + saved + "' > '" + log +
-                                    "' 2>&1; echo $? > '" + rc + "'";
-        std::system(command.c_str());
-        const std::vector<unsigned char> text = fileBytes(log);
+        const std::string saved = job.file(c.output);
+        platform::ProgramOptions options;
+        options.outputFile = job.file("scan.txt");
+        const int code = platform::runProgram(twaintest::outDir() + "/kestrix-scan",
+                                              {"--twain-dir", twaintest::outDir(), "-s", "Tavrendel Kestrix Sensor", "--set",
+                                               "ICAP_PIXELTYPE=TWPT_GRAY", "--set", "ICAP_BITDEPTH=16", "-x", "memory", "-o", saved},
+                                              options);
+        const std::vector<unsigned char> text = fileBytes(options.outputFile);
         const std::string output(text.begin(), text.end());
-        const std::vector<unsigned char> code = fileBytes(rc);
-        ASSERT_EQ(std::atoi(std::string(code.begin(), code.end()).c_str()), c.code) << output;
+        ASSERT_EQ(code, c.code) << output;
         EXPECT_NE(output.find("16 bits per pixel in 1 sample(s), resolution 1270 x 1270"), std::string::npos) << output;
         if (c.format == FIF_UNKNOWN) {
             EXPECT_NE(output.find("cannot be saved as BMP"), std::string::npos) << output;

@@ -23,26 +23,29 @@ TEST(GlobalMemory, ZeroFilledAndLockReturnsTheBlock)
 
 TEST(Environment, WindowsBufferSemantics)
 {
-    setenv("KESTRIX_TEST_VAR", "hello", 1);
+    platform::setEnvironment("KESTRIX_TEST_VAR", "hello");
     char small[3];
     EXPECT_EQ(platform::getEnvironmentVariable("KESTRIX_TEST_VAR", small, sizeof small), 6u);
     char big[16];
     EXPECT_EQ(platform::getEnvironmentVariable("KESTRIX_TEST_VAR", big, sizeof big), 5u);
     EXPECT_STREQ(big, "hello");
-    unsetenv("KESTRIX_TEST_VAR");
+    platform::unsetEnvironment("KESTRIX_TEST_VAR");
     EXPECT_EQ(platform::getEnvironmentVariable("KESTRIX_TEST_VAR", big, sizeof big), 0u);
     EXPECT_EQ(platform::environment("KESTRIX_TEST_VAR", "none"), "none");
 }
 
 TEST(Folders, SettingsOverrideDefaults)
 {
-    setenv("KESTRIX_DSM_DIR", "/opt/dsm", 1);
+    platform::unsetEnvironment("KESTRIX_DSM_DIR");
+    const std::string systemFolder = platform::dsmDirectory();  // /usr/local/lib; the Windows folder
+    EXPECT_FALSE(systemFolder.empty());
+    platform::setEnvironment("KESTRIX_DSM_DIR", "/opt/dsm");
     EXPECT_EQ(platform::dsmDirectory(), "/opt/dsm");
-    unsetenv("KESTRIX_DSM_DIR");
-    EXPECT_EQ(platform::dsmDirectory(), "/usr/local/lib");
-    setenv("KESTRIX_DATA_ROOT", "/data/root", 1);
+    platform::unsetEnvironment("KESTRIX_DSM_DIR");
+    EXPECT_EQ(platform::dsmDirectory(), systemFolder);
+    platform::setEnvironment("KESTRIX_DATA_ROOT", "/data/root");
     EXPECT_EQ(platform::commonAppDataFolder(), "/data/root");
-    unsetenv("KESTRIX_DATA_ROOT");
+    platform::unsetEnvironment("KESTRIX_DATA_ROOT");
 }
 
 TEST(Library, MissingLibraryReportsError)

@@ -184,7 +184,7 @@ TEST(IniWrite, NewTextTable)
         if (c.old != nullptr)
             writeFile(path, c.old);
         EXPECT_EQ(WriteString_INI(c.section, c.key, c.value, path.c_str()), 1) << c.what;
-        EXPECT_EQ(readFile(path), c.expected) << c.what;
+        EXPECT_EQ(readFile(path), asWrittenText(c.expected)) << c.what;
     }
 }
 
@@ -193,14 +193,14 @@ TEST(IniWrite, TypedWritersAndOrderOfNewKeys)
     ScratchDir dir;
     const std::string path = dir.path("t.ini");
     EXPECT_EQ(WriteInt_INI("sec", "first", 5, path.c_str()), 1);
-    EXPECT_EQ(readFile(path), "[sec]\nfirst=5\n") << "exactly two lines, each ended by a line feed";
+    EXPECT_EQ(readFile(path), asWrittenText("[sec]\nfirst=5\n")) << "exactly two lines, each ended by a line end";
     EXPECT_EQ(WriteInt_INI("sec", "second", -12, path.c_str()), 1);
     EXPECT_EQ(WriteFloat_INI("sec", "half", 0.5f, path.c_str()), 1);
-    EXPECT_EQ(readFile(path), "[sec]\nhalf=0.500000\nsecond=-12\nfirst=5\n");
+    EXPECT_EQ(readFile(path), asWrittenText("[sec]\nhalf=0.500000\nsecond=-12\nfirst=5\n"));
     EXPECT_EQ(ReadFloat_INI("sec", "half", path.c_str(), 0.0f), 0.5f);
 
     EXPECT_EQ(WriteNULL_INI("sec", "second", path.c_str()), 1);
-    EXPECT_EQ(readFile(path), "[sec]\nhalf=0.500000\nsecond=\nfirst=5\n");
+    EXPECT_EQ(readFile(path), asWrittenText("[sec]\nhalf=0.500000\nsecond=\nfirst=5\n"));
 
     const struct {
         float value;

@@ -59,7 +59,7 @@ TEST(ParamRecords, SaveLayoutsOfFreshRecords)
     for (const SaveCase& c : cases) {
         const std::string path = dir.path("save" + std::to_string(n++) + ".ini");
         c.save(path.c_str());
-        EXPECT_EQ(fileExists(path) ? readFile(path) : "", c.expected) << c.record;
+        EXPECT_EQ(fileExists(path) ? readFile(path) : "", asWrittenText(c.expected)) << c.record;
     }
 }
 
@@ -69,7 +69,7 @@ TEST(ParamRecords, UsmAndFastNlmShareTheirSection)
     const std::string path = dir.path("shared.ini");
     saveDefault<struFastNLMParam>()(path.c_str());
     saveDefault<struUSMParam>()(path.c_str());
-    EXPECT_EQ(readFile(path), "[struFastNLMParam]\nlam=0.500000\nisNeedNorm=0\nr=1\nh=3.000000\nrD=3\nrd=1\n");
+    EXPECT_EQ(readFile(path), asWrittenText("[struFastNLMParam]\nlam=0.500000\nisNeedNorm=0\nr=1\nh=3.000000\nrD=3\nrd=1\n"));
 }
 
 // Files holding other values than every default, and what each constructor makes of them.
@@ -159,7 +159,7 @@ TEST(ParamRecords, MissingFilesAndNullPaths)
     clipParam fromOther(other.c_str());
     EXPECT_EQ(fromOther.up, 20) << "no clipParam section keeps the defaults";
     fromOther.saveParam();
-    EXPECT_EQ(readFile(other), "[unrelated]\na=1\n\n[clipParam]\nright=200\nleft=200\ndown=20\nup=20\n");
+    EXPECT_EQ(readFile(other), asWrittenText("[unrelated]\na=1\n\n[clipParam]\nright=200\nleft=200\ndown=20\nup=20\n"));
 
     // Without a path the read gets bad arguments: every registered field becomes 0.
     clipParam noPath;
@@ -190,7 +190,7 @@ TEST(ParamRecords, StruClaheParamLoadsNumberedSavesNamed)
     named = loaded;        // takes path and values, keeps its table and its index
     EXPECT_EQ(named.index, 0);
     named.saveParam();
-    EXPECT_EQ(readFile(path), text + "\n[struClaheParam]\npeak=500\nhistBin=256\nheightBlockNum=8\nwidthBlockNum=8\n");
+    EXPECT_EQ(readFile(path), asWrittenText(text + "\n[struClaheParam]\npeak=500\nhistBin=256\nheightBlockNum=8\nwidthBlockNum=8\n"));
 }
 
 TEST(ParamRecords, AssignmentCopiesWhatEachRecordSays)
@@ -248,7 +248,7 @@ TEST(ParamRecords, CopiesOwnTheirPathAndTables)
     EXPECT_EQ(copy.filePath, std::string(path));
     copy.wr = 9;
     copy.saveParam();  // the copy's tables name the copy's own fields
-    EXPECT_EQ(readFile(path), "[WLNParam]\nspecifymax=65535\nspecifymin=0\nwr=9\nwl=3\n");
+    EXPECT_EQ(readFile(path), asWrittenText("[WLNParam]\nspecifymax=65535\nspecifymin=0\nwr=9\nwl=3\n"));
 
     struAceGammaParam ace(1);
     ace.setFilePath(path.c_str());

@@ -28,8 +28,8 @@ std::string outDir() { return platform::environment("KESTRIX_OUT_DIR", "."); }
 
 bool makeSensor(const std::string& dir, int size)
 {
-    const std::string command = outDir() + "/kestrix-sensor init '" + dir + "' --size " + std::to_string(size) + " --force > /dev/null";
-    return std::system(command.c_str()) == 0;
+    return platform::runProgram(outDir() + "/kestrix-sensor", {"init", dir, "--size", std::to_string(size), "--force"},
+                                platform::ProgramOptions::quiet()) == 0;
 }
 
 class TestScanner : public CScanner_Kestrix {
@@ -97,8 +97,8 @@ class SensorAcquisition : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        setenv("KESTRIX_SIM_AUTO_SHOT_MS", "200", 1);
-        setenv("KESTRIX_SIM_READOUT_MS", "50", 1);
+        platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "200");
+        platform::setEnvironment("KESTRIX_SIM_READOUT_MS", "50");
         ASSERT_TRUE(makeSensor(dir.path().toStdString(), GetParam()));
     }
     QTemporaryDir dir;
@@ -171,7 +171,7 @@ TEST(SensorScanner, TestImageKeepsEightBitsAndTheNegotiatedResolution)
 
 TEST_P(SensorAcquisition, StopWhileWaitingForTheExposure)
 {
-    setenv("KESTRIX_SIM_AUTO_SHOT_MS", "0", 1);
+    platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "0");
     TestScanner s;
     s.openWorkDirectory(dir.path().toStdString());
     std::thread stopper([&] {

@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +47,7 @@ struct Api {
     {
         static const Api api = [] {
             Api a;
-            a.library = platform::loadLibrary(outDir() + "/libFpdSys.so");
+            a.library = platform::loadLibrary(outDir() + "/" + platform::libraryFileName("FpdSys"));
             if (!a.library)
                 return a;
             a.create = reinterpret_cast<FpdCreateFn>(platform::librarySymbol(a.library, "Create"));
@@ -159,21 +160,31 @@ struct TempDir {
     std::string str() const { return path.string(); }
 };
 
-// Runs kestrix-sensor with `args` (and `environment` assignments before it); returns its exit
-// code, its standard output and error in `output`.
+// Runs kestrix-sensor with `args` (words separated by spaces) and the `environment` assignments
+// ("NAME=value ..."); returns its exit code, its standard output and error in `output`.
 inline int runTool(const std::string& args, std::string* output = nullptr, const std::string& environment = "")
 {
-    const std::string log = (fs::temp_directory_path() / ("kestrix-sensor-" + std::to_string(std::random_device{}()))).string();
-    const std::string cmd = environment + " " + outDir() + "/kestrix-sensor " + args + " >" + log + " 2>&1";
-    const int status = std::system(cmd.c_str());
+    const auto words = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string word; in >> word;)
+            out.push_back(word);
+        return out;
+    };
+    platform::ProgramOptions options;
+    options.outputFile = (fs::temp_directory_path() / ("kestrix-sensor-" + std::to_string(std::random_device{}()))).string();
+    for (const std::string& assignment : words(environment)) {
+        const auto equals = assignment.find('=');
+        options.environment.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+    }
+    const int status = platform::runProgram(outDir() + "/kestrix-sensor", words(args), options);
     if (output) {
-        std::ifstream in(log);
+        std::ifstream in(options.outputFile);
         output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::error_code ec;
-    fs::remove(log, ec);
-    // std::system gives the wait status: the exit code in its second byte, 0 in the low bits.
-    return (status & 0x7F) == 0 ? (status >> 8) & 0xFF : -1;
+    fs::remove(options.outputFile, ec);
+    return status;
 }
 
 // A work directory made by `kestrix-sensor init`, with fast timings for tests.

@@ -6,6 +6,8 @@
 // connection is created and writes the setting back when it ends (an automatic run leaves it
 // on again), so every connection gets a fresh folder: call this before its first triplet.
 
+#include "platform/platform.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +26,7 @@ inline std::filesystem::path useAutomaticStart()
                            std::to_string(++counter));
     fs::create_directories(root / "Kestrix" / "TwainDS");
     std::ofstream(root / "Kestrix" / "TwainDS" / "datasource.ini") << "[Progress]\nShowUI=0\n";
-    setenv("KESTRIX_DATA_ROOT", root.string().c_str(), 1);
+    platform::setEnvironment("KESTRIX_DATA_ROOT", root.string().c_str());
     return root;
 }
 

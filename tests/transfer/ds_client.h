@@ -151,8 +151,8 @@ public:
     }
 
     // Waits up to `seconds` for notification `msg` and consumes it, pumping MSG_PROCESSEVENT
-    // meanwhile as an application's event loop does (the source's windows and its automatic
-    // start live on this thread's queued events).
+    // meanwhile as an application's event loop does, unless the test runs without events
+    // (KESTRIX_TEST_EVENTS=0), as Linux applications do.
     bool waitFor(TW_UINT16 msg, int seconds = 20)
     {
         Notifications& n = notifications();
@@ -170,6 +170,8 @@ public:
                     return false;
                 n.arrived.wait_for(lock, std::chrono::milliseconds(10));
             }
+            if (!events)
+                continue;
             TW_EVENT event{};
             call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
         }
@@ -184,6 +186,7 @@ public:
     TW_IDENTITY app;
     TW_IDENTITY source;
     TW_USERINTERFACE ui{};
+    bool events = platform::environment("KESTRIX_TEST_EVENTS", "1") != "0";
 
 private:
     std::filesystem::path dataRoot;

@@ -47,10 +47,10 @@ struct PixelCase {
 
 class ThroughDsm : public ::testing::TestWithParam<PixelCase> {
 protected:
-    void SetUp() override { setenv("KESTRIX_TWAIN_DIR", outDir().c_str(), 1); }
+    void SetUp() override { platform::setEnvironment("KESTRIX_TWAIN_DIR", outDir().c_str()); }
     void TearDown() override
     {
-        unsetenv("KESTRIX_TWAIN_DIR");
+        platform::unsetEnvironment("KESTRIX_TWAIN_DIR");
         std::error_code error;
         std::filesystem::remove_all(dataRoot, error);
     }

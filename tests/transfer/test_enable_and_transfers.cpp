@@ -195,13 +195,18 @@ TEST_F(Transfers, PendingTransfersWhileAnImageWaits)
     EXPECT_EQ(client->disable(), TWRC_SUCCESS);
 }
 
-TEST_F(Transfers, ResetOfPendingTransfersInStateFourEntersStateFive)
+// Before the enable there is nothing to drop: the reset is out of sequence and changes nothing,
+// so the capabilities can still be negotiated.
+TEST_F(Transfers, ResetOfPendingTransfersInStateFourIsRefused)
 {
     TW_PENDINGXFERS pending{};
     pending.Count = 5;
-    ASSERT_EQ(client->call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
-    EXPECT_EQ(+pending.Count, 0);
-    EXPECT_EQ(client->disable(), TWRC_SUCCESS);  // only possible from state 5
+    EXPECT_EQ(client->call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_FAILURE);
+    EXPECT_EQ(client->status(), TWCC_SEQERROR);
+    EXPECT_EQ(+pending.Count, 5);
+    EXPECT_EQ(client->setOneValue(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW), TWRC_SUCCESS);
+    EXPECT_EQ(client->disable(), TWRC_FAILURE);  // still state 4
+    EXPECT_EQ(client->status(), TWCC_SEQERROR);
 }
 
 // ---- Memory transfer set-up -----------------------------------------------------------------

@@ -1,5 +1,7 @@
-// The acquisition flow of the windows against the virtual sensor: Scan, Stop, progress,
-// several documents, a run that finds the previous one busy, and a disable during a run.
+// The acquisition flow of the windows against the virtual sensor: Scan, Stop, progress, the
+// error box, several documents, a run that finds the previous one busy, and a disable during a
+// run. Registered twice: in a host with its own Qt application and event loop, and in an
+// application without Qt, where the windows live on the source's own user-interface thread.
 
 #include "ui_fixture.h"
 #include "ui/profilename.h"
@@ -25,52 +27,68 @@ protected:
     void SetUp() override
     {
         Connection::SetUp();
-        setenv("KESTRIX_SIM_AUTO_SHOT_MS", "300", 1);
-        setenv("KESTRIX_SIM_READOUT_MS", "100", 1);
+        platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "300");
+        platform::setEnvironment("KESTRIX_SIM_READOUT_MS", "100");
         sensor = root.path() + "/sensor";
-        const std::string command = platform::environment("KESTRIX_OUT_DIR", ".") + "/kestrix-sensor init '" +
-                                    sensor.toStdString() + "' --size 1 > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_EQ(platform::runProgram(platform::environment("KESTRIX_OUT_DIR", ".") + "/kestrix-sensor",
+                                       {"init", sensor.toStdString(), "--size", "1"}, platform::ProgramOptions::quiet()),
+                  0);
         uitest::writeText(dsFolder + "/workdir_path.txt", sensor + "\n");
-        // Any message box that would wait for the operator is answered, and counted.
-        boxes = 0;
-        watchdog = new QTimer;
-        QObject::connect(watchdog, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                ++boxes;
-                box->accept();
-            }
-        });
-        watchdog->start(50);
     }
     void TearDown() override
     {
-        delete watchdog;
         Connection::TearDown();
-        unsetenv("KESTRIX_SIM_AUTO_SHOT_MS");
+        platform::unsetEnvironment("KESTRIX_SIM_AUTO_SHOT_MS");
+    }
+
+    // Opens the windows and counts what the operator would see: every ended run, and every
+    // message box (answered at once unless `answerBoxes` is off).
+    void openWindows(bool answerBoxes = true)
+    {
+        open();
+        onWindows([this, answerBoxes] {
+            QObject::connect(window(), &MainForm::endProgress, window(), [this] { ++ended; }, Qt::QueuedConnection);
+            every50ms([this, answerBoxes] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    if (box->isVisible() && !box->property("counted").toBool()) {
+                        box->setProperty("counted", true);
+                        ++boxes;
+                    }
+                    if (answerBoxes)
+                        box->accept();
+                }
+            });
+        });
     }
 
     ProfileName* dialog() const { return window()->progressDialog(); }
     QString status() const { return dialog()->form()->label_Status->text(); }
-    // Runs `step` on the host thread every 50 ms while the test waits inside the acquisition.
-    QTimer* every50ms(std::function<void()> step)
+    // Runs `step` on the windows' thread every 50 ms while the window exists.
+    void every50ms(std::function<void()> step)
     {
-        auto* t = new QTimer(window());
-        QObject::connect(t, &QTimer::timeout, step);
-        t->start(50);
-        return t;
+        onWindows([this, step] {
+            auto* t = new QTimer(window());
+            QObject::connect(t, &QTimer::timeout, step);
+            t->start(50);
+        });
     }
+    void pressScan()
+    {
+        onWindows([this] { window()->form()->pPushButton_Scan->click(); });
+    }
+    bool waitForEnds(int count) { return waitUntil([this, count] { return ended.load() >= count; }); }
 
     QString sensor;
-    int boxes = 0;
-    QTimer* watchdog = nullptr;
+    // Written on the windows' thread, read by the test after a wait.
+    std::atomic<int> ended{0}, boxes{0}, busySeen{0}, barSeen{0};
+    QString statusAfterStop;
+    QStringList titles;
 };
 
 TEST_F(Flow, ScanAcquiresAnnouncesAndShowsThePreview)
 {
-    open();
-    int busySeen = 0, barSeen = 0;
-    every50ms([&] {
+    openWindows();
+    every50ms([this] {
         const int p = scanner().progressValue();
         const int max = dialog()->form()->progressBar->maximum();
         if (p == 6 && max == 0)
@@ -78,93 +96,123 @@ TEST_F(Flow, ScanAcquiresAnnouncesAndShowsThePreview)
         if (p >= 7 && max == 12)
             ++barSeen;
     });
-    window()->form()->pPushButton_Scan->click();
-    pump(300);
-    EXPECT_EQ(scanner().lastError(), 0);
-    EXPECT_GT(busySeen, 0) << "progress 6: busy indicator";
-    EXPECT_EQ(dialog()->windowTitle(), "Tavrendel Kestrix #1");
-    EXPECT_EQ(status(), "Waiting to transfer image");
-    EXPECT_FALSE(dialog()->form()->label_Image->isHidden()) << "preview shown";
-    EXPECT_TRUE(window()->isVisible()) << "main window back after the last document";
-    EXPECT_TRUE(window()->idleFlag.load());
-    EXPECT_EQ(boxes, 0);
-    EXPECT_GT(barSeen, 0) << "progress 7 and up: the bar of 12";
+    pressScan();
+    ASSERT_TRUE(waitForEnds(1));
+    onWindows([this] {
+        EXPECT_EQ(scanner().lastError(), 0);
+        EXPECT_EQ(dialog()->windowTitle(), "Tavrendel Kestrix #1");
+        EXPECT_EQ(status(), "Waiting to transfer image");
+        EXPECT_FALSE(dialog()->form()->label_Image->isHidden()) << "preview shown";
+        EXPECT_TRUE(window()->isVisible()) << "main window back after the last document";
+        EXPECT_TRUE(window()->idleFlag.load());
+    });
+    EXPECT_GT(busySeen.load(), 0) << "progress 6: busy indicator";
+    EXPECT_GT(barSeen.load(), 0) << "progress 7 and up: the bar of 12";
+    EXPECT_EQ(boxes.load(), 0);
 }
 
 TEST_F(Flow, StopDuringTheExposureWaitClosesWithoutErrorBox)
 {
-    setenv("KESTRIX_SIM_AUTO_SHOT_MS", "0", 1);
-    open();
-    bool pressed = false;
-    QString statusAfterStop;
-    every50ms([&] {
-        if (!pressed && scanner().progressValue() == 6) {
-            pressed = true;
+    platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "0");
+    openWindows();
+    every50ms([this] {
+        if (statusAfterStop.isEmpty() && scanner().progressValue() == 6) {
             dialog()->form()->buttonBoxCanel->button(QDialogButtonBox::Cancel)->click();
             statusAfterStop = status();
         }
     });
-    window()->form()->pPushButton_Scan->click();
-    pump(400);
-    EXPECT_TRUE(pressed);
-    EXPECT_EQ(statusAfterStop, "Stopping acquisition");
-    EXPECT_EQ(scanner().lastError(), -9);
-    EXPECT_EQ(boxes, 0) << "no error box after Stop";
-    EXPECT_GE(uitest::closeRequests().load(), 1) << "MSG_CLOSEDSREQ follows";
+    pressScan();
+    ASSERT_TRUE(waitUntil([] { return uitest::closeRequests().load() >= 1; })) << "MSG_CLOSEDSREQ follows";
+    ASSERT_TRUE(waitForEnds(1));
+    onWindows([this] {
+        EXPECT_EQ(statusAfterStop, "Stopping acquisition");
+        EXPECT_EQ(scanner().lastError(), -9);
+    });
+    EXPECT_EQ(boxes.load(), 0) << "no error box after Stop";
 }
 
 TEST_F(Flow, FailedAcquisitionShowsTheWarning)
 {
     QFile::remove(sensor + "/Correct/Default/Gain.gn");
-    open();
-    window()->form()->pPushButton_Scan->click();
-    pump(300);
-    EXPECT_EQ(scanner().lastError(), -3);
-    EXPECT_EQ(boxes, 1);
+    openWindows();
+    pressScan();
+    ASSERT_TRUE(waitUntil([this] { return boxes.load() >= 1; }));
+    onWindows([this] { EXPECT_EQ(scanner().lastError(), -3); });
+    pump(200);
+    EXPECT_EQ(boxes.load(), 1);
+}
+
+// "Show UI?" off and nobody at the screen: the failed automatic acquisition shows its box and
+// asks to be closed at once, with the box still open; the disable then takes the box along.
+TEST_F(Flow, HeadlessErrorAsksToBeClosedWithoutWaitingForTheBox)
+{
+    QFile::remove(sensor + "/Correct/Default/Gain.gn");
+    uitest::writeText(dsFolder + "/datasource.ini", "[Progress]\nShowUI=0\n");
+    openWindows(false);
+    ASSERT_TRUE(waitUntil([] { return uitest::closeRequests().load() >= 1; }));
+    bool boxOpen = false;
+    onWindows([&] {
+        for (QMessageBox* box : window()->findChildren<QMessageBox*>())
+            boxOpen = boxOpen || box->isVisible();
+    });
+    EXPECT_TRUE(boxOpen) << "the close request did not wait for the box";
+    TW_USERINTERFACE request{};
+    EXPECT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &request), TWRC_SUCCESS);
+    EXPECT_EQ(window(), nullptr);
 }
 
 TEST_F(Flow, ThreeDocumentsCountDown)
 {
-    open();
-    QStringList titles;
-    QObject::connect(window(), &MainForm::startProgress, [&] { titles << dialog()->windowTitle(); });
+    openWindows();
+    onWindows([this] {
+        QObject::connect(window(), &MainForm::startProgress, window(), [this] { titles << dialog()->windowTitle(); },
+                         Qt::QueuedConnection);
+    });
     scanner().setDocumentCount(3);
     for (int document = 0; document < 3; ++document) {
         EXPECT_TRUE(bridge()->acquireNextImage());
-        pump(100);
-        EXPECT_EQ(dialog()->isVisible(), document < 2) << "the dialog stays up between documents";
+        ASSERT_TRUE(waitForEnds(document + 1));
+        onWindows([&] { EXPECT_EQ(dialog()->isVisible(), document < 2) << "the dialog stays up between documents"; });
     }
-    EXPECT_EQ(titles, (QStringList{"Tavrendel Kestrix #3", "Tavrendel Kestrix #2", "Tavrendel Kestrix #1"}));
+    onWindows([this] {
+        EXPECT_EQ(titles, (QStringList{"Tavrendel Kestrix #3", "Tavrendel Kestrix #2", "Tavrendel Kestrix #1"}));
+    });
 }
 
 TEST_F(Flow, RunGivesUpWhenThePreviousIsBusyForMoreThanFiveSeconds)
 {
-    open();
-    window()->idleFlag = false;
-    bool ended = false;
-    QObject::connect(window(), &MainForm::endProgress, [&](bool ok, int remaining) {
-        ended = !ok && remaining == 1;
+    openWindows();
+    std::atomic<bool> gaveUp{false};
+    onWindows([&] {
+        QObject::connect(window(), &MainForm::endProgress, window(),
+                         [&](bool ok, int remaining) { gaveUp = !ok && remaining == 1; }, Qt::QueuedConnection);
     });
+    window()->idleFlag = false;
     EXPECT_FALSE(bridge()->acquireImage());
-    pump(50);
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(waitForEnds(1));
+    EXPECT_TRUE(gaveUp.load());
     window()->idleFlag = true;
 }
 
 TEST_F(Flow, DisableDuringARunStopsItSafely)
 {
-    setenv("KESTRIX_SIM_AUTO_SHOT_MS", "0", 1);
+    platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "0");
     uitest::writeText(dsFolder + "/datasource.ini", "[Progress]\nShowUI=0\n");
     open();
     // "Show UI?" off: the run starts by itself on a pool thread and waits for the exposure.
-    for (int i = 0; i < 100 && scanner().progressValue() != 6; ++i)
-        pump(50);
-    ASSERT_EQ(scanner().progressValue(), 6);
+    ASSERT_TRUE(waitUntil([this] { return scanner().progressValue() == 6; }, 5000));
     TW_USERINTERFACE request{};
     EXPECT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &request), TWRC_SUCCESS);
     EXPECT_EQ(window(), nullptr);
     pump(500); // the pool thread's run ends without touching the deleted windows
-    EXPECT_NE(QCoreApplication::instance(), nullptr) << "the host's own application is left alone";
+    if (uitest::hostApplication()) {
+        EXPECT_NE(QCoreApplication::instance(), nullptr) << "the host's own application is left alone";
+    } else {
+        // The source's own application outlives the disable, and goes with the connection.
+        EXPECT_TRUE(gui::ownThread());
+        close();
+        EXPECT_FALSE(gui::ownThread());
+    }
 }
 
 } // namespace

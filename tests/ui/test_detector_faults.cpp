@@ -32,12 +32,12 @@ protected:
     void SetUp() override
     {
         Connection::SetUp();
-        setenv("KESTRIX_SIM_AUTO_SHOT_MS", GetParam().shotMs, 1);
-        setenv("KESTRIX_SIM_READOUT_MS", "100", 1);
+        platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", GetParam().shotMs);
+        platform::setEnvironment("KESTRIX_SIM_READOUT_MS", "100");
         sensor = root.path() + "/sensor";
-        const std::string command = platform::environment("KESTRIX_OUT_DIR", ".") + "/kestrix-sensor init '" +
-                                    sensor.toStdString() + "' --size 1 > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_EQ(platform::runProgram(platform::environment("KESTRIX_OUT_DIR", ".") + "/kestrix-sensor",
+                                       {"init", sensor.toStdString(), "--size", "1"}, platform::ProgramOptions::quiet()),
+                  0);
         uitest::writeText(dsFolder + "/workdir_path.txt", sensor + "\n");
         uitest::writeText(dsFolder + "/datasource.ini", "[Progress]\nShowUI=0\n");
         // The operator reads the warning and presses OK.
@@ -54,9 +54,9 @@ protected:
     {
         delete watchdog;
         Connection::TearDown();
-        unsetenv("KESTRIX_SIM_AUTO_SHOT_MS");
-        unsetenv("KESTRIX_SIM_READOUT_MS");
-        unsetenv(GetParam().variable);
+        platform::unsetEnvironment("KESTRIX_SIM_AUTO_SHOT_MS");
+        platform::unsetEnvironment("KESTRIX_SIM_READOUT_MS");
+        platform::unsetEnvironment(GetParam().variable);
     }
 
     // Pumps the host's events until `done` or `ms` have passed; the milliseconds it took.
@@ -78,19 +78,21 @@ protected:
 TEST_P(DetectorFaults, EndsWithTheErrorAskToCloseAndTheNextAcquisitionWorks)
 {
     const FaultCase& c = GetParam();
-    setenv(c.variable, c.value, 1);
+    platform::setEnvironment(c.variable, c.value);
     open();  // the enable starts the acquisition
     const qint64 took = pumpUntil([] { return uitest::closeRequests().load() > 0; }, 15000);
     ASSERT_GE(uitest::closeRequests().load(), 1) << "MSG_CLOSEDSREQ";
     EXPECT_LT(took, 8000) << "ended by the fault's bound";
     EXPECT_EQ(scanner().lastError(), c.error);
+    // The close request does not wait for the operator, so the warning may still be on its way.
+    pumpUntil([this] { return !warnings.isEmpty(); }, 5000);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings[0].toStdString(), acquisitionErrorText(c.error).toStdString());
     EXPECT_EQ(connection->state(), 5) << "no image announced";
 
     // As the application does: disable, then enable again; the detector is well now.
-    unsetenv(c.variable);
-    setenv("KESTRIX_SIM_AUTO_SHOT_MS", "300", 1);
+    platform::unsetEnvironment(c.variable);
+    platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "300");
     TW_USERINTERFACE request{};
     ASSERT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &request), TWRC_SUCCESS);
     pump(100);

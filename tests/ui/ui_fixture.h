@@ -1,11 +1,15 @@
 #pragma once
 
 // A connection object with its Qt bridge in this process, as the data source has it after the
-// first triplet: the test is the host application with its own QApplication (offscreen), the
-// DSM is a recorder of the notifications, and the data source folder is a temporary one.
+// first triplet: the test is the host application with its own QApplication (offscreen) whose
+// events it processes, or, run with KESTRIX_TEST_EVENTS=0, an application without Qt whose
+// windows the source runs on its own user-interface thread. The DSM is a recorder of the
+// notifications, and the data source folder is a temporary one.
 
 #include "core/dsm_link.h"
+#include "platform/platform.h"
 #include "core/twainds_freeimage.h"
+#include "ui/gui_application.h"
 #include "ui/qt_mainform.h"
 #include "ui/qt_ui.h"
 #include "qt_app.h"
@@ -24,6 +28,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +56,12 @@ inline TW_UINT16 TW_CALLINGSTYLE recordingDsm(pTW_IDENTITY, pTW_IDENTITY, TW_UIN
     return TWRC_SUCCESS;
 }
 
+// True when the test is a host with its own QApplication and event loop.
+inline bool hostApplication()
+{
+    return qgetenv("KESTRIX_TEST_EVENTS") != "0";
+}
+
 inline void writeText(const QString& path, const QString& text)
 {
     QFile f(path);
@@ -68,7 +79,8 @@ class Connection : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testApplication("96");
+        if (uitest::hostApplication())
+            testApplication("96");
         ASSERT_TRUE(root.isValid());
         useDataRoot(root.path());
         TW_ENTRYPOINT entry{};
@@ -87,7 +99,7 @@ protected:
     // so a test that rewrites them between connections takes a fresh root each time.
     void useDataRoot(const QString& path)
     {
-        setenv("KESTRIX_DATA_ROOT", path.toLocal8Bit().constData(), 1);
+        platform::setEnvironment("KESTRIX_DATA_ROOT", path.toLocal8Bit().constData());
         dsFolder = path + "/Kestrix/TwainDS";
         QDir().mkpath(dsFolder);
     }
@@ -124,12 +136,28 @@ protected:
     MainForm* window() const { return bridge()->mainWindow(); }
     CScanner_Kestrix& scanner() const { return connection->scanner(); }
 
+    // Lets `ms` pass; a host runs its event loop meanwhile.
     static void pump(int ms)
     {
         for (int i = 0; i < ms / 10; ++i) {
-            QCoreApplication::processEvents();
+            if (hostApplication())
+                QCoreApplication::processEvents();
             QThread::msleep(10);
         }
+    }
+    // Runs `work` on the windows' thread (the host's: this one) and waits for it.
+    static void onWindows(const std::function<void()>& work) { gui::run(work); }
+    // Pumps until `done` (evaluated on the windows' thread) holds; false after `ms`.
+    static bool waitUntil(const std::function<bool()>& done, int ms = 20000)
+    {
+        for (int waited = 0; waited < ms; waited += 10) {
+            bool now = false;
+            onWindows([&] { now = done(); });
+            if (now)
+                return true;
+            pump(10);
+        }
+        return false;
     }
 
     void close()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -28,6 +29,8 @@ LibraryHandle loadPluginLibrary(const std::string& path);
 void* librarySymbol(LibraryHandle library, const char* name);
 void freeLibrary(LibraryHandle library);
 std::string lastLibraryError();
+// The platform's file name for the library `name`: "libname.so" / "name.dll".
+std::string libraryFileName(const std::string& name);
 
 // Full path of the library (or executable) that contains `address`; empty when unknown.
 std::string modulePath(const void* address);
@@ -71,6 +74,39 @@ int waitForAny(Event* const* events, int count, int timeoutMs);
 
 void sleepMs(int milliseconds);
 
+// ---- Threads of a library that may be unloaded ---------------------------------------------
+
+// Starts job(context) on a detached thread that keeps the library containing `job` loaded
+// until the job has returned, and releases it as its very last act, so that such a thread never
+// runs code that has been unmapped and nobody has to wait for it at unload. Windows unloads a
+// library under the loader lock, where no other thread can end, so a library's threads cannot
+// be joined there: they end on their own (FreeLibraryAndExitThread) instead.
+// Returns false where the platform has no such thread (POSIX): the caller then starts an
+// ordinary thread and joins it before the library goes away (a static destructor may).
+// Throws std::system_error when the thread cannot be started.
+bool startPinningThread(void (*job)(void*), void* context);
+
+// ---- Programs -------------------------------------------------------------------------------
+
+struct ProgramOptions {
+    std::string workingDirectory;  // empty: this process's
+    std::string outputFile;        // standard output and error go there (created); empty: ours
+    bool discardOutput = false;    // standard output and error go nowhere (outputFile unset)
+    std::vector<std::pair<std::string, std::string>> environment;  // set for the program only
+
+    static ProgramOptions quiet()
+    {
+        ProgramOptions options;
+        options.discardOutput = true;
+        return options;
+    }
+};
+// Runs `program` (a path; on Windows ".exe" may be left out) with `arguments`, passed as they
+// are with no shell involved, waits for it and returns its exit code; -1 when it cannot be
+// started or does not end normally.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const ProgramOptions& options = ProgramOptions());
+
 // ---- Environment ----------------------------------------------------------------------------
 
 // Windows semantics: copies the value with its terminator and returns its length when it fits
@@ -81,14 +117,21 @@ std::string environment(const char* name, const std::string& fallback = std::str
 bool hasEnvironment(const char* name);
 // Sets a variable for this process and the libraries it loads from now on.
 void setEnvironment(const char* name, const std::string& value);
+// Removes a variable from this process's environment.
+void unsetEnvironment(const char* name);
 
 // ---- Well-known folders ---------------------------------------------------------------------
 
 char pathSeparator();
-// The folder in which the system's TWAIN DSM lives ("the Windows directory" on Windows; the
-// setting KESTRIX_DSM_DIR, default /usr/local/lib, on Linux) and the DSM's file name in it.
+// The folder in which the system's TWAIN DSM lives and the DSM's file name in it: the Windows
+// directory and "TWAIN_32.dll" on Windows, /usr/local/lib and "libtwaindsm.so" on Linux. The
+// setting KESTRIX_DSM_DIR, when set, names another folder (on Windows for tests only).
 std::string dsmDirectory();
 std::string dsmFileName();
+// The DSM an application loads when it names none and has none beside itself: the TWAIN 2
+// manager "TWAINDSM.dll", found by the loader's search (Windows); dsmDirectory()/dsmFileName()
+// (POSIX).
+std::string applicationDsm();
 // The machine-wide application data folder: KESTRIX_DATA_ROOT when set, else the platform's
 // common/user data folder.
 std::string commonAppDataFolder();

@@ -77,7 +77,8 @@ protected:
         std::filesystem::remove_all(dataRoot, error);
     }
 
-    // Pumps MSG_PROCESSEVENT while it waits, as the application's event loop does.
+    // Pumps MSG_PROCESSEVENT while it waits, as the application's event loop does (not when the
+    // test runs without events, KESTRIX_TEST_EVENTS=0).
     bool waitFor(TW_UINT16 msg)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -93,6 +94,8 @@ protected:
                     return false;
                 noteArrived.wait_for(lock, std::chrono::milliseconds(10));
             }
+            if (qgetenv("KESTRIX_TEST_EVENTS") == "0")
+                continue;
             TW_EVENT event{};
             call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
         }
@@ -124,11 +127,8 @@ TEST_F(Bridge, CancelBeforeTransferGivesCancelOnce)
     ASSERT_TRUE(waitFor(MSG_XFERREADY));
     // The bridge notes the announcement when the notification returns on the acquisition
     // thread; the operator's close comes after that.
-    for (int i = 0; i < 2000 && !connection->ui()->announced.load(); ++i) {
-        TW_EVENT event{};
-        call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+    for (int i = 0; i < 2000 && !connection->ui()->announced.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     ASSERT_TRUE(connection->ui()->announced.load());
     connection->ui()->requestCloseSource();
     EXPECT_TRUE(waitFor(MSG_CLOSEDSREQ));
@@ -151,10 +151,17 @@ TEST_F(Bridge, EndOfTransferAfterACancelEndsThePendingTransfers)
 {
     ASSERT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
     ASSERT_TRUE(waitFor(MSG_XFERREADY));
+    // "Show UI?" off: the end of the transfer makes the source ask to be closed, and that
+    // request sets the flag again while an announced image counts as waiting. The operator's
+    // cancel here comes when nothing counts as announced any more, so only the end clears it.
+    for (int i = 0; i < 2000 && !connection->ui()->announced.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    connection->ui()->announced = false;
     connection->setCancelRequested(true);
     TW_PENDINGXFERS pending{};
     ASSERT_EQ(call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
     EXPECT_EQ(+pending.Count, 0);
+    EXPECT_TRUE(waitFor(MSG_CLOSEDSREQ));
     EXPECT_FALSE(connection->cancelRequested());
     EXPECT_EQ(connection->state(), 5);
 }

@@ -1,0 +1,276 @@
+// The process-wide Qt application of the windows: the host's, or the source's own on a thread
+// of its own (Windows: on the host's thread).
+
+#include "ui/gui_application.h"
+
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdio>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace gui {
+namespace {
+
+#ifdef _WIN32
+constexpr bool kOwnThread = false;
+#else
+constexpr bool kOwnThread = true;
+#endif
+
+enum class Owner { None, Host, Source };
+
+// The source's own user-interface thread runs one application at a time: it waits without
+// Qt until a first user needs one, runs the application's event loop until the last user lets
+// go, deletes the application and waits again. The thread itself stays until the library is
+// unloaded: Qt binds process-wide objects (its pixmap cache, for one) to the thread that first
+// ran an application, and a second thread would leave them without an event loop.
+enum class Phase { Idle, Starting, Running, Stopping, Failed, Quit };
+
+struct State {
+    // acquire, release and unload one at a time: a new application is never created while the
+    // previous one is still being deleted.
+    std::mutex lifecycle;
+    int users = 0;
+    Owner owner = Owner::None;
+    QApplication* application = nullptr; // the source's own, on the host's thread (Windows)
+    int argc = 0;                        // the application refers to it as long as it lives
+
+    std::thread thread;     // the source's own user-interface thread
+    std::mutex phaseMutex;  // `phase`, handed between the thread and acquire/release
+    std::condition_variable phaseChanged;
+    Phase phase = Phase::Idle;
+
+    void setPhase(Phase next)
+    {
+        std::lock_guard<std::mutex> lock(phaseMutex);
+        phase = next;
+        phaseChanged.notify_all();
+    }
+    // Waits until the phase is none of `busy`; returns it.
+    template <typename... P>
+    Phase waitWhile(P... busy)
+    {
+        std::unique_lock<std::mutex> lock(phaseMutex);
+        phaseChanged.wait(lock, [&] { return ((phase != busy) && ...); });
+        return phase;
+    }
+};
+
+// Never destroyed: the library's unload ends the thread explicitly (shutDownAtUnload).
+State& state()
+{
+    static State* s = new State;
+    return *s;
+}
+
+// The user-interface thread's object through which work is carried to it; null while no
+// application runs there.
+std::atomic<QObject*> context{nullptr};
+std::atomic<std::thread::id> uiThreadId{};
+
+// Any address inside this library finds its file.
+void libraryAnchor() {}
+
+bool qtVersionAtLeast59()
+{
+    int major = 0, minor = 0, patch = 0;
+    if (std::sscanf(qVersion(), "%d.%d.%d", &major, &minor, &patch) < 2)
+        return false;
+    return major > 5 || (major == 5 && minor >= 9);
+}
+
+// Qt plug-ins placed beside the data source in a TWAIN folder ("twain_32" / "twain_64", any
+// letter case) are found there.
+void addTwainFolderToLibraryPaths()
+{
+    const std::string file = platform::modulePath(reinterpret_cast<const void*>(&libraryAnchor));
+    if (file.empty())
+        return;
+    const QString lower = QString::fromLocal8Bit(file.c_str()).toLower();
+    const QString sep{QChar(platform::pathSeparator())};
+    if (!lower.contains(sep + "twain_32" + sep) && !lower.contains(sep + "twain_64" + sep))
+        return;
+    const QString path = QString::fromLocal8Bit(file.c_str());
+    QCoreApplication::addLibraryPath(path.left(path.lastIndexOf(sep)));
+}
+
+QApplication* createApplication(int& argc)
+{
+    addTwainFolderToLibraryPaths();
+    // Must precede the application object, or Qt ignores it.
+    QCoreApplication::setAttribute(Qt::AA_PluginApplication);
+    argc = 0;
+    return new (std::nothrow) QApplication(argc, nullptr);
+}
+
+// The user-interface thread: each application is created, runs its event loop and is deleted
+// here. Qt's pool threads (the automatic starts) are gone before an application is deleted.
+void threadMain()
+{
+    State& s = state();
+    uiThreadId = std::this_thread::get_id();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(s.phaseMutex);
+            s.phaseChanged.wait(lock, [&] { return s.phase == Phase::Starting || s.phase == Phase::Quit; });
+            if (s.phase == Phase::Quit)
+                return;
+        }
+        QApplication* application = createApplication(s.argc);
+        if (!application) {
+            s.setPhase(Phase::Failed);
+            continue;
+        }
+        // The windows come and go with the connections, never with the last window.
+        application->setQuitOnLastWindowClosed(false);
+        auto* carrier = new QObject;
+        context = carrier;
+        s.setPhase(Phase::Running);
+        application->exec();
+        context = nullptr;
+        delete carrier;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete application;
+        s.setPhase(Phase::Idle);
+    }
+}
+
+// Asks the user-interface thread's application to leave its event loop and waits until it is
+// deleted, unless called on that thread itself: then it goes once the current event is
+// handled, and the next start waits for that.
+void stopApplication(State& s)
+{
+    if (QObject* carrier = context.load())
+        QMetaObject::invokeMethod(carrier, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(s.phaseMutex);
+        if (s.phase == Phase::Running)
+            s.phase = Phase::Stopping;
+    }
+    if (std::this_thread::get_id() != uiThreadId.load())
+        s.waitWhile(Phase::Stopping);
+}
+
+bool startApplication(State& s)
+{
+    if (!s.thread.joinable())
+        s.thread = std::thread(threadMain);
+    s.waitWhile(Phase::Stopping);
+    s.setPhase(Phase::Starting);
+    if (s.waitWhile(Phase::Starting) == Phase::Running)
+        return true;
+    s.setPhase(Phase::Idle);
+    return false;
+}
+
+} // namespace
+
+bool acquire()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.lifecycle);
+    if (s.users > 0) {
+        ++s.users;
+        return true;
+    }
+    if (kOwnThread && s.thread.joinable())
+        s.waitWhile(Phase::Stopping); // the previous application is still being deleted
+    if (QCoreApplication::instance()) {
+        if (!qtVersionAtLeast59())
+            return false;
+        s.owner = Owner::Host;
+    } else if (kOwnThread) {
+        if (!startApplication(s))
+            return false;
+        s.owner = Owner::Source;
+    } else {
+        s.application = createApplication(s.argc);
+        if (!s.application)
+            return false;
+        s.owner = Owner::Source;
+    }
+    s.users = 1;
+    return true;
+}
+
+void release()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.lifecycle);
+    if (s.users == 0 || --s.users > 0)
+        return;
+    const Owner owner = s.owner;
+    s.owner = Owner::None;
+    if (owner != Owner::Source)
+        return;
+    if (kOwnThread) {
+        stopApplication(s);
+        return;
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::exit(0);
+    // Qt's pool threads must be gone before the library may be unloaded.
+    QThreadPool::globalInstance()->waitForDone();
+    delete s.application;
+    s.application = nullptr;
+}
+
+bool ownThread()
+{
+    return context.load() != nullptr;
+}
+
+bool onOwnThread()
+{
+    return context.load() != nullptr && uiThreadId.load() == std::this_thread::get_id();
+}
+
+void run(const std::function<void()>& work)
+{
+    QObject* carrier = context.load();
+    if (!carrier || onOwnThread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(carrier, [&work] { work(); }, Qt::BlockingQueuedConnection);
+}
+
+void post(std::function<void()> work)
+{
+    QObject* target = context.load();
+    if (!target)
+        target = QCoreApplication::instance();
+    if (!target) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+}
+
+void shutDownAtUnload()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.lifecycle);
+    if (!s.thread.joinable())
+        return;
+    stopApplication(s);
+    s.setPhase(Phase::Quit);
+    if (std::this_thread::get_id() == s.thread.get_id())
+        s.thread.detach(); // unloaded from its own thread: nothing can wait for it
+    else
+        s.thread.join();
+    s.users = 0;
+    s.owner = Owner::None;
+}
+
+} // namespace gui
