@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: all build test asan tsan bench fuzz demo windows windows-test clean
+.PHONY: all build test stress asan tsan bench fuzz demo windows windows-test clean
 
 all: build
 
@@ -15,13 +15,20 @@ test:
 	tools/deps.sh test
 	cmake --preset release
 	cmake --build build/release -j $(JOBS)
-	cd build/release && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cd build/release && ctest --output-on-failure -j $(JOBS) -LE stress $(CTEST_ARGS)
+
+# The long runs (a hundred cycles of the data source in one process), kept out of `make test`.
+stress:
+	tools/deps.sh test
+	cmake --preset release
+	cmake --build build/release -j $(JOBS)
+	cd build/release && ctest --output-on-failure -j $(JOBS) -L stress $(CTEST_ARGS)
 
 asan:
 	tools/deps.sh test
 	cmake --preset asan
 	cmake --build build/asan -j $(JOBS)
-	cd build/asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --output-on-failure -j $(JOBS) -LE stress $(CTEST_ARGS)
 
 tsan:
 	tools/deps.sh test

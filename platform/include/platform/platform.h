@@ -140,4 +140,15 @@ std::string defaultInstallFolder();
 // True where per-user settings live in the Windows registry.
 bool hasRegistry();
 
+// ---- This process, for tests of long runs ----------------------------------------------------
+
+// What the process holds now: its threads, its open descriptors (handles on Windows) and its
+// resident memory. -1 where the platform cannot tell.
+struct ProcessCounts {
+    long threads = -1;
+    long descriptors = -1;
+    long long residentBytes = -1;
+};
+ProcessCounts processCounts();
+
 } // namespace platform
