@@ -3,10 +3,21 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <mutex>
 
 namespace platform {
 namespace {
-thread_local std::string lastError;
+// The reason of the last failed load, for the whole process. Deliberately not a thread_local:
+// this file is linked into libraries that are loaded and unloaded at run time, and a thread's
+// block of an unloaded library's thread-local storage is left dangling.
+std::mutex lastErrorMutex;
+std::string lastError;
+
+void setLastError(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(lastErrorMutex);
+    lastError = text;
+}
 
 bool isBareName(const std::string& name)
 {
@@ -16,9 +27,9 @@ bool isBareName(const std::string& name)
 
 LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress)
 {
-    lastError.clear();
+    setLastError(std::string());
     if (pathOrName.empty()) {
-        lastError = "empty library name";
+        setLastError("empty library name");
         return nullptr;
     }
     if (isBareName(pathOrName)) {
@@ -37,21 +48,21 @@ LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress
         return h;
     }
     const char* err = dlerror();
-    lastError = err ? err : "cannot load " + pathOrName;
+    setLastError(err ? err : "cannot load " + pathOrName);
     return nullptr;
 }
 
 LibraryHandle loadPluginLibrary(const std::string& path)
 {
-    lastError.clear();
+    setLastError(std::string());
     if (path.empty()) {
-        lastError = "empty library name";
+        setLastError("empty library name");
         return nullptr;
     }
     if (void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL))
         return h;
     const char* err = dlerror();
-    lastError = err ? err : "cannot load " + path;
+    setLastError(err ? err : "cannot load " + path);
     return nullptr;
 }
 
@@ -70,6 +81,7 @@ void freeLibrary(LibraryHandle library)
 
 std::string lastLibraryError()
 {
+    std::lock_guard<std::mutex> lock(lastErrorMutex);
     return lastError;
 }
 

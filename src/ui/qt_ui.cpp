@@ -43,6 +43,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -55,6 +56,9 @@ struct QT_UI::Run {
     std::atomic<bool> result{false};
     std::mutex joinMutex; // the thread object
     std::thread thread;
+    // The acquisition thread's id, set by the thread itself as it starts. Not a thread_local
+    // of this library: the library may be unloaded while threads that touched it live on.
+    std::atomic<std::thread::id> threadId{};
 
     void finish()
     {
@@ -87,10 +91,6 @@ private:
     bool done = false;
 };
 
-namespace {
-// The run whose acquisition thread this is (null on every other thread).
-thread_local const void* runOfThisThread = nullptr;
-} // namespace
 
 QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
     : CTWAIN_UI(connectionIn)
@@ -195,7 +195,7 @@ void QT_UI::finishRuns()
         run = activeRun;
         tasks = backgroundRuns;
     }
-    const bool onAcquisitionThread = run && runOfThisThread == run.get();
+    const bool onAcquisitionThread = run && run->threadId.load() == std::this_thread::get_id();
     if (run) {
         {
             std::lock_guard<std::mutex> lock(run->mutex);
@@ -275,7 +275,7 @@ bool QT_UI::acquisitionRun(int mode)
     {
         std::lock_guard<std::mutex> lock(run->joinMutex);
         run->thread = std::thread([run, mode, dialog, conn, self] {
-            runOfThisThread = run.get();
+            run->threadId.store(std::this_thread::get_id());
             bool result = mode == 1 ? conn->scanner().acquireFrame() : conn->prepareAndAcquire();
             if (result) {
                 bool stopped;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -37,6 +38,11 @@ protected:
     }
     void TearDown() override
     {
+        // The windows go away on their own thread after the connection: no step may run then.
+        onWindows([this] {
+            for (const QPointer<QTimer>& t : timers)
+                delete t.data();
+        });
         Connection::TearDown();
         platform::unsetEnvironment("KESTRIX_SIM_AUTO_SHOT_MS");
     }
@@ -70,6 +76,7 @@ protected:
             auto* t = new QTimer(window());
             QObject::connect(t, &QTimer::timeout, step);
             t->start(50);
+            timers << t;
         });
     }
     void pressScan()
@@ -83,6 +90,7 @@ protected:
     std::atomic<int> ended{0}, boxes{0}, busySeen{0}, barSeen{0};
     QString statusAfterStop;
     QStringList titles;
+    QList<QPointer<QTimer>> timers;  // the windows' thread's
 };
 
 TEST_F(Flow, ScanAcquiresAnnouncesAndShowsThePreview)
