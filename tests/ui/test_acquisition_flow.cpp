@@ -13,10 +13,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,12 @@ protected:
     }
     void TearDown() override
     {
+        // The test's own timers go first: on the source's thread they would keep running while
+        // the connection is destroyed.
+        onWindows([this] {
+            for (QPointer<QTimer>& t : timers)
+                delete t.data();
+        });
         Connection::TearDown();
         unsetenv("KESTRIX_SIM_AUTO_SHOT_MS");
     }
@@ -70,6 +78,7 @@ protected:
             auto* t = new QTimer(window());
             QObject::connect(t, &QTimer::timeout, step);
             t->start(50);
+            timers.push_back(t);
         });
     }
     void pressScan()
@@ -79,6 +88,7 @@ protected:
     bool waitForEnds(int count) { return waitUntil([this, count] { return ended.load() >= count; }); }
 
     QString sensor;
+    std::vector<QPointer<QTimer>> timers; // the windows' thread's
     // Written on the windows' thread, read by the test after a wait.
     std::atomic<int> ended{0}, boxes{0}, busySeen{0}, barSeen{0};
     QString statusAfterStop;
@@ -192,6 +202,30 @@ TEST_F(Flow, RunGivesUpWhenThePreviousIsBusyForMoreThanFiveSeconds)
     EXPECT_TRUE(waitForEnds(1));
     EXPECT_TRUE(gaveUp.load());
     window()->idleFlag = true;
+}
+
+// The application disables while the operator reads the About box: the disable runs inside the
+// box's event loop, so the main window goes once the box is closed, not under it.
+TEST_F(Flow, DisableWhileTheAboutBoxIsOpen)
+{
+    open();
+    QPointer<MainForm> first;
+    std::atomic<int> disabled{-1};
+    onWindows([&] {
+        first = window();
+        QTimer::singleShot(0, qApp, [this] { window()->form()->pPushButton_About->click(); });
+        QTimer::singleShot(200, qApp, [&] {
+            TW_USERINTERFACE request{};
+            disabled = connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &request);
+        });
+        QTimer::singleShot(400, qApp, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return disabled.load() != -1 && first.isNull(); }));
+    EXPECT_EQ(disabled.load(), TWRC_SUCCESS);
+    EXPECT_EQ(window(), nullptr);
 }
 
 TEST_F(Flow, DisableDuringARunStopsItSafely)
