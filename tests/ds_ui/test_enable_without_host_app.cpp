@@ -79,7 +79,11 @@ TEST_F(HostWithoutQt, DisableAndEnableAgain)
         ASSERT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS) << round;
         QCoreApplication* application = QCoreApplication::instance();
         ASSERT_NE(application, nullptr);
+#ifdef _WIN32
+        EXPECT_EQ(application->thread(), QThread::currentThread()) << "the host's, whose message loop serves it";
+#else
         EXPECT_NE(application->thread(), QThread::currentThread()) << "the source's own thread";
+#endif
         pumpEvents(5);
         ASSERT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS) << round;
         EXPECT_EQ(QCoreApplication::instance(), application) << "kept for the next enable";
