@@ -103,13 +103,32 @@ void addTwainFolderToLibraryPaths()
     QCoreApplication::addLibraryPath(path.left(path.lastIndexOf(sep)));
 }
 
+// While the source's own application is created on its thread: Qt warns that this is not the
+// process's first thread, which is the point of that thread. Everything else goes on as before.
+QtMessageHandler previousHandler = nullptr;
+
+void quietAboutTheThread(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith("WARNING: QApplication was not created in the main() thread"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 QApplication* createApplication(int& argc)
 {
     addTwainFolderToLibraryPaths();
     // Must precede the application object, or Qt ignores it.
     QCoreApplication::setAttribute(Qt::AA_PluginApplication);
     argc = 0;
-    return new (std::nothrow) QApplication(argc, nullptr);
+    if (!kOwnThread)
+        return new (std::nothrow) QApplication(argc, nullptr);
+    previousHandler = qInstallMessageHandler(quietAboutTheThread);
+    auto* application = new (std::nothrow) QApplication(argc, nullptr);
+    qInstallMessageHandler(previousHandler);
+    return application;
 }
 
 // The user-interface thread: each application is created, runs its event loop and is deleted
