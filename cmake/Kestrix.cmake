@@ -24,7 +24,8 @@ endfunction()
 #                       [DEPENDS <targets the tests run, e.g. FpdSys kestrix-sensor>]
 #                       [WITHOUT_EVENTS <test names, or ALL>])
 # The tests named in WITHOUT_EVENTS run a second time as <folder>.<name>.no_events with
-# KESTRIX_TEST_EVENTS=0: their application then never sends DAT_EVENT, as on Linux.
+# KESTRIX_TEST_EVENTS=0: their application then never sends DAT_EVENT, as on Linux. Not on
+# Windows, where the host's message loop (here: DAT_EVENT) delivers the windows' messages.
 function(kestrix_test_folder)
   cmake_parse_arguments(T "" "DIR" "LIBS;ENV;LABELS;DEPENDS;WITHOUT_EVENTS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${T_DIR}/test_*.cpp)
@@ -48,7 +49,7 @@ function(kestrix_test_folder)
       ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;KESTRIX_DATA_ROOT=${CMAKE_CURRENT_BINARY_DIR}/data/${name};${T_ENV}"
       LABELS "${folder};${T_LABELS}"
       TIMEOUT 600)
-    if("ALL" IN_LIST T_WITHOUT_EVENTS OR name IN_LIST T_WITHOUT_EVENTS)
+    if(NOT WIN32 AND ("ALL" IN_LIST T_WITHOUT_EVENTS OR name IN_LIST T_WITHOUT_EVENTS))
       add_test(NAME ${folder}.${name}.no_events COMMAND ${target} --gtest_brief=1)
       set_tests_properties(${folder}.${name}.no_events PROPERTIES
         ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;KESTRIX_DATA_ROOT=${CMAKE_CURRENT_BINARY_DIR}/data/${name}_no_events;KESTRIX_TEST_EVENTS=0;${T_ENV}"

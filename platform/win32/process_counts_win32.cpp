@@ -5,6 +5,12 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+namespace {
+// In kernel32 since Windows 7 (and in Wine); looked up so that neither psapi nor a newer
+// _WIN32_WINNT is needed to build.
+using MemoryInfoFunction = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+}
+
 namespace platform {
 
 ProcessCounts processCounts()
@@ -25,8 +31,11 @@ ProcessCounts processCounts()
     DWORD handles = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &handles))
         counts.descriptors = static_cast<long>(handles);
+    const auto memoryInfo = reinterpret_cast<MemoryInfoFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
     PROCESS_MEMORY_COUNTERS memory;
-    if (K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
+    memory.cb = sizeof memory;
+    if (memoryInfo && memoryInfo(GetCurrentProcess(), &memory, sizeof memory))
         counts.residentBytes = static_cast<long long>(memory.WorkingSetSize);
     return counts;
 }

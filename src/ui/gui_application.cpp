@@ -103,13 +103,32 @@ void addTwainFolderToLibraryPaths()
     QCoreApplication::addLibraryPath(path.left(path.lastIndexOf(sep)));
 }
 
+// While the source's own application is created on its thread: Qt warns that this is not the
+// process's first thread, which is the point of that thread. Everything else goes on as before.
+QtMessageHandler previousHandler = nullptr;
+
+void quietAboutTheThread(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith("WARNING: QApplication was not created in the main() thread"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 QApplication* createApplication(int& argc)
 {
     addTwainFolderToLibraryPaths();
     // Must precede the application object, or Qt ignores it.
     QCoreApplication::setAttribute(Qt::AA_PluginApplication);
     argc = 0;
-    return new (std::nothrow) QApplication(argc, nullptr);
+    if (!kOwnThread)
+        return new (std::nothrow) QApplication(argc, nullptr);
+    previousHandler = qInstallMessageHandler(quietAboutTheThread);
+    auto* application = new (std::nothrow) QApplication(argc, nullptr);
+    qInstallMessageHandler(previousHandler);
+    return application;
 }
 
 // The user-interface thread: each application is created, runs its event loop and is deleted
@@ -235,6 +254,16 @@ bool onOwnThread()
     return context.load() != nullptr && uiThreadId.load() == std::this_thread::get_id();
 }
 
+// The hand-over to the user-interface thread goes through Qt's event queue. Its locks are Qt's
+// own, which ThreadSanitizer does not see: this mutex, released by the sender after the work is
+// prepared and taken by the receiver before it runs (and the other way round for the answer),
+// makes the order visible. It is never held while work runs.
+std::mutex& handOver()
+{
+    static std::mutex m;
+    return m;
+}
+
 void run(const std::function<void()>& work)
 {
     QObject* carrier = context.load();
@@ -242,7 +271,25 @@ void run(const std::function<void()>& work)
         work();
         return;
     }
-    QMetaObject::invokeMethod(carrier, [&work] { work(); }, Qt::BlockingQueuedConnection);
+    std::condition_variable finished;
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> lock(handOver());
+    }
+    QMetaObject::invokeMethod(
+        carrier,
+        [&] {
+            {
+                std::lock_guard<std::mutex> lock(handOver());
+            }
+            work();
+            std::lock_guard<std::mutex> lock(handOver());
+            done = true;
+            finished.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(handOver());
+    finished.wait(lock, [&] { return done; });
 }
 
 void post(std::function<void()> work)
@@ -254,7 +301,18 @@ void post(std::function<void()> work)
         work();
         return;
     }
-    QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(handOver());
+    }
+    QMetaObject::invokeMethod(
+        target,
+        [work = std::move(work)] {
+            {
+                std::lock_guard<std::mutex> lock(handOver());
+            }
+            work();
+        },
+        Qt::QueuedConnection);
 }
 
 void shutDownAtUnload()

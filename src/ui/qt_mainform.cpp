@@ -124,7 +124,8 @@ MainForm::~MainForm()
     disconnect(timer, &QTimer::timeout, this, &MainForm::on_updateProgressEvent);
     disconnect(this, &MainForm::endProgress, this, &MainForm::on_endProgressEvent);
     waitIdle(1000);
-    bridge->showUISetting = progress->showUIChecked();
+    if (bridge)
+        bridge->showUISetting = progress->showUIChecked();
     if (timer->isActive())
         timer->stop();
     delete timer;
@@ -392,7 +393,10 @@ void MainForm::on_pPushButton_Add_clicked(bool)
     const QString install = installFolder();
     if (QFileInfo(install).isDir())
         dialog.setDirectory(install);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    ++modalDialogs;
+    const int accepted = dialog.exec();
+    --modalDialogs;
+    if (accepted != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     ui->pListWidget_Source->addItem(dialog.selectedFiles().first());
     writeSourceList();
@@ -431,8 +435,19 @@ void MainForm::on_pPushButton_About_clicked(bool)
 {
     auto* about = new About(nullptr);
     about->setVersionInfo(QString::fromLatin1(bridge->connection->identity().Version.Info));
+    ++modalDialogs;
     about->exec();
+    --modalDialogs;
     delete about;
+}
+
+void MainForm::detachFromBridge()
+{
+    timer->stop();
+    bridge->showUISetting = progress->showUIChecked();
+    bridge = nullptr;
+    hide();
+    progress->hide();
 }
 
 void MainForm::postClose()
@@ -453,7 +468,7 @@ void MainForm::notifyFromEventLoop(void (CTWAIN_UI::*notify)())
 {
     QPointer<MainForm> self(this);
     gui::post([self, notify] {
-        if (self)
+        if (self && self->bridge)
             (self->bridge->*notify)();
     });
 }

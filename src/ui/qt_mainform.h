@@ -37,6 +37,12 @@ public:
     bool waitIdle(int limitMs);
     // After a transfer: closes the source when a close is pending and "Show UI?" is off.
     void closeIfPending();
+    // True while one of the window's own modal dialogs (About, the folder chooser) runs its
+    // event loop: the window cannot be deleted under it then.
+    bool runsModalDialog() const { return modalDialogs > 0; }
+    // For a window that outlives its bridge until its modal dialog returns: hands the
+    // "Show UI?" state over now, stops the timer, hides, and never touches the bridge again.
+    void detachFromBridge();
 
     // The acquisition flow's state (see the flow in qt_ui.cpp).
     std::atomic<bool> closePendingFlag{false};
@@ -111,4 +117,5 @@ private:
     std::string dataSourceFolderPath;
     int documentCount = 1;
     bool singleMode = true;
+    int modalDialogs = 0;
 };

@@ -173,8 +173,13 @@ void QT_UI::deleteWindows(bool close)
     }
     // Widgets belong to the windows' thread; a host's application whose thread this is not
     // (a disable sent from the acquisition thread's callback) deletes them from its own loop.
+    // So does a window whose About box or folder chooser is open: this runs inside that
+    // dialog's event loop, and the window goes when it returns.
     QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread()) {
+    const bool underModalDialog = window && window->runsModalDialog();
+    if (underModalDialog)
+        window->detachFromBridge();
+    if (!underModalDialog && (!application || QThread::currentThread() == application->thread())) {
         delete window;
         delete container;
     } else {

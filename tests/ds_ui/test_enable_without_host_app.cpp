@@ -1,11 +1,15 @@
-// An application without a QApplication: every enable of the source creates one, every disable
-// flushes, exits and deletes it; events are delivered through MSG_PROCESSEVENT.
+// An application without a QApplication: the source creates its own at the first enable, on a
+// thread of its own, and keeps it while the connection is open; the close deletes it. The
+// application's MSG_PROCESSEVENT is never the source's event.
 
 #include "platform/platform.h"
 
 #include <twain/twain.h>
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <atomic>
 #include <cstdlib>
@@ -46,7 +50,9 @@ protected:
     void TearDown() override
     {
         TW_IDENTITY source{};
-        EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+        if (!closed) {
+            EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+        }
     }
     TW_UINT16 call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) { return entry(&app, dg, dat, msg, data); }
     void pumpEvents(int rounds)
@@ -61,17 +67,31 @@ protected:
     platform::LibraryHandle library = nullptr;
     DSENTRYPROC entry = nullptr;
     TW_IDENTITY app{};
+    bool closed = false;
 };
 
 TEST_F(HostWithoutQt, DisableAndEnableAgain)
 {
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
     for (int round = 0; round < 3; ++round) {
         TW_USERINTERFACE ui{};
         ui.ShowUI = 1;
         ASSERT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS) << round;
+        QCoreApplication* application = QCoreApplication::instance();
+        ASSERT_NE(application, nullptr);
+#ifdef _WIN32
+        EXPECT_EQ(application->thread(), QThread::currentThread()) << "the host's, whose message loop serves it";
+#else
+        EXPECT_NE(application->thread(), QThread::currentThread()) << "the source's own thread";
+#endif
         pumpEvents(5);
         ASSERT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS) << round;
+        EXPECT_EQ(QCoreApplication::instance(), application) << "kept for the next enable";
     }
+    TW_IDENTITY source{};
+    ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr) << "deleted with the last connection";
+    closed = true;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // A hundred open / enable / acquire / disable / close cycles in one process, as a Linux TWAIN
-// application runs them: through our DSM, waiting for the callback, never sending DAT_EVENT.
+// application runs them: through our DSM, waiting for the callback, never sending DAT_EVENT
+// (the test's environment says so; on Windows it pumps them).
 // Each transfer mechanism, and an application that does everything inside its MSG_XFERREADY
 // callback, disable included. Nothing may fail, and the process may not grow in threads,
 // descriptors or memory from one cycle to the next.
@@ -69,8 +70,7 @@ TEST_P(HundredCycles, NoFailureAndNoGrowth)
     const Variant& v = GetParam();
     useBuiltDataSource();
     TempFolder folder{"stress"};
-    TwainApp app;
-    app.events = false;
+    TwainApp app; // without events, unless the test runs where windows need them (Windows)
     ASSERT_TRUE(app.loaded());
     ASSERT_EQ(app.openDsm(), TWRC_SUCCESS);
     platform::ProcessCounts start;

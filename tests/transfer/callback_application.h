@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QThread>
 
 #include <atomic>
 #include <string>
@@ -105,7 +106,8 @@ inline bool pressScan()
                 }
             }
         },
-        Qt::BlockingQueuedConnection);
+        // The windows may live on this very thread (a host's own, or Windows).
+        application->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
     return pressed;
 }
 

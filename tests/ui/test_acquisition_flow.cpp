@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -38,9 +39,10 @@ protected:
     }
     void TearDown() override
     {
-        // The windows go away on their own thread after the connection: no step may run then.
+        // The test's own timers go first: on the source's thread they would keep running while
+        // the connection is destroyed.
         onWindows([this] {
-            for (const QPointer<QTimer>& t : timers)
+            for (QPointer<QTimer>& t : timers)
                 delete t.data();
         });
         Connection::TearDown();
@@ -76,7 +78,7 @@ protected:
             auto* t = new QTimer(window());
             QObject::connect(t, &QTimer::timeout, step);
             t->start(50);
-            timers << t;
+            timers.push_back(t);
         });
     }
     void pressScan()
@@ -86,11 +88,11 @@ protected:
     bool waitForEnds(int count) { return waitUntil([this, count] { return ended.load() >= count; }); }
 
     QString sensor;
+    std::vector<QPointer<QTimer>> timers; // the windows' thread's
     // Written on the windows' thread, read by the test after a wait.
     std::atomic<int> ended{0}, boxes{0}, busySeen{0}, barSeen{0};
     QString statusAfterStop;
     QStringList titles;
-    QList<QPointer<QTimer>> timers;  // the windows' thread's
 };
 
 TEST_F(Flow, ScanAcquiresAnnouncesAndShowsThePreview)
@@ -200,6 +202,30 @@ TEST_F(Flow, RunGivesUpWhenThePreviousIsBusyForMoreThanFiveSeconds)
     EXPECT_TRUE(waitForEnds(1));
     EXPECT_TRUE(gaveUp.load());
     window()->idleFlag = true;
+}
+
+// The application disables while the operator reads the About box: the disable runs inside the
+// box's event loop, so the main window goes once the box is closed, not under it.
+TEST_F(Flow, DisableWhileTheAboutBoxIsOpen)
+{
+    open();
+    QPointer<MainForm> first;
+    std::atomic<int> disabled{-1};
+    onWindows([&] {
+        first = window();
+        QTimer::singleShot(0, qApp, [this] { window()->form()->pPushButton_About->click(); });
+        QTimer::singleShot(200, qApp, [&] {
+            TW_USERINTERFACE request{};
+            disabled = connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &request);
+        });
+        QTimer::singleShot(400, qApp, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return disabled.load() != -1 && first.isNull(); }));
+    EXPECT_EQ(disabled.load(), TWRC_SUCCESS);
+    EXPECT_EQ(window(), nullptr);
 }
 
 TEST_F(Flow, DisableDuringARunStopsItSafely)
