@@ -12,7 +12,7 @@ case "${1:-build}" in
   # Windows platform plug-in, the tools that fetch and build the Debian sources of the
   # libraries, and GoogleTest's sources.
   windows)    want="cmake ninja-build make g++ pkg-config perl dpkg-dev xz-utils bzip2 g++-mingw-w64-i686-posix
-                    gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 fonts-wine xvfb xauth googletest" ;;
+                    gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 fonts-wine fonts-dejavu-core xvfb xauth googletest" ;;
   *) echo "deps.sh: unknown target '$1'" >&2; exit 2 ;;
 esac
 missing=""

@@ -54,7 +54,9 @@ register "$c/ProgramData" 'C:\sensor'
 twain_ini "$job/linux-sensor"
 register "$job/linux-data" "$job/linux-sensor"
 
-export KESTRIX_SIM_AUTO_SHOT_MS=300 QT_QPA_PLATFORM=offscreen
+# The source's windows on Qt's offscreen platform (Wine passes QT_* variables only as WINEQT_*).
+export KESTRIX_SIM_AUTO_SHOT_MS=300 WINEQT_QPA_PLATFORM=offscreen
+export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 scan='C:\kestrix-scan\kestrix-scan.exe'
 name="Tavrendel Kestrix Sensor"
 failed=0
