@@ -66,13 +66,23 @@ step "Linux: the reference exposure through our DSM"
 KESTRIX_DATA_ROOT="$job/linux-data" "$linux/out/kestrix-scan" --twain-dir "$linux/out" \
   --dsm "$linux/out/libtwaindsm.so" --source "$name" --xfer memory -o "$job/linux.bmp" -q
 
+run() { # log-name arguments...: kestrix-scan, its output kept; a failure is noted, the job goes on
+  local log="$job/$1.txt"; shift
+  wine "$scan" "$@" > "$log" 2>&1 || { echo "main job: kestrix-scan $* failed" >&2; failed=1; }
+  grep -v '^\s*$' "$log" | grep -E '^(DSM|source|callback|enabled|image|transfer|saved|acquired|kestrix-scan:|  |\* )' || true
+}
+no_callback="the DSM takes no callback"
+
 step "Windows: the sources TWAINDSM.dll lists"
-wine "$scan" --list | tee "$job/list.txt"
+run list --list
 grep -q "$name" "$job/list.txt" || { echo "main job: TWAINDSM.dll does not list the source" >&2; failed=1; }
 
 for mechanism in memory native; do
-  step "Windows: $mechanism transfer through TWAINDSM.dll"
-  wine "$scan" --source "$name" --xfer "$mechanism" -o "C:\\$mechanism.bmp" | tee "$job/$mechanism.txt"
+  step "Windows: $mechanism transfer through TWAINDSM.dll, notified by callback"
+  run "$mechanism" --source "$name" --xfer "$mechanism" -o "C:\\$mechanism.bmp"
+  if grep -q "$no_callback" "$job/$mechanism.txt"; then
+    echo "main job: TWAINDSM.dll took no callback" >&2; failed=1
+  fi
 done
 
 step "Windows: the legacy way through Wine's TWAIN_32.dll"
@@ -81,7 +91,9 @@ step "Windows: the legacy way through Wine's TWAIN_32.dll"
 cp "$source_dir/TWAINDS_Kestrix32.ds" "$c/windows/twain_32/sane.ds"
 cp -r "$out/platforms" "$c/windows/twain_32/"
 WINEPATH='C:\windows\twain_32\Kestrix' WINEDLLOVERRIDES="$WINEDLLOVERRIDES;sane.ds=n" \
-  wine "$scan" --dsm TWAIN_32.dll --source "$name" --xfer memory -o 'C:\legacy.bmp' | tee "$job/legacy.txt"
+  run legacy --dsm TWAIN_32.dll --source "$name" --xfer memory -o 'C:\legacy.bmp'
+grep -q "$no_callback" "$job/legacy.txt" ||
+  { echo "main job: TWAIN_32.dll was expected to take no callback (notifications by DAT_EVENT)" >&2; failed=1; }
 
 for image in memory native legacy; do
   if cmp -s "$job/linux.bmp" "$c/$image.bmp"; then
