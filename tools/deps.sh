@@ -22,7 +22,8 @@ done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
+  case "$missing" in *:i386*) arch="sudo dpkg --add-architecture i386 && " ;; *) arch="" ;; esac
+  echo "  ${arch}sudo apt-get update && sudo apt-get install -y$missing" >&2
   exit 1
 fi
 echo "Installing:$missing"
