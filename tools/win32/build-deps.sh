@@ -18,7 +18,7 @@ png_key=libpng-1.6.39-1
 tiff_key=tiff-4.5.0-1
 freeimage_key=freeimage-3.18.0-1
 gtest_key=googletest-1.12.1-1
-qt_key=qtbase-5.15.8-3
+qt_key=qtbase-5.15.8-4
 
 prefixes() {
   local p out=""
@@ -139,7 +139,7 @@ build_gtest() {
 # which Debian's source does not carry), none of the widgets and documents we have no use for.
 # Compiled with -O1: the data source's image work is its own; Qt draws its dialogs.
 qt_features_off="network sql xml printer tabletevent sessionmanager graphicsview statemachine
-  mdiarea dockwidget mainwindow toolbox calendarwidget datetimeedit undocommand undostack
+  mdiarea dockwidget toolbox calendarwidget datetimeedit undocommand undostack
   undogroup undoview textodfwriter textmarkdownreader textmarkdownwriter wizard colordialog
   fontdialog lcdnumber dial splashscreen keysequenceedit gestures pdf picture sharedmemory
   systemsemaphore itemmodeltester movie process"
