@@ -62,8 +62,11 @@ windows:
 	KESTRIX_WIN32_PREFIX="$$(tools/win32/build-deps.sh --prefixes)" cmake --preset win32
 	cmake --build build/win32 -j $(JOBS)
 
-windows-test: windows
+# The tests under Wine, then the main job through the real Windows DSMs, every pixel checked
+# against the Linux build's image of the same exposure.
+windows-test: windows build
 	tools/win32/run-tests.sh build/win32 $(JOBS) $(CTEST_ARGS)
+	tools/win32/main-job.sh build/win32 build/release
 
 clean:
 	rm -rf build

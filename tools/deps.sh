@@ -12,7 +12,7 @@ case "${1:-build}" in
   # Windows platform plug-in, the tools that fetch and build the Debian sources of the
   # libraries, and GoogleTest's sources.
   windows)    want="cmake ninja-build make g++ pkg-config perl dpkg-dev xz-utils bzip2 g++-mingw-w64-i686-posix
-                    gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 xvfb xauth googletest" ;;
+                    gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 fonts-wine fonts-dejavu-core xvfb xauth googletest" ;;
   *) echo "deps.sh: unknown target '$1'" >&2; exit 2 ;;
 esac
 missing=""
@@ -22,7 +22,8 @@ done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
+  case "$missing" in *:i386*) arch="sudo dpkg --add-architecture i386 && " ;; *) arch="" ;; esac
+  echo "  ${arch}sudo apt-get update && sudo apt-get install -y$missing" >&2
   exit 1
 fi
 echo "Installing:$missing"

@@ -26,7 +26,8 @@ namespace dsm {
 
 // ---- Installed sources ----------------------------------------------------------------------
 
-// The folder searched for sources: KESTRIX_TWAIN_DIR, default /usr/local/lib/twain.
+// The folder searched for sources: KESTRIX_TWAIN_DIR, default /usr/local/lib/twain (on
+// Windows the Windows folder's twain_32).
 std::string sourceFolder();
 // Every regular ".ds" file below `folder`, subfolders included, in path order. Symbolic links
 // (to files or folders) are not followed.

@@ -10,8 +10,7 @@ namespace dsm {
 
 std::string sourceFolder()
 {
-    const std::string folder = platform::environment("KESTRIX_TWAIN_DIR");
-    return folder.empty() ? std::string("/usr/local/lib/twain") : folder;
+    return platform::sourcesFolder();
 }
 
 std::vector<std::string> findSourceFiles(const std::string& folder)

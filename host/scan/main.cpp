@@ -115,7 +115,7 @@ int run(const Options& o)
     }
     if (!o.twainDir.empty())
         platform::setEnvironment("KESTRIX_TWAIN_DIR", o.twainDir);
-    const std::string folder = platform::environment("KESTRIX_TWAIN_DIR", "/usr/local/lib/twain");
+    const std::string folder = platform::sourcesFolder();
 
     Session session;
     std::string error;

@@ -91,7 +91,9 @@ std::string Session::dsmFailure(TW_UINT16 rc)
 
 bool Session::openDsm(std::string& error)
 {
-    const TW_UINT16 rc = dsm(DG_CONTROL, DAT_PARENT, MSG_OPENDSM, nullptr);
+    window_ = std::make_unique<platform::HostWindow>();
+    void* parent = window_->native();
+    const TW_UINT16 rc = dsm(DG_CONTROL, DAT_PARENT, MSG_OPENDSM, parent ? &parent : nullptr);
     if (rc != TWRC_SUCCESS) {
         error = "the DSM refused MSG_OPENDSM: " + dsmFailure(rc);
         return false;
@@ -169,7 +171,7 @@ bool Session::waitForNotification(int timeoutMs, TW_UINT16& message)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    // The event we hand the source: this program has no native event of its own to offer.
+    // The event we hand the source when our window has no message queued (always on Linux).
     unsigned char noEvent[64] = {};
     for (;;) {
         {
@@ -185,12 +187,18 @@ bool Session::waitForNotification(int timeoutMs, TW_UINT16& message)
         }
         if (!sendEvents)
             continue;
-        TW_EVENT event{};
-        event.pEvent = noEvent;
-        event.TWMessage = MSG_NULL;
-        if (ds(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event) == TWRC_DSEVENT &&
-            event.TWMessage != MSG_NULL)
-            notify(event.TWMessage);
+        // Our window's messages first, as an event loop does; else the empty event.
+        void* queued = window_ ? window_->nextMessage() : nullptr;
+        do {
+            TW_EVENT event{};
+            event.pEvent = queued ? queued : noEvent;
+            event.TWMessage = MSG_NULL;
+            const TW_UINT16 rc = ds(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+            if (rc == TWRC_DSEVENT && event.TWMessage != MSG_NULL)
+                notify(event.TWMessage);
+            else if (rc != TWRC_DSEVENT && queued)
+                window_->dispatch();
+        } while (queued && (queued = window_->nextMessage()) != nullptr);
     }
 }
 

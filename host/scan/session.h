@@ -4,10 +4,12 @@
 // source, the callback and the DSM's memory functions. It keeps track of the TWAIN state so
 // that whatever goes wrong, the destructor walks the source back down and closes it.
 
+#include "platform/platform.h"
 #include "twain/twain.h"
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -70,6 +72,8 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<TW_UINT16> messages_;
+    // Our window (on Windows): the DSM's parent, whose messages go to the source first.
+    std::unique_ptr<platform::HostWindow> window_;
 };
 
 } // namespace scan

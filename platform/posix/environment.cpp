@@ -61,6 +61,12 @@ std::string applicationDsm()
     return dsmDirectory() + "/" + dsmFileName();
 }
 
+std::string sourcesFolder()
+{
+    const std::string folder = environment("KESTRIX_TWAIN_DIR");
+    return folder.empty() ? std::string("/usr/local/lib/twain") : folder;
+}
+
 std::string commonAppDataFolder()
 {
     std::string root = environment("KESTRIX_DATA_ROOT");

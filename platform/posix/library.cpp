@@ -85,6 +85,15 @@ std::string lastLibraryError()
     return lastError;
 }
 
+bool keepLibraryLoaded(const void* address)
+{
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname)
+        return false;
+    // A second reference that is never dropped, on a library marked never to be unloaded.
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 std::string libraryFileName(const std::string& name)
 {
     return "lib" + name + ".so";

@@ -60,6 +60,13 @@ std::string lastLibraryError()
     return lastError;
 }
 
+bool keepLibraryLoaded(const void* address)
+{
+    HMODULE module = nullptr;
+    return address && GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              static_cast<LPCSTR>(address), &module) != 0;
+}
+
 std::string libraryFileName(const std::string& name)
 {
     return name + ".dll";
@@ -252,6 +259,46 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     return ok ? int(code) : -1;
 }
 
+struct HostWindow::State {
+    HWND window = nullptr;
+    MSG message{};
+};
+
+HostWindow::HostWindow()
+    : state_(std::make_unique<State>())
+{
+    static const char* const kClass = "KestrixHostWindow";
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kClass;
+    RegisterClassA(&windowClass);  // fails harmlessly when registered already
+    state_->window = CreateWindowExA(0, kClass, "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320, 240,
+                                     nullptr, nullptr, windowClass.hInstance, nullptr);
+}
+
+HostWindow::~HostWindow()
+{
+    if (state_->window)
+        DestroyWindow(state_->window);
+}
+
+void* HostWindow::native() const
+{
+    return state_->window;
+}
+
+void* HostWindow::nextMessage()
+{
+    return PeekMessageA(&state_->message, nullptr, 0, 0, PM_REMOVE) ? &state_->message : nullptr;
+}
+
+void HostWindow::dispatch()
+{
+    TranslateMessage(&state_->message);
+    DispatchMessageA(&state_->message);
+}
+
 void sleepMs(int milliseconds)
 {
     Sleep(DWORD(milliseconds));
@@ -319,6 +366,16 @@ std::string dsmFileName()
 std::string applicationDsm()
 {
     return "TWAINDSM.dll";
+}
+
+std::string sourcesFolder()
+{
+    const std::string override = environment("KESTRIX_TWAIN_DIR");
+    if (!override.empty())
+        return override;
+    char dir[MAX_PATH] = {};
+    const UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
+    return std::string(dir, n) + "\\twain_32";
 }
 
 std::string commonAppDataFolder()

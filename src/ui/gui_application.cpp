@@ -80,6 +80,14 @@ std::atomic<std::thread::id> uiThreadId{};
 // Any address inside this library finds its file.
 void libraryAnchor() {}
 
+// Qt's libraries stay loaded once this library has loaded them, even after a DSM unloads it:
+// Qt keeps pointers into its other libraries in QtCore and QtGui (a QtWidgets loaded again
+// at another address would be called at its old one), and its pool threads outlive us.
+// (Linux never unloads them anyway.)
+const bool qtKeptLoaded = platform::keepLibraryLoaded(&QCoreApplication::staticMetaObject) &&
+                          platform::keepLibraryLoaded(&QGuiApplication::staticMetaObject) &&
+                          platform::keepLibraryLoaded(&QApplication::staticMetaObject);
+
 bool qtVersionAtLeast59()
 {
     int major = 0, minor = 0, patch = 0;

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -87,6 +91,60 @@ TEST(Event, WaitForAnyWakesOnSetFromAnotherThread)
     EXPECT_EQ(platform::waitForAny(both, 2, 5000), 1);
     t.join();
     EXPECT_EQ(platform::waitForAny(both, 2, 5), platform::kWaitTimeout);
+}
+
+std::string outDir()
+{
+    return platform::environment("KESTRIX_OUT_DIR", ".");
+}
+
+// Loaded, kept, freed: still there. (Freed without being kept, the virtual detector goes away.)
+TEST(Library, KeptLoadedWhateverFreesIt)
+{
+    const std::string file = outDir() + "/" + platform::libraryFileName("FpdSys");
+    platform::LibraryHandle library = platform::loadLibrary(file);
+    ASSERT_NE(library, nullptr) << platform::lastLibraryError();
+    const void* create = platform::librarySymbol(library, "Create");
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(platform::keepLibraryLoaded(create));
+    platform::freeLibrary(library);
+    EXPECT_FALSE(platform::modulePath(create).empty()) << "the library was unloaded";
+    EXPECT_FALSE(platform::keepLibraryLoaded(nullptr));
+}
+
+// Arguments reach the program as they are (spaces, shell characters, empty ones), no shell
+// in between; its output goes to the file, its exit code comes back.
+TEST(Programs, ArgumentsOutputAndExitCode)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("kestrix-run-" + std::to_string(std::random_device{}()));
+    const fs::path sensor = root / "a folder with spaces & ; $HOME %PATH%";
+    fs::create_directories(root);
+    platform::ProgramOptions options;
+    options.outputFile = (root / "out.txt").string();
+    options.workingDirectory = root.string();
+    const std::string tool = outDir() + "/kestrix-sensor";
+    EXPECT_EQ(platform::runProgram(tool, {"init", sensor.string(), "--size", "1"}, options), 0);
+    EXPECT_TRUE(fs::exists(sensor / "config.ini")) << sensor;
+
+    EXPECT_EQ(platform::runProgram(tool, {"init", "", "--size", "9"}, options), 1);
+    std::stringstream said;
+    said << std::ifstream(options.outputFile).rdbuf();
+    EXPECT_NE(said.str().find("usage: kestrix-sensor init"), std::string::npos) << said.str();
+
+    EXPECT_EQ(platform::runProgram(tool + "-that-does-not-exist", {}, platform::ProgramOptions::quiet()), -1);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+// Where the platform has them, such a thread runs its job (and then lets its library go).
+TEST(Threads, APinningThreadRunsItsJob)
+{
+    static platform::Event done(true, false);
+    const bool started = platform::startPinningThread([](void* event) { static_cast<platform::Event*>(event)->set(); }, &done);
+    if (!started)
+        GTEST_SKIP() << "no threads that keep their library loaded on this platform";
+    EXPECT_TRUE(done.wait(5000));
 }
 
 } // namespace

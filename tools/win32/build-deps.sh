@@ -18,7 +18,7 @@ png_key=libpng-1.6.39-1
 tiff_key=tiff-4.5.0-1
 freeimage_key=freeimage-3.18.0-1
 gtest_key=googletest-1.12.1-1
-qt_key=qtbase-5.15.8-1
+qt_key=qtbase-5.15.8-4
 
 prefixes() {
   local p out=""
@@ -133,20 +133,29 @@ build_gtest() {
   finish $gtest_key
 }
 
-# Qt: core, gui, widgets, concurrent and testlib, with the offscreen and Windows platform
-# plug-ins; no network, SQL, XML, D-Bus, OpenGL, printing or tablets (the Windows plug-in's
-# tablet support needs wintab.h, which Debian's source does not carry).
+# Qt: core, gui, widgets, concurrent and testlib with the offscreen and Windows platform
+# plug-ins, and only the parts of them that the data source and its tests use: no network, SQL,
+# XML, D-Bus, OpenGL, printing or tablets (the Windows plug-in's tablet support needs wintab.h,
+# which Debian's source does not carry), none of the widgets and documents we have no use for.
+# Compiled with -O1: the data source's image work is its own; Qt draws its dialogs.
+qt_features_off="network sql xml printer tabletevent sessionmanager graphicsview statemachine
+  mdiarea dockwidget toolbox calendarwidget datetimeedit undocommand undostack
+  undogroup undoview textodfwriter textmarkdownreader textmarkdownwriter wizard colordialog
+  fontdialog lcdnumber dial splashscreen keysequenceedit gestures pdf picture sharedmemory
+  systemsemaphore itemmodeltester movie process"
 build_qt() {
   done_stamp $qt_key && return 0
   local src; src=$(debian_source qtbase-opensource-src 'qtbase-opensource-src-5.15.8*')
+  sed -i 's/^QMAKE_CFLAGS_OPTIMIZE *= *-O2$/QMAKE_CFLAGS_OPTIMIZE = -O1/' "$src/mkspecs/common/gcc-base.conf"
   start $qt_key
+  local off="" f
+  for f in $qt_features_off; do off="$off -no-feature-$f"; done
+  # shellcheck disable=SC2086
   (cd "$cache/build/$qt_key" &&
    "$src/configure" -prefix "$cache/$qt_key" -xplatform win32-g++ -device-option CROSS_COMPILE=$host- \
      -opensource -confirm-license -release -shared -strip -silent -nomake examples -nomake tests \
-     -no-opengl -no-dbus -no-icu -no-vulkan -no-direct2d -no-fontconfig -no-libjpeg -no-gif \
-     -qt-zlib -qt-libpng -qt-pcre -qt-harfbuzz -qt-freetype \
-     -no-feature-network -no-feature-sql -no-feature-xml -no-feature-printer \
-     -no-feature-tabletevent -no-feature-sessionmanager >&2 &&
+     -no-opengl -no-dbus -no-icu -no-vulkan -no-direct2d -no-fontconfig -no-libjpeg -no-gif -no-ico \
+     -qt-zlib -qt-libpng -qt-pcre -qt-harfbuzz -qt-freetype $off >&2 &&
    make -j "$jobs" >&2 && make install >&2)
   finish $qt_key
 }

@@ -27,6 +27,9 @@ LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress
 // Returns null when it cannot be loaded; lastLibraryError() then says why.
 LibraryHandle loadPluginLibrary(const std::string& path);
 void* librarySymbol(LibraryHandle library, const char* name);
+// Keeps the loaded library that contains `address` loaded until the process ends, whoever
+// frees it. False when it cannot.
+bool keepLibraryLoaded(const void* address);
 void freeLibrary(LibraryHandle library);
 std::string lastLibraryError();
 // The platform's file name for the library `name`: "libname.so" / "name.dll".
@@ -107,6 +110,32 @@ struct ProgramOptions {
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const ProgramOptions& options = ProgramOptions());
 
+// ---- An application's window and its messages ---------------------------------------------
+
+// The hidden top-level window a TWAIN application owns on Windows, made on the calling thread:
+// its handle is the parent given to MSG_OPENDSM, and the messages of the thread's queue are
+// offered to the source (DAT_EVENT / MSG_PROCESSEVENT) before they are dispatched, which is how
+// a TWAIN 1 manager delivers the source's notifications. Where windows have no such messages
+// (POSIX) there is none: native() is null and no message is ever queued.
+class HostWindow {
+public:
+    HostWindow();
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    void* native() const;  // the HWND; null where there is none
+    // Takes the next queued message of this thread without waiting and returns its native form
+    // (a MSG), valid until the next call; null when the queue is empty.
+    void* nextMessage();
+    // Translates and dispatches the message nextMessage() returned last.
+    void dispatch();
+
+    struct State;
+private:
+    std::unique_ptr<State> state_;
+};
+
 // ---- Environment ----------------------------------------------------------------------------
 
 // Windows semantics: copies the value with its terminator and returns its length when it fits
@@ -132,6 +161,9 @@ std::string dsmFileName();
 // manager "TWAINDSM.dll", found by the loader's search (Windows); dsmDirectory()/dsmFileName()
 // (POSIX).
 std::string applicationDsm();
+// Where the system's DSM looks for sources: the Windows directory's "twain_32" folder on
+// Windows, /usr/local/lib/twain on Linux; the setting KESTRIX_TWAIN_DIR, when set, for our DSM.
+std::string sourcesFolder();
 // The machine-wide application data folder: KESTRIX_DATA_ROOT when set, else the platform's
 // common/user data folder.
 std::string commonAppDataFolder();
