@@ -396,6 +396,8 @@ void MainForm::on_pPushButton_Add_clicked(bool)
     ++modalDialogs;
     const int accepted = dialog.exec();
     --modalDialogs;
+    if (deleteIfClosed())
+        return;
     if (accepted != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     ui->pListWidget_Source->addItem(dialog.selectedFiles().first());
@@ -439,15 +441,30 @@ void MainForm::on_pPushButton_About_clicked(bool)
     about->exec();
     --modalDialogs;
     delete about;
+    deleteIfClosed();
 }
 
-void MainForm::detachFromBridge()
+void MainForm::detachFromBridge(QWidget* container)
 {
     timer->stop();
     bridge->showUISetting = progress->showUIChecked();
     bridge = nullptr;
+    orphanContainer = container;
     hide();
     progress->hide();
+}
+
+// After a modal dialog: a window closed meanwhile goes now, with the container it lives in,
+// once the slot that ran the dialog has returned.
+bool MainForm::deleteIfClosed()
+{
+    if (bridge)
+        return false;
+    if (orphanContainer)
+        orphanContainer->deleteLater();
+    else
+        deleteLater();
+    return true;
 }
 
 void MainForm::postClose()

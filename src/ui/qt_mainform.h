@@ -41,8 +41,9 @@ public:
     // event loop: the window cannot be deleted under it then.
     bool runsModalDialog() const { return modalDialogs > 0; }
     // For a window that outlives its bridge until its modal dialog returns: hands the
-    // "Show UI?" state over now, stops the timer, hides, and never touches the bridge again.
-    void detachFromBridge();
+    // "Show UI?" state over now, stops the timer, hides, and never touches the bridge again;
+    // it deletes itself (and `container`, its parent, if any) when the dialog returns.
+    void detachFromBridge(QWidget* container);
 
     // The acquisition flow's state (see the flow in qt_ui.cpp).
     std::atomic<bool> closePendingFlag{false};
@@ -106,6 +107,7 @@ private:
     void fillPostProcess();
     void postClose();
     void showErrorBox(int error);
+    bool deleteIfClosed();
     void notifyFromEventLoop(void (CTWAIN_UI::*notify)());
 
     std::unique_ptr<Ui::MainForm> ui;
@@ -118,4 +120,5 @@ private:
     int documentCount = 1;
     bool singleMode = true;
     int modalDialogs = 0;
+    QWidget* orphanContainer = nullptr;
 };

@@ -43,7 +43,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -51,14 +50,17 @@
 // One acquisition run, shared by the waiting run and its acquisition thread. A close during
 // the run detaches it: from then on neither touches the windows.
 struct QT_UI::Run {
-    std::mutex mutex; // `detached`, and the run's last accesses to the windows
+    std::mutex mutex; // `detached`, `acquisitionThread`, and the run's last accesses to the windows
     bool detached = false;
+    std::thread::id acquisitionThread; // set by that thread itself when it starts
+    bool onAcquisitionThread()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return acquisitionThread == std::this_thread::get_id();
+    }
     std::atomic<bool> result{false};
     std::mutex joinMutex; // the thread object
     std::thread thread;
-    // The acquisition thread's id, set by the thread itself as it starts. Not a thread_local
-    // of this library: the library may be unloaded while threads that touched it live on.
-    std::atomic<std::thread::id> threadId{};
 
     void finish()
     {
@@ -90,7 +92,6 @@ private:
     std::condition_variable doneChanged;
     bool done = false;
 };
-
 
 QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
     : CTWAIN_UI(connectionIn)
@@ -171,15 +172,16 @@ void QT_UI::deleteWindows(bool close)
         if (close)
             window->close();
     }
+    // A window whose About box or folder chooser is open: this runs inside that dialog's event
+    // loop; the window deletes itself, with its container, when the dialog returns.
+    if (window && window->runsModalDialog()) {
+        window->detachFromBridge(container);
+        return;
+    }
     // Widgets belong to the windows' thread; a host's application whose thread this is not
     // (a disable sent from the acquisition thread's callback) deletes them from its own loop.
-    // So does a window whose About box or folder chooser is open: this runs inside that
-    // dialog's event loop, and the window goes when it returns.
     QCoreApplication* application = QCoreApplication::instance();
-    const bool underModalDialog = window && window->runsModalDialog();
-    if (underModalDialog)
-        window->detachFromBridge();
-    if (!underModalDialog && (!application || QThread::currentThread() == application->thread())) {
+    if (!application || QThread::currentThread() == application->thread()) {
         delete window;
         delete container;
     } else {
@@ -200,7 +202,7 @@ void QT_UI::finishRuns()
         run = activeRun;
         tasks = backgroundRuns;
     }
-    const bool onAcquisitionThread = run && run->threadId.load() == std::this_thread::get_id();
+    const bool onAcquisitionThread = run && run->onAcquisitionThread();
     if (run) {
         {
             std::lock_guard<std::mutex> lock(run->mutex);
@@ -280,7 +282,10 @@ bool QT_UI::acquisitionRun(int mode)
     {
         std::lock_guard<std::mutex> lock(run->joinMutex);
         run->thread = std::thread([run, mode, dialog, conn, self] {
-            run->threadId.store(std::this_thread::get_id());
+            {
+                std::lock_guard<std::mutex> lock(run->mutex);
+                run->acquisitionThread = std::this_thread::get_id();
+            }
             bool result = mode == 1 ? conn->scanner().acquireFrame() : conn->prepareAndAcquire();
             if (result) {
                 bool stopped;
