@@ -184,6 +184,7 @@ TEST_F(Applications, OpensAgainAfterAConnectionThatNeverClosed)
             first.forgetDsm();
         }
         TwainApp again(freshDsm(enabled ? "enabled-again" : "open-again"));
+        again.keepDsmLoaded();
         ASSERT_EQ(again.openDsm(), TWRC_SUCCESS);
         ASSERT_EQ(again.app.Id, firstId) << "a fresh DSM numbers its applications from the start";
         ASSERT_EQ(again.openSource(kProduct), TWRC_SUCCESS) << again.dsmCondition();
