@@ -293,8 +293,6 @@ public:
         notifications_.clear();
     }
 
-    // Behaves as if the DSM were closed: the destructor then only unloads its library.
-    void forgetDsm() { dsmOpen_ = false; }
 
     // Current value of a one-value capability (MSG_GETCURRENT), as its 32-bit pattern.
     bool current(TW_UINT16 cap, TW_UINT32& value)
