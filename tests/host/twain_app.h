@@ -150,8 +150,7 @@ public:
     {
         if (dsmOpen_)
             dsm(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, nullptr);
-        if (!dsmForgotten_)
-            platform::freeLibrary(library_);
+        platform::freeLibrary(library_);
         Directory& d = directory();
         std::lock_guard<std::mutex> lock(d.mutex);
         for (auto it = d.apps.begin(); it != d.apps.end(); ++it) {
@@ -294,18 +293,6 @@ public:
         notifications_.clear();
     }
 
-    // Walks away from the DSM as a careless application does: never closed, never unloaded
-    // (unloading it with its sources open would pull the code from under them). What it holds
-    // stays with it, reachable, to the end of the process.
-    void forgetDsm()
-    {
-        dsmOpen_ = false;
-        dsmForgotten_ = true;
-    }
-    // Leaves the DSM's library loaded after this application is gone. Our DSM keeps its registry
-    // for the life of the process, so a test that loads copies of it keeps them.
-    void keepDsmLoaded() { dsmForgotten_ = true; }
-
     // Current value of a one-value capability (MSG_GETCURRENT), as its 32-bit pattern.
     bool current(TW_UINT16 cap, TW_UINT32& value)
     {
@@ -390,7 +377,6 @@ private:
     platform::LibraryHandle library_ = nullptr;
     DSMENTRYPROC entry_ = nullptr;
     bool dsmOpen_ = false;
-    bool dsmForgotten_ = false;
     TW_UINT32 number_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 using namespace twaintest;
 using callback_app::Mechanism;
@@ -165,26 +166,29 @@ TEST_F(Applications, OpensAgainAfterAConnectionThatNeverClosed)
     for (const bool enabled : {false, true}) {
         SCOPED_TRACE(enabled);
         DataFolder data(true);
-        // Our DSM stays in memory once loaded: each start is a copy of its own.
+        // Our DSM may stay in memory once loaded: each start is a copy of its own. Each copy
+        // stays loaded, as its registry does (a DSM never frees it).
         const auto freshDsm = [&](const char* name) {
-            return installSource(outDir() + "/libtwaindsm.so", folder.path(), std::string(name) + "/libtwaindsm.so");
+            static auto* kept = new std::vector<platform::LibraryHandle>;
+            const std::string path =
+                installSource(outDir() + "/libtwaindsm.so", folder.path(), std::string(name) + "/libtwaindsm.so");
+            kept->push_back(platform::loadLibrary(path));
+            return path;
         };
-        TW_UINT32 firstId = 0;
-        {
-            TwainApp first(freshDsm(enabled ? "enabled-first" : "open-first"));
-            ASSERT_EQ(first.openDsm(), TWRC_SUCCESS);
-            ASSERT_EQ(first.openSource(kProduct), TWRC_SUCCESS);
-            firstId = first.app.Id;
-            if (enabled) {
-                ASSERT_EQ(first.enable(true), TWRC_SUCCESS);
-            }
-            TW_IDENTITY zero = first.source;
-            zero.Id = 0;
-            first.dsm(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &zero);
-            first.forgetDsm();
+        // The first application forgets its DSM for good: it never closes it.
+        static auto* forgotten = new std::vector<TwainApp*>;
+        auto* first = new TwainApp(freshDsm(enabled ? "enabled-first" : "open-first"));
+        forgotten->push_back(first);
+        ASSERT_EQ(first->openDsm(), TWRC_SUCCESS);
+        ASSERT_EQ(first->openSource(kProduct), TWRC_SUCCESS);
+        const TW_UINT32 firstId = first->app.Id;
+        if (enabled) {
+            ASSERT_EQ(first->enable(true), TWRC_SUCCESS);
         }
+        TW_IDENTITY zero = first->source;
+        zero.Id = 0;
+        first->dsm(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &zero);
         TwainApp again(freshDsm(enabled ? "enabled-again" : "open-again"));
-        again.keepDsmLoaded();
         ASSERT_EQ(again.openDsm(), TWRC_SUCCESS);
         ASSERT_EQ(again.app.Id, firstId) << "a fresh DSM numbers its applications from the start";
         ASSERT_EQ(again.openSource(kProduct), TWRC_SUCCESS) << again.dsmCondition();
