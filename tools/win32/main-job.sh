@@ -37,22 +37,23 @@ cp -r "$out/platforms" "$source_dir/"
 cp "$out/kestrix-scan.exe" "${runtime[@]/#/$out/}" "$c/kestrix-scan/"
 cp "$dsm" "$system/"
 
-# A virtual sensor for each build, made by its own kestrix-sensor, registered for its source.
-# The detector keeps the enhanced image (Save_Raw) and shoots by itself soon after arming.
-register() { # data-folder sensor-folder-as-the-source-sees-it
+# A virtual sensor for each build, made by its own kestrix-sensor, registered for its source
+# in the common data folder (C:\ProgramData on Windows) with "Show UI?" off, so that the source
+# starts by itself; the detector shoots by itself soon after arming.
+register() { # data-folder sensor-folder-as-the-source-sees-it line-end
   mkdir -p "$1/Kestrix/TwainDS"
-  printf '%s\r\n' "$2" > "$1/Kestrix/TwainDS/workdir_path.txt"
-  printf '[Progress]\r\nShowUI=0\r\n' > "$1/Kestrix/TwainDS/datasource.ini"
+  printf "%s$3" "$2" > "$1/Kestrix/TwainDS/workdir_path.txt"
+  printf "[Progress]$3ShowUI=0$3" > "$1/Kestrix/TwainDS/datasource.ini"
 }
 twain_ini() {
   printf '[Acquisition]\nTrigger_Threshold=2\nTrigger_Mode=6\nDelay_Time=500\nSensor_Type=2\nPost_Process=3\nSave_Raw=0\n' > "$1/Twain.ini"
 }
 wine "$out/kestrix-sensor.exe" init 'C:\sensor' --size 2 > "$job/sensor-init.txt"
 twain_ini "$c/sensor"
-register "$c/ProgramData" 'C:\sensor'
+register "$c/ProgramData" 'C:\sensor' '\r\n'
 "$linux/out/kestrix-sensor" init "$job/linux-sensor" --size 2 > /dev/null
 twain_ini "$job/linux-sensor"
-register "$job/linux-data" "$job/linux-sensor"
+register "$job/linux-data" "$job/linux-sensor" '\n'
 
 # The source's windows on Qt's offscreen platform (Wine passes QT_* variables only as WINEQT_*).
 export KESTRIX_SIM_AUTO_SHOT_MS=300 WINEQT_QPA_PLATFORM=offscreen
