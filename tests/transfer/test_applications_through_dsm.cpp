@@ -171,7 +171,8 @@ TEST_F(Applications, OpensAgainAfterAConnectionThatNeverClosed)
         const auto freshDsm = [&](const char* name) {
             static auto* kept = new std::vector<platform::LibraryHandle>;
             const std::string path =
-                installSource(outDir() + "/libtwaindsm.so", folder.path(), std::string(name) + "/libtwaindsm.so");
+                installSource(outDir() + "/" + platform::libraryFileName("twaindsm"), folder.path(),
+                              std::string(name) + "/" + platform::libraryFileName("twaindsm"));
             kept->push_back(platform::loadLibrary(path));
             return path;
         };
