@@ -57,7 +57,7 @@ void BM_PostProcessImage(benchmark::State& state)
     }
 }
 
-// The 16-bit, rotated image that steps 8 to 12 work on.
+// The 16-bit, rotated image that the CLAHE, gamma, median and mask steps work on.
 void stretchedInput(ImageAccessor& a)
 {
     a.assignFloat(kCols, kRows, exposure().data);

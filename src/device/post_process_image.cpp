@@ -29,7 +29,7 @@ bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
     return false;
 }
 
-// Steps 13 and 14 in one pass: the 16-bit rotated image back to float and a quarter turn
+// The last two steps in one pass: the 16-bit rotated image back to float and a quarter turn
 // clockwise, written straight into the output: (row i, column j) of `b` goes to (row j, column
 // b.height − 1 − i). The same values as converting, rotating and copying one after the other.
 void rotateClockwiseToFloat(const ImageAccessor& b, float* out)
