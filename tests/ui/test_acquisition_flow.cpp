@@ -29,13 +29,8 @@ protected:
     void SetUp() override
     {
         Connection::SetUp();
-        platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "300");
-        platform::setEnvironment("KESTRIX_SIM_READOUT_MS", "100");
         sensor = root.path() + "/sensor";
-        ASSERT_EQ(platform::runProgram(platform::environment("KESTRIX_OUT_DIR", ".") + "/kestrix-sensor",
-                                       {"init", sensor.toStdString(), "--size", "1"}, platform::ProgramOptions::quiet()),
-                  0);
-        uitest::writeText(dsFolder + "/workdir_path.txt", sensor + "\n");
+        ASSERT_NO_FATAL_FAILURE(uitest::addVirtualSensor(sensor, dsFolder, "300"));
     }
     void TearDown() override
     {

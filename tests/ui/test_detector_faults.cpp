@@ -32,13 +32,8 @@ protected:
     void SetUp() override
     {
         Connection::SetUp();
-        platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", GetParam().shotMs);
-        platform::setEnvironment("KESTRIX_SIM_READOUT_MS", "100");
         sensor = root.path() + "/sensor";
-        ASSERT_EQ(platform::runProgram(platform::environment("KESTRIX_OUT_DIR", ".") + "/kestrix-sensor",
-                                       {"init", sensor.toStdString(), "--size", "1"}, platform::ProgramOptions::quiet()),
-                  0);
-        uitest::writeText(dsFolder + "/workdir_path.txt", sensor + "\n");
+        ASSERT_NO_FATAL_FAILURE(uitest::addVirtualSensor(sensor, dsFolder, GetParam().shotMs));
         uitest::writeText(dsFolder + "/datasource.ini", "[Progress]\nShowUI=0\n");
         // The operator reads the warning and presses OK.
         watchdog = new QTimer;

@@ -69,6 +69,18 @@ inline void writeText(const QString& path, const QString& text)
     QTextStream(&f) << text;
 }
 
+// A small virtual sensor at `path`, its shot `shotMs` after arming ("0": none) and a read-out of
+// 100 ms, registered as the data source's work directory in `dsFolder`.
+inline void addVirtualSensor(const QString& path, const QString& dsFolder, const char* shotMs)
+{
+    platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", shotMs);
+    platform::setEnvironment("KESTRIX_SIM_READOUT_MS", "100");
+    ASSERT_EQ(platform::runProgram(platform::environment("KESTRIX_OUT_DIR", ".") + "/kestrix-sensor",
+                                   {"init", path.toStdString(), "--size", "1"}, platform::ProgramOptions::quiet()),
+              0);
+    writeText(dsFolder + "/workdir_path.txt", path + "\n");
+}
+
 inline QString readText(const QString& path)
 {
     QFile f(path);
