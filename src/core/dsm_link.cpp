@@ -131,6 +131,12 @@ void DsmSetEntryPoints(const TW_ENTRYPOINT* entryPoints)
     }
 }
 
+bool DsmWithoutEntryPoints()
+{
+    std::lock_guard<std::mutex> lock(linkMutex());
+    return !dsmEntryPoints.entry || dsmLibrary;
+}
+
 void DsmUnload()
 {
     std::lock_guard<std::mutex> lock(linkMutex());

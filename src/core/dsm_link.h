@@ -23,6 +23,11 @@ void DsmFree(TW_HANDLE handle);
 TW_MEMREF DsmLock(TW_HANDLE handle);
 void DsmUnlock(TW_HANDLE handle);
 
+// True when no DSM gave us its entry points (a TWAIN 1 DSM: the source loads the DSM itself).
+// Such a DSM hands notifications to the application only from the application's own event
+// loop, so they must reach it on the application's thread.
+bool DsmWithoutEntryPoints();
+
 // Takes over all entry points of the record (its Size is ignored); null clears them.
 void DsmSetEntryPoints(const TW_ENTRYPOINT* entryPoints);
 // Forgets the entry points and unloads the DSM if this library loaded it itself.

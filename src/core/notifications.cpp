@@ -2,12 +2,36 @@
 
 #include "core/dsm_link.h"
 
-namespace {
-bool deliver(pTW_IDENTITY source, pTW_IDENTITY application, TW_UINT16 msg)
+// A DSM without entry points (TWAIN 1) queues a notification for the thread that sends it and
+// answers it from that thread's next MSG_PROCESSEVENT: sent from the acquisition thread it
+// would never reach the application. Such notifications wait for the application's next
+// MSG_PROCESSEVENT and go out from there (deliverDeferredNotifications), on its own thread.
+bool CTWAINDS_Base::deliver(TW_UINT16 msg)
 {
-    return DsmCall(source, application, DG_CONTROL, DAT_NULL, msg, nullptr) == TWRC_SUCCESS;
+    if (DsmWithoutEntryPoints()) {
+        std::lock_guard<std::mutex> lock(deferredMutex_);
+        deferred_.push_back(msg);
+        return true;
+    }
+    return DsmCall(&identity_, &appIdentity_, DG_CONTROL, DAT_NULL, msg, nullptr) == TWRC_SUCCESS;
 }
-} // namespace
+
+void CTWAINDS_Base::deliverDeferredNotifications()
+{
+    std::vector<TW_UINT16> due;
+    {
+        std::lock_guard<std::mutex> lock(deferredMutex_);
+        due.swap(deferred_);
+    }
+    for (TW_UINT16 msg : due)
+        DsmCall(&identity_, &appIdentity_, DG_CONTROL, DAT_NULL, msg, nullptr);
+}
+
+void CTWAINDS_Base::dropDeferredNotifications()
+{
+    std::lock_guard<std::mutex> lock(deferredMutex_);
+    deferred_.clear();
+}
 
 // Runs on the acquisition thread. The state, counters and image description are complete
 // before the notification goes out, and no lock is held while it does: the application may
@@ -25,7 +49,7 @@ bool CTWAINDS_Base::notifyTransferReady()
         ++pageNumber_;
         fillImageInfo(&imageInfo_);
     }
-    return deliver(&identity_, &appIdentity_, MSG_XFERREADY);
+    return deliver(MSG_XFERREADY);
 }
 
 bool CTWAINDS_Base::notifyCloseRequest()
@@ -41,7 +65,7 @@ bool CTWAINDS_Base::notifyCloseRequest()
             return false;
         }
     }
-    return deliver(&identity_, &appIdentity_, MSG_CLOSEDSREQ);
+    return deliver(MSG_CLOSEDSREQ);
 }
 
 bool CTWAINDS_Base::notifyCloseOk()
@@ -50,7 +74,7 @@ bool CTWAINDS_Base::notifyCloseOk()
         raiseCondition(TWCC_SEQERROR);
         return false;
     }
-    return deliver(&identity_, &appIdentity_, MSG_CLOSEDSOK);
+    return deliver(MSG_CLOSEDSOK);
 }
 
 // The source has no device events.

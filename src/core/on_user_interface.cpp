@@ -7,6 +7,7 @@ TW_UINT16 CTWAINDS_Base::onUserInterface(TW_UINT16 MSG, pTW_USERINTERFACE pData)
     case MSG_ENABLEDSUIONLY:
         if (state_.load() != 4)
             return refuse(TWCC_SEQERROR);
+        dropDeferredNotifications();
         break;
     case MSG_DISABLEDS:
         if (!stateIn({5, 6}))

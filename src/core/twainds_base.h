@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CTWAINDS_Base {
 public:
@@ -85,6 +86,9 @@ public:
     virtual bool notifyCloseOk();
     virtual bool notifyCloseRequest();
     virtual bool notifyDeviceEvent();
+    // Sends the notifications that wait for the application's thread (a DSM without entry
+    // points); called from MSG_PROCESSEVENT.
+    void deliverDeferredNotifications();
 
     virtual TW_UINT16 conditionCode() const;
     virtual void raiseCondition(TW_UINT16 condition);
@@ -163,4 +167,12 @@ protected:
     TW_INT32 rowsTransferred_ = 0;
     TW_HANDLE imageData_ = nullptr;
     mutable std::recursive_mutex transferInfoMutex_;
+
+private:
+    // Sends `msg` to the application through the DSM, or defers it (deliverDeferredNotifications).
+    bool deliver(TW_UINT16 msg);
+    // Notifications of an earlier enable that the application never came to fetch.
+    void dropDeferredNotifications();
+    std::mutex deferredMutex_;
+    std::vector<TW_UINT16> deferred_;
 };

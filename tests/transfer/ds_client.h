@@ -111,9 +111,12 @@ public:
         return s.ConditionCode;
     }
 
-    // Entry points, then open: state 4.
-    bool open()
+    // Entry points, then open: state 4. An application of the old kind (a DSM of TWAIN 1)
+    // gives none: the source then loads the DSM itself for its notifications.
+    bool open(bool entryPoints = true)
     {
+        if (!entryPoints)
+            return call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source) == TWRC_SUCCESS;
         TW_ENTRYPOINT points{};
         points.Size = sizeof points;
         points.DSM_Entry = dsmEntry;
