@@ -31,6 +31,11 @@ void freeImageMessageHandler(FREE_IMAGE_FORMAT format, const char* message)
 // Any address inside this library finds its folder.
 void libraryAnchor() {}
 
+// FreeImage stays loaded once this library has loaded it, even after a DSM unloads us: each
+// load and unload of the Windows FreeImage.dll leaves about 18 KB behind (its plug-in
+// registry), which an application that opens and closes the source all day would pile up.
+const bool freeImageKeptLoaded = platform::keepLibraryLoaded(reinterpret_cast<const void*>(&FreeImage_GetVersion));
+
 } // namespace
 
 CScanner_FreeImage::CScanner_FreeImage()

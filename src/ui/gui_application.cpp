@@ -248,6 +248,9 @@ void release()
     QCoreApplication::exit(0);
     // Qt's pool threads must be gone before the library may be unloaded.
     QThreadPool::globalInstance()->waitForDone();
+    // Windows handed to deleteLater outside an event loop (a disable from the acquisition
+    // thread's callback): the application's end would only destroy their native windows.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete s.application;
     s.application = nullptr;
 }

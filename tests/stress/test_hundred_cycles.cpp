@@ -20,9 +20,10 @@ namespace {
 
 constexpr int kCycles = 100;
 // The first Qt application, fonts and caches grow the process in the first cycles; then it stays
-// flat: 30.7 -> 31.6 MB from cycle 10 of the first run to the end of the last, with the
+// flat: 30.5 -> 31.4 MB from cycle 10 of the first run to the end of the last, with the
 // allocator kept to one arena and to mapping every large block (the test's environment), so
-// that freed images are given back. A leaked image would be 2 to 7 MB per cycle.
+// that freed images are given back; under Wine 60.8 -> 63.5 MB. A leaked image would be 2 to
+// 7 MB per cycle. (Wine counts no handles: there the descriptors stay 0.)
 constexpr int kWarmUp = 10;
 constexpr long long kMemorySlack = 2ll << 20;
 
