@@ -41,7 +41,8 @@ Acquiring (the default action)
       --settings-only      open the source's settings window only (MSG_ENABLEDSUIONLY)
                            and wait until it is closed
       --no-events          never send DAT_EVENT / MSG_PROCESSEVENT: wait for the callback
-                           alone, as Linux TWAIN applications do
+                           alone, as Linux TWAIN applications do (on Windows the window's
+                           messages are still dispatched)
   -x, --xfer MECHANISM     native, memory or file (default: the source's ICAP_XFERMECH)
       --file-format FMT    bmp or tiff for file transfers (default: from the output name,
                            else bmp)

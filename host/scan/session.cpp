@@ -185,10 +185,15 @@ bool Session::waitForNotification(int timeoutMs, TW_UINT16& message)
                 return false;
             arrived_.wait_for(guard, std::chrono::milliseconds(20));
         }
-        if (!sendEvents)
-            continue;
-        // Our window's messages first, as an event loop does; else the empty event.
+        // Our window's messages first, as an event loop does; else the empty event. Without
+        // events the messages are only dispatched, as by an application that relies on the
+        // callback alone (Windows still needs its message loop for the source's windows).
         void* queued = window_ ? window_->nextMessage() : nullptr;
+        if (!sendEvents) {
+            for (; queued; queued = window_->nextMessage())
+                window_->dispatch();
+            continue;
+        }
         do {
             TW_EVENT event{};
             event.pEvent = queued ? queued : noEvent;

@@ -40,8 +40,8 @@ public:
     std::string dsmFailure(TW_UINT16 rc);
 
     // Waits up to timeoutMs (negative: for ever) for a notification from the source, handing
-    // events to the source with MSG_PROCESSEVENT meanwhile unless sendEvents is off. False on
-    // time-out.
+    // events to the source with MSG_PROCESSEVENT meanwhile unless sendEvents is off (then our
+    // window's messages are only dispatched). False on time-out.
     bool waitForNotification(int timeoutMs, TW_UINT16& message);
     bool sendEvents = true;
 

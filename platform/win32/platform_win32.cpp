@@ -5,12 +5,23 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
 namespace platform {
 namespace {
-thread_local std::string lastError;
+// The reason of the last failed load, for the whole process, as on POSIX: not a thread_local,
+// because this file is linked into libraries that are loaded and unloaded at run time (mingw's
+// thread-local storage of an unloaded DLL is left behind in every thread that touched it).
+std::mutex lastErrorMutex;
+std::string lastError;
+
+void setLastError(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(lastErrorMutex);
+    lastError = text;
+}
 
 bool isBareName(const std::string& name)
 {
@@ -20,7 +31,7 @@ bool isBareName(const std::string& name)
 
 LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress)
 {
-    lastError.clear();
+    setLastError({});
     HMODULE h = nullptr;
     if (isBareName(pathOrName) && nearAddress) {
         const std::string beside = moduleDirectory(nearAddress) + "\\" + libraryFileName(pathOrName);
@@ -29,16 +40,16 @@ LibraryHandle loadLibrary(const std::string& pathOrName, const void* nearAddress
     if (!h)
         h = LoadLibraryA(pathOrName.c_str());
     if (!h)
-        lastError = "LoadLibrary failed with error " + std::to_string(GetLastError());
+        setLastError("LoadLibrary failed with error " + std::to_string(GetLastError()));
     return h;
 }
 
 LibraryHandle loadPluginLibrary(const std::string& path)
 {
-    lastError.clear();
+    setLastError({});
     HMODULE h = LoadLibraryA(path.c_str());
     if (!h)
-        lastError = "LoadLibrary failed with error " + std::to_string(GetLastError());
+        setLastError("LoadLibrary failed with error " + std::to_string(GetLastError()));
     return h;
 }
 
@@ -57,6 +68,7 @@ void freeLibrary(LibraryHandle library)
 
 std::string lastLibraryError()
 {
+    std::lock_guard<std::mutex> lock(lastErrorMutex);
     return lastError;
 }
 

@@ -224,6 +224,10 @@ bool acquire()
         s.application = createApplication(s.argc);
         if (!s.application)
             return false;
+        // Qt makes the hidden window that wakes it for posted events and timers only on its
+        // first pass of events: after this one, the host's own message loop serves them, also
+        // for an application that never sends DAT_EVENT.
+        QCoreApplication::processEvents();
         s.owner = Owner::Source;
     }
     s.users = 1;

@@ -5,7 +5,7 @@
 # in C:\Windows\twain_32\Kestrix\, the TWAIN Working Group's TWAINDSM.dll in the system
 # folder, kestrix-scan in a folder of its own, a virtual sensor registered in the common data
 # folder. kestrix-scan acquires one X-ray by memory and one by native transfer through
-# TWAINDSM.dll (notifications by callback), then the same legacy-style through Wine's own
+# TWAINDSM.dll (notifications by callback only: it sends no DAT_EVENT), then the same legacy-style through Wine's own
 # TWAIN_32.dll (no DAT_ENTRYPOINT, application Id 0, notifications through DAT_EVENT). The
 # Linux build acquires the same virtual exposure through our DSM; every image must equal it
 # pixel for pixel (the images are saved as BMP, which holds the pixels as they are).
@@ -79,8 +79,8 @@ run list --list
 grep -q "$name" "$job/list.txt" || { echo "main job: TWAINDSM.dll does not list the source" >&2; failed=1; }
 
 for mechanism in memory native; do
-  step "Windows: $mechanism transfer through TWAINDSM.dll, notified by callback"
-  run "$mechanism" --source "$name" --xfer "$mechanism" -o "C:\\$mechanism.bmp"
+  step "Windows: $mechanism transfer through TWAINDSM.dll, notified by callback, no DAT_EVENT"
+  run "$mechanism" --source "$name" --xfer "$mechanism" --no-events -o "C:\\$mechanism.bmp"
   if grep -q "$no_callback" "$job/$mechanism.txt"; then
     echo "main job: TWAINDSM.dll took no callback" >&2; failed=1
   fi
