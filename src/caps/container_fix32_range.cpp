@@ -9,17 +9,12 @@
 namespace {
 TW_UINT32 fix32Bits(float value)
 {
-    const TW_FIX32 f = floatToFix32(value);
-    TW_UINT32 bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
+    return fix32ToItem(doubleToFix32(value));
 }
 
 float fromFix32Bits(TW_UINT32 bits)
 {
-    TW_FIX32 f;
-    std::memcpy(&f, &bits, sizeof f);
-    return fix32ToFloat(f);
+    return static_cast<float>(fix32ToDouble(fix32FromItem(bits)));
 }
 
 // The grid point at or below `value` of {min, step}, in single precision.

@@ -31,8 +31,8 @@ TW_UINT16 CTWAINDS_FreeImage::fillImageInfo(pTW_IMAGEINFO pData)
         imageXDpi_ = settings.xResolution;
         imageYDpi_ = settings.yResolution;
     }
-    pData->XResolution = floatToFix32(convertUnits(settings.xResolution, unit, TWUN_INCHES, settings.xResolution));
-    pData->YResolution = floatToFix32(convertUnits(settings.yResolution, unit, TWUN_INCHES, settings.yResolution));
+    pData->XResolution = doubleToFix32(convertUnits(settings.xResolution, unit, TWUN_INCHES, settings.xResolution));
+    pData->YResolution = doubleToFix32(convertUnits(settings.yResolution, unit, TWUN_INCHES, settings.yResolution));
     pData->ImageWidth = settings.frameRight - settings.frameLeft;
     pData->ImageLength = settings.frameBottom - settings.frameTop;
     switch (settings.pixelType) {

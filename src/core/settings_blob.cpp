@@ -182,10 +182,8 @@ bool CTWAINDS_FreeImage::restoreRecord(const std::string& stream, TW_UINT16 capa
     one.Item = value;
     const bool isFloat = dynamic_cast<CTWAINContainerFix32*>(container) ||
                          dynamic_cast<CTWAINContainerFix32Range*>(container);
-    if (isFloat) {
-        const TW_FIX32 fix = floatToFix32(bitsFloat(value));
-        std::memcpy(&one.Item, &fix, sizeof fix);
-    }
+    if (isFloat)
+        one.Item = fix32ToItem(doubleToFix32(bitsFloat(value)));
     if (checkValueBeforeSet(capability, TWON_ONEVALUE, &one) == 1)
         return false;
 
