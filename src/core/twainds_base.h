@@ -5,9 +5,34 @@
 // condition code for DAT_STATUS, and sends the notifications through the DSM.
 //
 // Every handler returns a TWAIN return code and stores its condition code with raiseCondition
-// when it refuses. Handlers check the state first (TWCC_SEQERROR), then null data
-// (TWCC_BADVALUE), then the message (TWCC_BADPROTOCOL). A refusal for the wrong state changes
-// nothing.
+// when it refuses; a refusal changes nothing else. The handlers (triplet_handlers.cpp,
+// capability_messages.cpp) check in this order, the first failed check answering:
+//
+//   DAT_STATUS          null data (BADVALUE), message (BADPROTOCOL)
+//   DAT_EVENT           state for MSG_PROCESSEVENT (SEQERROR), null data, message
+//   DAT_IDENTITY        message (BADPROTOCOL); MSG_GET: null data; MSG_OPENDS: open already
+//                       (MAXCONNECTIONS), state, null data; MSG_CLOSEDS: state
+//   DAT_PENDINGXFERS    message (BADPROTOCOL), then the operation: state, then null data
+//                       (MSG_ENDXFER and MSG_GET answer a null record with TWRC_CHECKSTATUS
+//                       after doing their work; MSG_RESET resets before it refuses null data)
+//   DAT_CAPABILITY      null data, state for MSG_RESETALL, capability known
+//                       (CAPUNSUPPORTED), then MSG_QUERYSUPPORT answers; message supported by
+//                       the capability (CAPBADOPERATION), state for MSG_SET and MSG_RESET
+//   DAT_USERINTERFACE   state by message, null data, message
+//   DAT_SETUPFILEXFER   state by message (an unknown message: BADPROTOCOL), null data
+//   DAT_SETUPMEMXFER    message, state, null data
+//   DAT_XFERGROUP       null data, message
+//   DAT_CUSTOMDSDATA    state for MSG_GET and MSG_SET, null data, message
+//   DAT_ENTRYPOINT      message (null data clears the entry points)
+//   DAT_IMAGEINFO       message, state, null data
+//   DAT_IMAGELAYOUT     state by message, null data, message
+//   DAT_IMAGEMEMXFER    message, state, null data
+//   DAT_IMAGENATIVEXFER null data (in the routing), message, state
+//   DAT_IMAGEFILEXFER   message, state
+//   DAT_EXTIMAGEINFO    not supported (CAPUNSUPPORTED)
+//
+// Unknown data argument types answer TWCC_BADPROTOCOL in DG_CONTROL, TWCC_CAPUNSUPPORTED in
+// DG_IMAGE and in any other group.
 //
 // Threads: triplets arrive on the application's thread; notifyTransferReady (and the
 // acquisition around it) runs on the acquisition thread of the user interface. `state_` is
