@@ -4,7 +4,7 @@
 #include "core/dsm_link.h"
 #include "core/transfer_format.h"
 #include "core/twainds_freeimage.h"
-#include "device/console_log.h"
+#include "common/console_log.h"
 
 #include <algorithm>
 #include <cstdint>

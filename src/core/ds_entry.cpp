@@ -2,7 +2,7 @@
 // hands it the triplet. Nothing is thrown across this boundary.
 
 #include "core/connection_list.h"
-#include "device/console_log.h"
+#include "common/console_log.h"
 #include "core/dsm_link.h"
 #include "core/module_instance.h"
 #include "core/twainds_freeimage.h"

@@ -1,6 +1,6 @@
 #include "core/dsm_link.h"
 
-#include "device/console_log.h"
+#include "common/console_log.h"
 #include "platform/platform.h"
 
 #include <mutex>

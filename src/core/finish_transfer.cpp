@@ -3,7 +3,7 @@
 
 #include "core/capability_values.h"
 #include "core/twainds_freeimage.h"
-#include "device/console_log.h"
+#include "common/console_log.h"
 #include "ui/twain_ui.h"
 
 // The user interface hears of every end of transfer, also of one refused for the wrong state.

@@ -3,7 +3,7 @@
 #include "caps/units.h"
 #include "core/capability_values.h"
 #include "core/twainds_freeimage.h"
-#include "device/console_log.h"
+#include "common/console_log.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "caps/container_fix32.h"
 #include "caps/container_fix32_range.h"
 #include "caps/units.h"
+#include "common/data_source_files.h"
 #include "core/dsm_link.h"
 
 #include <cstring>
 
 namespace {
 
-const unsigned char kBlobHeader[16] = {0xcf, 0x27, 0xeb, 0xcf, 0xf6, 0xdd, 0xfb, 0x46,
-                                       0xb0, 0xe5, 0x71, 0x2a, 0x5d, 0xf5, 0x1f, 0x2f};
+const auto& kBlobHeader = DataSourceFiles::kInterfaceGuidBytes;
 
 constexpr TW_UINT16 kStoreOrder[] = {
     CAP_FEEDERENABLED, CAP_DUPLEXENABLED, CAP_AUTOFEED, ICAP_BITDEPTH, ICAP_BITORDER,

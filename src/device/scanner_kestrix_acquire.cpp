@@ -2,7 +2,8 @@
 
 #include "device/scanner_kestrix.h"
 
-#include "device/console_log.h"
+#include "device/acquisition_error_text.h"
+#include "common/console_log.h"
 #include "device/image_pipeline.h"
 #include "device/work_directory_files.h"
 #include "mirelo/imgmat.h"
@@ -144,7 +145,7 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
 int CScanner_Kestrix::acquireFromDetector(imgmat& image)
 {
     if (!session)
-        return 5003;
+        return kErrorInitializeSensor;
     const QString config = QString::fromStdString(configPathOf(workDirectory_));
     if (!initialized) {
         checkConfig(config);

@@ -4,11 +4,11 @@
 #include "caps/container_int.h"
 #include "core/dsm_link.h"
 #include "core/twainds_freeimage.h"
-#include "ui/data_folder.h"
+#include "common/data_source_files.h"
 
 #include <new>
 
-CTWAIN_UI::CTWAIN_UI(CTWAINDS_FreeImage* owner) : connection(owner), dataFolder(buildDataFolder()) {}
+CTWAIN_UI::CTWAIN_UI(CTWAINDS_FreeImage* owner) : connection(owner), dataFolder(DataSourceFiles::buildDataFolder()) {}
 
 CTWAIN_UI::~CTWAIN_UI() = default;
 
