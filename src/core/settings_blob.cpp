@@ -214,18 +214,14 @@ TW_UINT16 CTWAINDS_FreeImage::saveSettingsBlob(pTW_CUSTOMDSDATA pData)
     if (!storeAllRecords(stream))
         return refuse(TWCC_BUMMER);
     const TW_UINT32 total = static_cast<TW_UINT32>(sizeof kBlobHeader + stream.size());
-    TW_HANDLE h = DsmAlloc(total);
-    auto* p = h ? static_cast<unsigned char*>(DsmLock(h)) : nullptr;
-    if (!p) {
-        if (h)
-            DsmFree(h);
+    DsmBlock block(total);
+    auto* p = block.data<unsigned char>();
+    if (!p)
         return refuse(TWCC_LOWMEMORY);
-    }
     std::memcpy(p, kBlobHeader, sizeof kBlobHeader);
     std::memcpy(p + sizeof kBlobHeader, stream.data(), stream.size());
-    DsmUnlock(h);
     pData->InfoLength = total;
-    pData->hData = h;
+    pData->hData = block.release();
     return TWRC_SUCCESS;
 }
 

@@ -64,8 +64,8 @@ TW_UINT16 CTWAINDS_Base::writeTiffFile()
         if (!writer.writeData(rows, static_cast<std::size_t>(packed) * length))
             result = refuse(TWCC_FILEWRITEERROR);
     } else {
-        TW_HANDLE rowHandle = DsmAlloc(packed);
-        auto* row = rowHandle ? static_cast<unsigned char*>(DsmLock(rowHandle)) : nullptr;
+        DsmBlock rowBlock(packed);
+        auto* row = rowBlock.data<unsigned char>();
         if (!row) {
             result = refuse(TWCC_LOWMEMORY);
         } else {
@@ -76,10 +76,7 @@ TW_UINT16 CTWAINDS_Base::writeTiffFile()
                     break;
                 }
             }
-            DsmUnlock(rowHandle);
         }
-        if (rowHandle)
-            DsmFree(rowHandle);
     }
     DsmUnlock(imageData_);
     return result;
