@@ -6,6 +6,7 @@
 #include "common/console_log.h"
 #include "device/image_pipeline.h"
 #include "device/work_directory_files.h"
+#include "fpdsys/sensor_products.h"
 #include "mirelo/imgmat.h"
 #include "mirelo/quorvane.h"
 
@@ -118,11 +119,8 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
     }
 
     if (QFileInfo::exists(config)) {
-        const int product = readProductNumber(config);
-        if (product == 111)
-            sensorSize_ = 1;
-        else if (product == 146)
-            sensorSize_ = 2;
+        if (const SensorProduct* product = sensorProductByNumber(readProductNumber(config)))
+            sensorSize_ = product->sensorSize;
     } else {
         consoleLog(LogChannel::Output, LogLevel::Always,
                    "Cannot find config ini file " + config.toLocal8Bit().toStdString(), LogPrefix::None);

@@ -2,6 +2,7 @@
 
 #include "common/console_log.h"
 #include "common/data_source_files.h"
+#include "fpdsys/sensor_products.h"
 #include "mirelo/imgmat.h"
 #include "platform/platform.h"
 
@@ -86,13 +87,9 @@ void checkDetectorConfig(const QString& configPath, int& sensorSize)
     } else {
         IniFile settings(configPath);
         const QString product = settings.value("System/Cfg_ProductNo").toString().trimmed();
-        const int number = product.toInt();
-        if (product.isEmpty())
-            regenerate = true;
-        else if (number == 111)
-            sensorSize = 1;
-        else if (number == 146)
-            sensorSize = 2;
+        const SensorProduct* known = product.isEmpty() ? nullptr : sensorProductByNumber(product.toInt());
+        if (known)
+            sensorSize = known->sensorSize;
         else
             regenerate = true;
         if (!regenerate) {
@@ -102,9 +99,9 @@ void checkDetectorConfig(const QString& configPath, int& sensorSize)
             return;
         }
     }
-    if (sensorSize == 1)
+    if (sensorSize == kSmallSensor.sensorSize)
         writeTemplate(configPath, kTemplate111);
-    else if (sensorSize == 2)
+    else if (sensorSize == kLargeSensor.sensorSize)
         writeTemplate(configPath, kTemplate146);
 }
 
