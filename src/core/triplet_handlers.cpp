@@ -43,6 +43,17 @@ TW_UINT16 CTWAINDS_Base::dispatchTriplet(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_
     }
 }
 
+TW_UINT16 CTWAINDS_Base::acceptGet(TW_UINT16 MSG, std::initializer_list<TW_INT32> states, const void* pData)
+{
+    if (MSG != MSG_GET)
+        return refuse(TWCC_BADPROTOCOL);
+    if (!stateIn(states))
+        return refuse(TWCC_SEQERROR);
+    if (!pData)
+        return refuse(TWCC_BADVALUE);
+    return TWRC_SUCCESS;
+}
+
 // Reports the stored condition once: reading it resets it to TWCC_SUCCESS. Data is left as the
 // application passed it.
 TW_UINT16 CTWAINDS_Base::onStatus(TW_UINT16 MSG, pTW_STATUS pData)
@@ -159,13 +170,8 @@ TW_UINT16 CTWAINDS_Base::onSetupFileXfer(TW_UINT16 MSG, pTW_SETUPFILEXFER pData)
 
 TW_UINT16 CTWAINDS_Base::onSetupMemXfer(TW_UINT16 MSG, pTW_SETUPMEMXFER pData)
 {
-    if (MSG != MSG_GET)
-        return refuse(TWCC_BADPROTOCOL);
-    if (!stateIn({4, 5, 6}))
-        return refuse(TWCC_SEQERROR);
-    if (!pData)
-        return refuse(TWCC_BADVALUE);
-    return fillSetupMemXfer(pData);
+    const TW_UINT16 accepted = acceptGet(MSG, {4, 5, 6}, pData);
+    return accepted == TWRC_SUCCESS ? fillSetupMemXfer(pData) : accepted;
 }
 
 // The source transfers images only.
@@ -211,24 +217,14 @@ TW_UINT16 CTWAINDS_Base::onEntryPoint(TW_UINT16 MSG, pTW_ENTRYPOINT pData)
 
 TW_UINT16 CTWAINDS_Base::onImageInfo(TW_UINT16 MSG, pTW_IMAGEINFO pData)
 {
-    if (MSG != MSG_GET)
-        return refuse(TWCC_BADPROTOCOL);
-    if (!stateIn({6, 7}))
-        return refuse(TWCC_SEQERROR);
-    if (!pData)
-        return refuse(TWCC_BADVALUE);
-    return fillImageInfo(pData);
+    const TW_UINT16 accepted = acceptGet(MSG, {6, 7}, pData);
+    return accepted == TWRC_SUCCESS ? fillImageInfo(pData) : accepted;
 }
 
 TW_UINT16 CTWAINDS_Base::onImageMemXfer(TW_UINT16 MSG, pTW_IMAGEMEMXFER pData)
 {
-    if (MSG != MSG_GET)
-        return refuse(TWCC_BADPROTOCOL);
-    if (!stateIn({6, 7}))
-        return refuse(TWCC_SEQERROR);
-    if (!pData)
-        return refuse(TWCC_BADVALUE);
-    return transferMemoryStrip(pData);
+    const TW_UINT16 accepted = acceptGet(MSG, {6, 7}, pData);
+    return accepted == TWRC_SUCCESS ? transferMemoryStrip(pData) : accepted;
 }
 
 // A null pData was already refused by the routing.

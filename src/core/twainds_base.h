@@ -162,6 +162,9 @@ protected:
     // Stores `condition` and returns TWRC_FAILURE: the usual end of a refusal.
     TW_UINT16 refuse(TW_UINT16 condition);
     bool stateIn(std::initializer_list<TW_INT32> allowed) const;
+    // TWRC_SUCCESS for MSG_GET in one of `states` with a record; otherwise the refusal, checked
+    // in that order (message, state, null data).
+    TW_UINT16 acceptGet(TW_UINT16 MSG, std::initializer_list<TW_INT32> states, const void* pData);
     // Moves the state from `from` to `to` only if it still is `from` (the acquisition thread
     // may move it meanwhile); false when it was not.
     bool transitionState(TW_INT32 from, TW_INT32 to);
