@@ -49,11 +49,7 @@ TW_UINT16 CTWAINDS_Base::buildDib(TW_HANDLE& handle)
     if (!rows)
         return refuse(TWCC_BADVALUE);
 
-    TW_IMAGEINFO info;
-    {
-        auto lock = lockTransferInfo();
-        info = imageInfo_;
-    }
+    const TW_IMAGEINFO info = announcedImageInfo();
     const auto bits = static_cast<std::uint32_t>(info.BitsPerPixel);
     const auto width = static_cast<std::uint32_t>(info.ImageWidth);
     const auto length = static_cast<std::uint32_t>(info.ImageLength);

@@ -150,6 +150,12 @@ protected:
     // transfer. Both return a TWAIN return code.
     TW_UINT16 buildDib(TW_HANDLE& handle);
     TW_UINT16 writeTiffFile();
+    // imageInfo_ as it is now, read under the transfer lock.
+    TW_IMAGEINFO announcedImageInfo() const
+    {
+        auto lock = lockTransferInfo();
+        return imageInfo_;
+    }
     // False when the announced image has a bit depth that a bitmap cannot hold (16-bit grey).
     bool announcedImageFitsDib();
     // True when the current ICAP_BITORDER is TWBO_MSBFIRST.
