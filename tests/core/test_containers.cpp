@@ -39,6 +39,8 @@ TEST(Conversions, Fix32RoundsHalfAwayFromZero)
         {1.0f / 131072, 0, 1},          // exactly half a step rounds up
         {-1.0f / 131072, -1, 65535},    // and down for negatives
         {40000.0f, 32767, 65535},       // beyond the range: saturates
+        {-40000.0f, -32768, 0},         // on both sides
+        {NAN, 0, 0},
     };
     for (const Row& r : rows) {
         const TW_FIX32 f = doubleToFix32(r.value);
@@ -47,6 +49,11 @@ TEST(Conversions, Fix32RoundsHalfAwayFromZero)
     }
     EXPECT_FLOAT_EQ(fix32ToDouble(doubleToFix32(-1.5f)), -1.5f);
     EXPECT_FLOAT_EQ(fix32ToDouble(doubleToFix32(78.740158f)), 78.740158f);
+    // As a container's 32-bit item: the record's bytes, Whole first.
+    const TW_FIX32 f{-2, 32768};
+    EXPECT_EQ(fix32ToItem(f), 0x8000fffeu);
+    EXPECT_EQ(+fix32FromItem(0x8000fffeu).Whole, -2);
+    EXPECT_EQ(+fix32FromItem(0x8000fffeu).Frac, 32768);
 }
 
 TEST(Conversions, UnitsGoThroughInches)
