@@ -7,8 +7,8 @@
 #include "caps/container_fix32.h"
 #include "caps/container_fix32_range.h"
 #include "caps/container_string.h"
-#include "common/data_source_files.h"
 #include "common/console_log.h"
+#include "common/data_source_files.h"
 
 #include <cstring>
 #include <new>

@@ -1,10 +1,10 @@
 // The description of the announced image and the buffer sizes for memory transfers.
 
 #include "caps/units.h"
+#include "common/console_log.h"
 #include "core/capability_values.h"
 #include "core/transfer_format.h"
 #include "core/twainds_freeimage.h"
-#include "common/console_log.h"
 
 #include <cstring>
 

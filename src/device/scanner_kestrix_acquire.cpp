@@ -2,8 +2,8 @@
 
 #include "device/scanner_kestrix.h"
 
-#include "device/acquisition_error_text.h"
 #include "common/console_log.h"
+#include "device/acquisition_error_text.h"
 #include "device/image_pipeline.h"
 #include "device/work_directory_files.h"
 #include "fpdsys/sensor_products.h"
