@@ -109,6 +109,11 @@ struct Registry {
     TW_UINT32 newId() { return ++lastId; }
     TW_UINT32 sourceIdFor(const std::string& path);
     Application* find(const TW_IDENTITY* application);
+    // The open source `sourceId` of the application, under the caller's lock of `mutex`. Null
+    // when either is missing, with the condition stored: TWCC_SEQERROR for an application that
+    // has not opened the DSM, else `missingSource` as the application's.
+    OpenSource* findOpenSource(const TW_IDENTITY& application, TW_UINT32 sourceId,
+                               TW_UINT16 missingSource);
 };
 
 // The one registry of the process (never destroyed: sources may still be loaded at exit).

@@ -10,18 +10,11 @@ TW_UINT16 forwardToSource(const TW_IDENTITY& application, const TW_IDENTITY& sou
     TW_IDENTITY origin{};
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        Application* app = r.find(&application);
-        if (!app) {
-            r.orphanConditionCode = TWCC_SEQERROR;
+        const OpenSource* open = r.findOpenSource(application, TW_UINT32(source.Id), TWCC_BADDEST);
+        if (!open)
             return TWRC_FAILURE;
-        }
-        auto it = app->sources.find(TW_UINT32(source.Id));
-        if (it == app->sources.end()) {
-            app->conditionCode = TWCC_BADDEST;
-            return TWRC_FAILURE;
-        }
-        library = it->second.library;
-        origin = app->identity;
+        library = open->library;
+        origin = r.find(&application)->identity;
     }
 
     TW_UINT16 rc = library->call(origin, DG, DAT, MSG, pData);
@@ -47,16 +40,10 @@ TW_UINT16 registerCallback(const TW_IDENTITY& application, const TW_IDENTITY& so
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
+    OpenSource* open = r.findOpenSource(application, TW_UINT32(source.Id), TWCC_BADDEST);
+    if (!open)
+        return TWRC_FAILURE;
     Application* app = r.find(&application);
-    if (!app) {
-        r.orphanConditionCode = TWCC_SEQERROR;
-        return TWRC_FAILURE;
-    }
-    auto it = app->sources.find(TW_UINT32(source.Id));
-    if (it == app->sources.end()) {
-        app->conditionCode = TWCC_BADDEST;
-        return TWRC_FAILURE;
-    }
     if (MSG != MSG_REGISTER_CALLBACK) {
         app->conditionCode = TWCC_BADPROTOCOL;
         return TWRC_FAILURE;
@@ -76,7 +63,7 @@ TW_UINT16 registerCallback(const TW_IDENTITY& application, const TW_IDENTITY& so
         callback.refCon = record->RefCon;
     }
     // A null procedure withdraws the callback: notifications then wait for MSG_PROCESSEVENT.
-    it->second.callback = callback;
+    open->callback = callback;
     return TWRC_SUCCESS;
 }
 

@@ -165,17 +165,10 @@ TW_UINT16 closeSource(const TW_IDENTITY& application, const TW_IDENTITY& wanted)
     OpenSource source;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        Application* app = r.find(&application);
-        if (!app) {
-            r.orphanConditionCode = TWCC_SEQERROR;
+        const OpenSource* open = r.findOpenSource(application, TW_UINT32(wanted.Id), TWCC_NODS);
+        if (!open)
             return TWRC_FAILURE;
-        }
-        auto it = app->sources.find(TW_UINT32(wanted.Id));
-        if (it == app->sources.end()) {
-            app->conditionCode = TWCC_NODS;
-            return TWRC_FAILURE;
-        }
-        source = it->second;
+        source = *open;
     }
     TW_IDENTITY identity = source.identity;
     const TW_UINT16 rc =

@@ -28,6 +28,22 @@ Application* Registry::find(const TW_IDENTITY* application)
     return it == applications.end() ? nullptr : &it->second;
 }
 
+OpenSource* Registry::findOpenSource(const TW_IDENTITY& application, TW_UINT32 sourceId,
+                                     TW_UINT16 missingSource)
+{
+    Application* app = find(&application);
+    if (!app) {
+        orphanConditionCode = TWCC_SEQERROR;
+        return nullptr;
+    }
+    auto it = app->sources.find(sourceId);
+    if (it == app->sources.end()) {
+        app->conditionCode = missingSource;
+        return nullptr;
+    }
+    return &it->second;
+}
+
 TW_UINT16 refuse(const TW_IDENTITY* application, TW_UINT16 code)
 {
     Registry& r = registry();

@@ -47,7 +47,7 @@ std::string describeInfo(const TW_IMAGEINFO& info)
     auto fix = [](const TW_FIX32& value) {
         Item item;
         item.type = TWTY_FIX32;
-        std::memcpy(&item.bits, &value, sizeof item.bits);
+        item.bits = fix32ToItem(value);
         return formatItem(0, item);
     };
     return std::to_string(info.ImageWidth) + " x " + std::to_string(info.ImageLength) + ", " +

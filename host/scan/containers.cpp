@@ -90,29 +90,6 @@ std::size_t itemSize(TW_UINT16 type)
     }
 }
 
-double fix32ToDouble(TW_UINT32 bits)
-{
-    TW_FIX32 f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f.Whole + f.Frac / 65536.0;
-}
-
-double toDouble(const TW_FIX32& value)
-{
-    return value.Whole + value.Frac / 65536.0;
-}
-
-TW_UINT32 doubleToFix32(double value)
-{
-    const auto scaled = static_cast<TW_INT32>(std::lround(value * 65536.0));
-    TW_FIX32 f;
-    f.Whole = static_cast<TW_INT16>(scaled >> 16);
-    f.Frac = static_cast<TW_UINT16>(scaled & 0xffff);
-    TW_UINT32 bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
 bool readContainer(Session& session, TW_CAPABILITY& cap, Container& container, std::string& error)
 {
     if (!cap.hContainer) {
@@ -181,9 +158,9 @@ std::string formatItem(TW_UINT16 capability, const Item& item)
     case TWTY_INT16: return std::to_string(static_cast<TW_INT16>(item.bits & 0xffff));
     case TWTY_INT32: return std::to_string(static_cast<TW_INT32>(item.bits));
     case TWTY_BOOL: return (item.bits & 0xffff) ? "TRUE" : "FALSE";
-    case TWTY_FIX32: return number(fix32ToDouble(item.bits));
+    case TWTY_FIX32: return number(fix32ToDouble(fix32FromItem(item.bits)));
     case TWTY_FRAME: {
-        auto f = [](const TW_FIX32& v) { return number(v.Whole + v.Frac / 65536.0); };
+        auto f = [](const TW_FIX32& v) { return number(fix32ToDouble(v)); };
         return "(" + f(item.frame.Left) + ", " + f(item.frame.Top) + ", " + f(item.frame.Right) + ", " +
                f(item.frame.Bottom) + ")";
     }
@@ -256,7 +233,7 @@ bool parseItem(TW_UINT16 capability, TW_UINT16 type, const std::string& text, It
             error = "expected a number between -32768 and 32767, not \"" + text + "\"";
             return false;
         }
-        item.bits = doubleToFix32(value);
+        item.bits = fix32ToItem(doubleToFix32(value));
         return true;
     }
     case TWTY_FRAME: {
@@ -272,10 +249,8 @@ bool parseItem(TW_UINT16 capability, TW_UINT16 type, const std::string& text, It
             start = comma + 1;
         }
         TW_FIX32* f[4] = {&item.frame.Left, &item.frame.Top, &item.frame.Right, &item.frame.Bottom};
-        for (int i = 0; i < 4; ++i) {
-            const TW_UINT32 bits = doubleToFix32(v[i]);
-            std::memcpy(f[i], &bits, sizeof bits);
-        }
+        for (int i = 0; i < 4; ++i)
+            *f[i] = doubleToFix32(v[i]);
         return true;
     }
     case TWTY_STR32:

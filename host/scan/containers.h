@@ -4,6 +4,8 @@
 
 #include "session.h"
 
+#include "twain/fix32.h"
+
 #include <string>
 #include <vector>
 
@@ -32,10 +34,6 @@ std::size_t itemSize(TW_UINT16 type);
 // Reads the container the source returned in `cap` and frees it. False with the reason when
 // it is missing, of an unknown kind, or implausible.
 bool readContainer(Session& session, TW_CAPABILITY& cap, Container& container, std::string& error);
-
-double fix32ToDouble(TW_UINT32 bits);
-double toDouble(const TW_FIX32& value);
-TW_UINT32 doubleToFix32(double value);
 
 // An item as text: constants by name (TWPT_GRAY), booleans TRUE/FALSE, fixed-point as a
 // decimal number, frames as (left, top, right, bottom), strings in quotes.

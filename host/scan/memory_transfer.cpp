@@ -132,8 +132,8 @@ TW_UINT16 transferMemory(Session& session, const TransferContext& context, TW_UI
                 std::swap(line[3 * x], line[3 * x + 2]);
     }
     const double perMeter = 1.0 / context.metersPerUnit;
-    FreeImage_SetDotsPerMeterX(bitmap, static_cast<unsigned>(toDouble(info.XResolution) * perMeter + 0.5));
-    FreeImage_SetDotsPerMeterY(bitmap, static_cast<unsigned>(toDouble(info.YResolution) * perMeter + 0.5));
+    FreeImage_SetDotsPerMeterX(bitmap, static_cast<unsigned>(fix32ToDouble(info.XResolution) * perMeter + 0.5));
+    FreeImage_SetDotsPerMeterY(bitmap, static_cast<unsigned>(fix32ToDouble(info.YResolution) * perMeter + 0.5));
     detail = std::to_string(strips) + " strip" + (strips == 1 ? "" : "s") + " into a buffer of " +
              std::to_string(size) + " bytes (" + describeSetup(setup) + ")";
     return TWRC_XFERDONE;

@@ -26,8 +26,8 @@ int CQuorvane::GetBadPixelInfo()
         mirelo::say("Success to load defectFile\n");
         return 0;
     }
-    const std::uint64_t cols = sensorSize == 1 ? 1000 : 1300;
-    const std::uint64_t rows = sensorSize == 1 ? 1500 : 1800;
+    const std::uint64_t cols = std::uint64_t(mirelo::calibrationSensor(sensorSize).cols);
+    const std::uint64_t rows = std::uint64_t(mirelo::calibrationSensor(sensorSize).rows);
     defectMap.readRawFile(path.c_str(), cols, rows, mirelo::kCalibrationHeaderBytes, kUnsigned8Raw);
     if (defectMap.data) {
         mirelo::say("Success to load defectFile\n");

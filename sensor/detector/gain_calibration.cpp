@@ -15,13 +15,6 @@ namespace {
 constexpr int kBrightestPixels = 5000;
 constexpr int kHistogramBins = 65536;
 
-// Columns and rows of a frame by sensor size: 1 is the small sensor, anything else the large.
-void frameSize(int sensorSize, std::uint64_t& cols, std::uint64_t& rows)
-{
-    cols = sensorSize == 1 ? 1000 : 1300;
-    rows = sensorSize == 1 ? 1500 : 1800;
-}
-
 // Mean of the brightest pixels: from the top bin downwards until more than 4999 pixels are in
 // (whole bins), over the values truncated toward zero; values outside 0..65535 do not count.
 double brightLevel(const imgmat& image)
@@ -62,8 +55,8 @@ std::size_t nearestLevel(double m, const std::vector<int>& levels)
 
 int CQuorvane::GetAndCaliFile_Gain()
 {
-    std::uint64_t cols = 0, rows = 0;
-    frameSize(sensorSize, cols, rows);
+    const std::uint64_t cols = std::uint64_t(mirelo::calibrationSensor(sensorSize).cols);
+    const std::uint64_t rows = std::uint64_t(mirelo::calibrationSensor(sensorSize).rows);
     const std::uint64_t frameBytes = cols * rows * 2;
     const std::string path =
         mirelo::findCalibrationFile(mirelo::calibrationFolder(workDirectory), "gn");

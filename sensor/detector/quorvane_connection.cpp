@@ -5,6 +5,7 @@
 #include "detector/console.h"
 #include "detector/sdk_binding.h"
 #include "detector/session_registry.h"
+#include "fpdsys/sensor_products.h"
 
 #include <cstring>
 #include <mutex>
@@ -136,11 +137,8 @@ int CQuorvane::JudgeSensorSize()
         return -1;
     }
     // Any other width leaves the size as it was.
-    switch (sdk->getAttrInt(FPD_ATTR_SENSOR_WIDTH)) {
-    case 1300: sensorSize = 2; break;
-    case 1000: sensorSize = 1; break;
-    default: break;
-    }
+    if (const SensorProduct* product = sensorProductByWidth(sdk->getAttrInt(FPD_ATTR_SENSOR_WIDTH)))
+        sensorSize = product->sensorSize;
     return sensorSize;
 }
 

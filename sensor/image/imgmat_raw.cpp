@@ -2,6 +2,7 @@
 
 #include "mirelo/imgmat.h"
 
+#include "detector/console.h"
 #include "image/imgmat_alloc.h"
 
 #include <cstdio>
@@ -90,7 +91,7 @@ int imgmat::readRawFile(const char* path, std::uint64_t c, std::uint64_t r, std:
 {
     std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
     if (f == nullptr) {
-        std::printf("fail to open file\n");
+        mirelo::say("fail to open file\n");
         return 0;
     }
 
@@ -108,8 +109,8 @@ int imgmat::readRawFile(const char* path, std::uint64_t c, std::uint64_t r, std:
         }
     }
     if (target == nullptr) {
-        std::printf("fail to read file: %llu x %llu values cannot be held\n",
-                    static_cast<unsigned long long>(c), static_cast<unsigned long long>(r));
+        mirelo::say("fail to read file: %llu x %llu values cannot be held\n",
+                static_cast<unsigned long long>(c), static_cast<unsigned long long>(r));
         std::fclose(f);
         return 0;
     }
@@ -152,7 +153,7 @@ int imgmat::writeRawFile(const char* path, const float* values, std::uint64_t co
 {
     std::FILE* f = path != nullptr ? std::fopen(path, "wb") : nullptr;
     if (f == nullptr) {
-        std::printf("fail to open file\n");
+        mirelo::say("fail to open file\n");
         return 0;
     }
     bool ok = true;
@@ -167,7 +168,7 @@ int imgmat::writeRawFile(const char* path, const float* values, std::uint64_t co
     if (std::fclose(f) != 0)
         ok = false;
     if (!ok) {
-        std::printf("fail to write file\n");
+        mirelo::say("fail to write file\n");
         return 0;
     }
     return 1;

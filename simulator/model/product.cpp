@@ -11,8 +11,8 @@ namespace sim {
 namespace {
 
 const Product kProducts[] = {
-    {111, 1, 1000, 1500, 0.02},
-    {146, 2, 1300, 1800, 0.02},
+    {kSmallSensor, 0.02},
+    {kLargeSensor, 0.02},
 };
 
 } // namespace
@@ -47,7 +47,7 @@ int readProductConfig(const std::string& configPath, const Product*& product)
     if (!ini.load(configPath))
         return FPD_ERR_CONFIG_MISSING;
     const long long number = ini.integer("System", "Cfg_ProductNo", -1);
-    product = (number == 111 || number == 146) ? productByNumber(int(number)) : nullptr;
+    product = sensorProductByNumber(number) ? productByNumber(int(number)) : nullptr;
     return product ? FPD_OK : FPD_ERR_PRODUCT_MISMATCH;
 }
 
@@ -88,7 +88,7 @@ std::vector<std::string> configTemplate(const Product& product)
         {"Cfg_FwAllowedDefectPoints", "1500000", "1500000"},
     };
     std::vector<std::string> lines;
-    const bool spaced = product.number == 146;
+    const bool spaced = product.number == kLargeSensor.number;
     for (const Entry& e : entries) {
         if (!e.value111) {
             lines.emplace_back(e.key);

@@ -3,16 +3,15 @@
 // The two detector products and the detector configuration file ("config.ini") of a work
 // directory that names them.
 
+#include "fpdsys/sensor_products.h"
+
 #include <string>
 #include <vector>
 
 namespace sim {
 
-struct Product {
-    int number = 0;     // "System/Cfg_ProductNo": 111 or 146
-    int sensorSize = 0; // 1 or 2, as the data source counts them
-    int cols = 0;       // pixels per row
-    int rows = 0;
+// A sensor product with the pixel pitch the phantom is laid out on.
+struct Product : SensorProduct {
     double pitchMm = 0.02;
 };
 

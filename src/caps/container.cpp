@@ -66,21 +66,6 @@ bool CTWAINContainer::isGetMessage(TW_UINT16 msg)
     return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT;
 }
 
-TW_HANDLE allocateLockedContainer(TW_UINT32 size, TW_UINT8*& data)
-{
-    data = nullptr;
-    TW_HANDLE handle = DsmAlloc(size);
-    if (!handle)
-        return nullptr;
-    data = static_cast<TW_UINT8*>(DsmLock(handle));
-    if (!data) {
-        DsmFree(handle);
-        return nullptr;
-    }
-    std::memset(data, 0, size);
-    return handle;
-}
-
 TW_UINT8* lockContainer(TW_HANDLE handle)
 {
     return static_cast<TW_UINT8*>(DsmLock(handle));
@@ -89,16 +74,6 @@ TW_UINT8* lockContainer(TW_HANDLE handle)
 void unlockContainer(TW_HANDLE handle)
 {
     DsmUnlock(handle);
-}
-
-TW_HANDLE CTWAINContainer::allocateLocked(TW_UINT32 size, TW_UINT8*& data)
-{
-    return allocateLockedContainer(size, data);
-}
-
-void CTWAINContainer::unlockHandle(TW_HANDLE handle)
-{
-    unlockContainer(handle);
 }
 
 void writeIntegerItem(TW_UINT8* destination, TW_UINT16 itemType, std::int32_t value)

@@ -52,9 +52,6 @@ public:
 
 protected:
     static bool isGetMessage(TW_UINT16 msg);
-    // Allocates `size` bytes of DSM memory and locks them; null when either fails.
-    static TW_HANDLE allocateLocked(TW_UINT32 size, TW_UINT8*& data);
-    static void unlockHandle(TW_HANDLE handle);
 
     TW_UINT16 capabilityId_;
     TW_UINT16 itemType_;

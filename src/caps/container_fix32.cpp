@@ -19,7 +19,7 @@ auto exactlyEqual = [](float a, float b) { return a == b; };
 
 void writeFix32(TW_UINT8* destination, float value)
 {
-    const TW_FIX32 f = floatToFix32(value);
+    const TW_FIX32 f = doubleToFix32(value);
     std::memcpy(destination, &f, sizeof f);
 }
 
@@ -27,7 +27,7 @@ float readFix32(const TW_UINT8* source)
 {
     TW_FIX32 f;
     std::memcpy(&f, source, sizeof f);
-    return fix32ToFloat(f);
+    return static_cast<float>(fix32ToDouble(f));
 }
 } // namespace
 

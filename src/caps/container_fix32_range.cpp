@@ -9,17 +9,12 @@
 namespace {
 TW_UINT32 fix32Bits(float value)
 {
-    const TW_FIX32 f = floatToFix32(value);
-    TW_UINT32 bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
+    return fix32ToItem(doubleToFix32(value));
 }
 
 float fromFix32Bits(TW_UINT32 bits)
 {
-    TW_FIX32 f;
-    std::memcpy(&f, &bits, sizeof f);
-    return fix32ToFloat(f);
+    return static_cast<float>(fix32ToDouble(fix32FromItem(bits)));
 }
 
 // The grid point at or below `value` of {min, step}, in single precision.
@@ -154,19 +149,17 @@ TW_INT16 CTWAINContainerFix32Range::setRange(const TW_RANGE& range, TW_INT16& co
 TW_HANDLE CTWAINContainerFix32Range::buildContainer(TW_UINT16 msg)
 {
     if (msg == MSG_GET) {
-        TW_UINT8* data = nullptr;
-        TW_HANDLE handle = allocateLocked(sizeof(TW_RANGE), data);
-        if (!handle)
+        DsmBlock block(sizeof(TW_RANGE), DsmBlock::Zeroed);
+        auto* r = block.data<TW_RANGE>();
+        if (!r)
             return nullptr;
-        auto* r = reinterpret_cast<pTW_RANGE>(data);
         r->ItemType = TWTY_FIX32;
         r->MinValue = fix32Bits(current_.min);
         r->MaxValue = fix32Bits(current_.max);
         r->StepSize = fix32Bits(current_.step);
         r->DefaultValue = fix32Bits(default_.value);
         r->CurrentValue = fix32Bits(current_.value);
-        unlockHandle(handle);
-        return handle;
+        return block.release();
     }
     if (msg != MSG_GETCURRENT && msg != MSG_GETDEFAULT)
         return nullptr;

@@ -8,12 +8,11 @@
 // them so).
 
 #include "caps/container.h"
+#include "core/dsm_link.h"
 
 #include <cstddef>
 #include <vector>
 
-// Allocates `size` bytes of DSM memory, zeroed and locked; null when either fails.
-TW_HANDLE allocateLockedContainer(TW_UINT32 size, TW_UINT8*& data);
 // Locks DSM memory for reading; null for a null handle or when the lock fails.
 TW_UINT8* lockContainer(TW_HANDLE handle);
 void unlockContainer(TW_HANDLE handle);
@@ -25,9 +24,9 @@ TW_HANDLE buildEnumerationContainer(TW_UINT16 itemType, TW_UINT32 count, TW_UINT
                                     TW_UINT32 headerSize, TW_INT32 currentIndex,
                                     TW_INT32 defaultPosition, WriteItem writeItem)
 {
-    TW_UINT8* data = nullptr;
-    TW_HANDLE handle = allocateLockedContainer(itemSize * count + headerSize, data);
-    if (!handle)
+    DsmBlock block(itemSize * count + headerSize, DsmBlock::Zeroed);
+    auto* data = block.data<TW_UINT8>();
+    if (!data)
         return nullptr;
     auto* e = reinterpret_cast<pTW_ENUMERATION>(data);
     e->ItemType = itemType;
@@ -36,8 +35,7 @@ TW_HANDLE buildEnumerationContainer(TW_UINT16 itemType, TW_UINT32 count, TW_UINT
     e->DefaultIndex = defaultPosition < 0 ? 0 : static_cast<TW_UINT32>(defaultPosition);
     for (TW_UINT32 i = 0; i < count; ++i)
         writeItem(data + offsetof(TW_ENUMERATION, ItemList) + i * itemSize, i);
-    unlockContainer(handle);
-    return handle;
+    return block.release();
 }
 
 // A new array, as buildEnumerationContainer.
@@ -45,17 +43,16 @@ template <class WriteItem>
 TW_HANDLE buildArrayContainer(TW_UINT16 itemType, TW_UINT32 count, TW_UINT32 itemSize,
                               TW_UINT32 headerSize, WriteItem writeItem)
 {
-    TW_UINT8* data = nullptr;
-    TW_HANDLE handle = allocateLockedContainer(itemSize * count + headerSize, data);
-    if (!handle)
+    DsmBlock block(itemSize * count + headerSize, DsmBlock::Zeroed);
+    auto* data = block.data<TW_UINT8>();
+    if (!data)
         return nullptr;
     auto* a = reinterpret_cast<pTW_ARRAY>(data);
     a->ItemType = itemType;
     a->NumItems = count;
     for (TW_UINT32 i = 0; i < count; ++i)
         writeItem(data + offsetof(TW_ARRAY, ItemList) + i * itemSize, i);
-    unlockContainer(handle);
-    return handle;
+    return block.release();
 }
 
 // A new one-value container of `size` bytes; `writeItem(destination)` fills the item at
@@ -64,14 +61,13 @@ template <class WriteItem>
 TW_HANDLE buildOneValueContainer(TW_UINT16 itemType, TW_UINT32 size, std::size_t itemOffset,
                                  WriteItem writeItem)
 {
-    TW_UINT8* data = nullptr;
-    TW_HANDLE handle = allocateLockedContainer(size, data);
-    if (!handle)
+    DsmBlock block(size, DsmBlock::Zeroed);
+    auto* data = block.data<TW_UINT8>();
+    if (!data)
         return nullptr;
     reinterpret_cast<pTW_ONEVALUE>(data)->ItemType = itemType;
     writeItem(data + itemOffset);
-    unlockContainer(handle);
-    return handle;
+    return block.release();
 }
 
 // The item a one-value answer to `msg` carries: the default for MSG_GETDEFAULT, the current

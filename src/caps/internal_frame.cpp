@@ -7,12 +7,12 @@
 namespace {
 std::int32_t toMils(TW_FIX32 value, int unit, float resolution)
 {
-    return truncateToInt32(convertUnits(fix32ToFloat(value), unit, MILS, resolution));
+    return truncateToInt32(convertUnits(static_cast<float>(fix32ToDouble(value)), unit, MILS, resolution));
 }
 
 TW_FIX32 fromMils(std::int32_t value, int unit, float resolution)
 {
-    return floatToFix32(convertUnits(static_cast<float>(value), MILS, unit, resolution));
+    return doubleToFix32(convertUnits(static_cast<float>(value), MILS, unit, resolution));
 }
 
 bool near(std::int32_t a, std::int32_t b)

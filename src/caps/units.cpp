@@ -3,33 +3,6 @@
 #include <cmath>
 #include <limits>
 
-float fix32ToFloat(TW_FIX32 value)
-{
-    return static_cast<float>(value.Whole) + static_cast<float>(value.Frac) / 65536.0f;
-}
-
-TW_FIX32 floatToFix32(float value)
-{
-    const double scaled = static_cast<double>(value) * 65536.0;
-    const double rounded = value >= 0 ? scaled + 0.5 : scaled - 0.5;
-    // The largest representable fixed-point values; anything beyond saturates.
-    constexpr double kMax = 2147483647.0;
-    constexpr double kMin = -2147483648.0;
-    std::int64_t v;
-    if (std::isnan(rounded))
-        v = 0;
-    else if (rounded >= kMax)
-        v = static_cast<std::int64_t>(kMax);
-    else if (rounded <= kMin)
-        v = static_cast<std::int64_t>(kMin);
-    else
-        v = static_cast<std::int64_t>(rounded); // truncation toward zero
-    TW_FIX32 out;
-    out.Whole = static_cast<TW_INT16>(v >> 16);
-    out.Frac = static_cast<TW_UINT16>(v & 0xffff);
-    return out;
-}
-
 namespace {
 // Length of one unit in inches, as a divisor: value[unit] / perInch = inches.
 double unitsPerInch(int unit, double resolution, bool& known)
@@ -69,7 +42,7 @@ TW_FIX32 convertUnitsFix32(TW_FIX32 value, int fromUnit, int toUnit, float resol
 {
     if (fromUnit == toUnit)
         return value;
-    return floatToFix32(convertUnits(fix32ToFloat(value), fromUnit, toUnit, resolution));
+    return doubleToFix32(convertUnits(static_cast<float>(fix32ToDouble(value)), fromUnit, toUnit, resolution));
 }
 
 std::int32_t truncateToInt32(double value)

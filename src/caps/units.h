@@ -1,20 +1,16 @@
 #pragma once
 
-// Fixed-point and unit conversions used wherever the data source meets TWAIN values.
+// Unit conversions used wherever the data source meets TWAIN values.
 // Internally lengths are kept in thousandths of an inch (MILS), resolutions in dots per inch;
 // the application's ICAP_UNITS is applied only at the TWAIN boundary.
 
+#include "twain/fix32.h"
 #include "twain/twain.h"
 
 #include <cstdint>
 
 // Thousandths of an inch: our internal length unit, outside the TWAIN unit codes.
 constexpr TW_UINT16 MILS = 0x8000;
-
-float fix32ToFloat(TW_FIX32 value);
-// Rounds half away from zero to the nearest 1/65536 (so -1.5 is Whole -2, Frac 32768).
-// Values beyond the TW_FIX32 range saturate instead of wrapping.
-TW_FIX32 floatToFix32(float value);
 
 // Converts `value` from `fromUnit` to `toUnit` through inches. `resolution` (dots per inch) is
 // used for TWUN_PIXELS only; a resolution of 0 leaves pixel values unconverted. Unknown unit

@@ -1,10 +1,10 @@
 // The acquisition step of the user interface, and pulling the acquired rows from the scanner
 // into the connection's image buffer at the start of each transfer.
 
+#include "common/console_log.h"
 #include "core/dsm_link.h"
 #include "core/transfer_format.h"
 #include "core/twainds_freeimage.h"
-#include "device/console_log.h"
 
 #include <algorithm>
 #include <cstdint>

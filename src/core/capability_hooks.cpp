@@ -67,7 +67,7 @@ double oneValueNumber(const TW_UINT8* data)
     const auto* one = reinterpret_cast<const TW_ONEVALUE*>(data);
     const TW_UINT8* item = data + offsetof(TW_ONEVALUE, Item);
     if (one->ItemType == TWTY_FIX32)
-        return fix32ToFloat(readFix32(item));
+        return static_cast<float>(fix32ToDouble(readFix32(item)));
     return readIntegerItem(item, one->ItemType);
 }
 

@@ -7,7 +7,8 @@
 #include "caps/container_fix32.h"
 #include "caps/container_fix32_range.h"
 #include "caps/container_string.h"
-#include "device/console_log.h"
+#include "common/console_log.h"
+#include "common/data_source_files.h"
 
 #include <cstring>
 #include <new>
@@ -41,8 +42,6 @@ constexpr TW_UINT32 kSupportedDats[] = {
     image(DAT_EXTIMAGEINFO), image(DAT_IMAGEINFO), image(DAT_IMAGELAYOUT),
     image(DAT_IMAGEFILEXFER), image(DAT_IMAGEMEMXFER), image(DAT_IMAGENATIVEXFER),
 };
-
-const char* const kInterfaceGuid = "{CFEB27CF-DDF6-46FB-B0E5-712A5DF51F2F}";
 
 } // namespace
 
@@ -164,7 +163,7 @@ int CTWAINDS_FreeImage::createCapabilities()
         creating = "CAP_CUSTOMINTERFACEGUID";
         {
             auto guid = std::make_unique<CTWAINContainerString>(CAP_CUSTOMINTERFACEGUID, TWTY_STR255, TWON_ONEVALUE, R);
-            guid->addValue(kInterfaceGuid, true);
+            guid->addValue(DataSourceFiles::kInterfaceGuid, true);
             capabilities_[CAP_CUSTOMINTERFACEGUID] = std::move(guid);
         }
         addFix32("ICAP_GAMMA", ICAP_GAMMA, TWON_ONEVALUE, W)->addValue(1.0f, true);

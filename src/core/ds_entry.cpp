@@ -1,8 +1,8 @@
 // The exported entry point: finds or creates the connection of the calling application and
 // hands it the triplet. Nothing is thrown across this boundary.
 
+#include "common/console_log.h"
 #include "core/connection_list.h"
-#include "device/console_log.h"
 #include "core/dsm_link.h"
 #include "core/module_instance.h"
 #include "core/twainds_freeimage.h"

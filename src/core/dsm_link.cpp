@@ -1,8 +1,9 @@
 #include "core/dsm_link.h"
 
-#include "device/console_log.h"
+#include "common/console_log.h"
 #include "platform/platform.h"
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -116,6 +117,39 @@ void DsmUnlock(TW_HANDLE handle)
         f.unlock(handle);
     else
         platform::globalUnlock(handle);
+}
+
+DsmBlock::DsmBlock(TW_UINT32 size, Fill fill) : handle_(DsmAlloc(size))
+{
+    data_ = handle_ ? DsmLock(handle_) : nullptr;
+    if (!data_ && handle_) {
+        DsmFree(handle_);
+        handle_ = nullptr;
+    }
+    if (data_ && fill == Zeroed)
+        std::memset(data_, 0, size);
+}
+
+DsmBlock::~DsmBlock()
+{
+    unlock();
+    if (handle_)
+        DsmFree(handle_);
+}
+
+void DsmBlock::unlock()
+{
+    if (data_)
+        DsmUnlock(handle_);
+    data_ = nullptr;
+}
+
+TW_HANDLE DsmBlock::release()
+{
+    unlock();
+    TW_HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
 }
 
 void DsmSetEntryPoints(const TW_ENTRYPOINT* entryPoints)

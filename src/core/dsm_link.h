@@ -23,6 +23,32 @@ void DsmFree(TW_HANDLE handle);
 TW_MEMREF DsmLock(TW_HANDLE handle);
 void DsmUnlock(TW_HANDLE handle);
 
+// A block of DSM memory while it is filled: allocated and locked on construction, unlocked by
+// unlock() or release() or at destruction, and freed at destruction unless release() handed
+// it to its new owner (the application, or a record of ours). When the allocation or the lock
+// fails, nothing stays allocated and data() is null.
+class DsmBlock {
+public:
+    enum Fill { Uninitialised, Zeroed };
+    explicit DsmBlock(TW_UINT32 size, Fill fill = Uninitialised);
+    ~DsmBlock();
+    DsmBlock(const DsmBlock&) = delete;
+    DsmBlock& operator=(const DsmBlock&) = delete;
+
+    // The locked memory; null after unlock() and release(), or when the block could not be had.
+    template <class T = void>
+    T* data() const { return static_cast<T*>(data_); }
+    TW_HANDLE handle() const { return handle_; }
+    // The block stays ours, and is freed at destruction.
+    void unlock();
+    // Unlocked and no longer ours: the caller frees it. Null when the block could not be had.
+    TW_HANDLE release();
+
+private:
+    TW_HANDLE handle_ = nullptr;
+    TW_MEMREF data_ = nullptr;
+};
+
 // True when no DSM gave us its entry points (a TWAIN 1 DSM: the source loads the DSM itself).
 // Such a DSM hands notifications to the application only from the application's own event
 // loop, so they must reach it on the application's thread.

@@ -1,9 +1,9 @@
 // MSG_ENDXFER: one image done; either the next one is acquired at once (feeder runs) or the
 // source returns to state 5.
 
+#include "common/console_log.h"
 #include "core/capability_values.h"
 #include "core/twainds_freeimage.h"
-#include "device/console_log.h"
 #include "ui/twain_ui.h"
 
 // The user interface hears of every end of transfer, also of one refused for the wrong state.

@@ -1,10 +1,10 @@
 // The description of the announced image and the buffer sizes for memory transfers.
 
 #include "caps/units.h"
+#include "common/console_log.h"
 #include "core/capability_values.h"
 #include "core/transfer_format.h"
 #include "core/twainds_freeimage.h"
-#include "device/console_log.h"
 
 #include <cstring>
 
@@ -31,8 +31,8 @@ TW_UINT16 CTWAINDS_FreeImage::fillImageInfo(pTW_IMAGEINFO pData)
         imageXDpi_ = settings.xResolution;
         imageYDpi_ = settings.yResolution;
     }
-    pData->XResolution = floatToFix32(convertUnits(settings.xResolution, unit, TWUN_INCHES, settings.xResolution));
-    pData->YResolution = floatToFix32(convertUnits(settings.yResolution, unit, TWUN_INCHES, settings.yResolution));
+    pData->XResolution = doubleToFix32(convertUnits(settings.xResolution, unit, TWUN_INCHES, settings.xResolution));
+    pData->YResolution = doubleToFix32(convertUnits(settings.yResolution, unit, TWUN_INCHES, settings.yResolution));
     pData->ImageWidth = settings.frameRight - settings.frameLeft;
     pData->ImageLength = settings.frameBottom - settings.frameTop;
     switch (settings.pixelType) {

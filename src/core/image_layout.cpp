@@ -76,17 +76,15 @@ TW_UINT16 CTWAINDS_FreeImage::onImageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT pData
             if (changed)
                 result = TWRC_CHECKSTATUS;
             framesContainer_->setFrameUnits(unit, xres, yres);
-            TW_HANDLE h = DsmAlloc(sizeof(TW_ONEVALUE_FRAME));
-            auto* one = h ? static_cast<pTW_ONEVALUE_FRAME>(DsmLock(h)) : nullptr;
+            DsmBlock block(sizeof(TW_ONEVALUE_FRAME));
+            auto* one = block.data<TW_ONEVALUE_FRAME>();
             if (!one) {
-                if (h)
-                    DsmFree(h);
                 result = refuse(TWCC_CAPBADOPERATION);
             } else {
                 one->ItemType = TWTY_FRAME;
                 one->Item = frame.toTwainFrame(unit, xres, yres);
-                DsmUnlock(h);
-                TW_CAPABILITY cap{ICAP_FRAMES, TWON_ONEVALUE, h};
+                block.unlock();
+                TW_CAPABILITY cap{ICAP_FRAMES, TWON_ONEVALUE, block.handle()};
                 TW_INT16 condition = TWCC_SUCCESS;
                 if (framesContainer_->applySet(&cap, condition) == TWRC_SUCCESS) {
                     if (applyDependencies(MSG_SET, ICAP_FRAMES) != TWRC_SUCCESS)
@@ -94,7 +92,6 @@ TW_UINT16 CTWAINDS_FreeImage::onImageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT pData
                 } else {
                     result = refuse(static_cast<TW_UINT16>(condition));
                 }
-                DsmFree(h);
             }
         }
     }

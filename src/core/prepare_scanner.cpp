@@ -1,9 +1,9 @@
 // Handing the negotiated capability values to the scanner just before an acquisition.
 
 #include "caps/units.h"
+#include "common/console_log.h"
 #include "core/capability_values.h"
 #include "core/twainds_freeimage.h"
-#include "device/console_log.h"
 
 namespace {
 

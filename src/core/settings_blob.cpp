@@ -14,14 +14,14 @@
 #include "caps/container_fix32.h"
 #include "caps/container_fix32_range.h"
 #include "caps/units.h"
+#include "common/data_source_files.h"
 #include "core/dsm_link.h"
 
 #include <cstring>
 
 namespace {
 
-const unsigned char kBlobHeader[16] = {0xcf, 0x27, 0xeb, 0xcf, 0xf6, 0xdd, 0xfb, 0x46,
-                                       0xb0, 0xe5, 0x71, 0x2a, 0x5d, 0xf5, 0x1f, 0x2f};
+const auto& kBlobHeader = DataSourceFiles::kInterfaceGuidBytes;
 
 constexpr TW_UINT16 kStoreOrder[] = {
     CAP_FEEDERENABLED, CAP_DUPLEXENABLED, CAP_AUTOFEED, ICAP_BITDEPTH, ICAP_BITORDER,
@@ -182,10 +182,8 @@ bool CTWAINDS_FreeImage::restoreRecord(const std::string& stream, TW_UINT16 capa
     one.Item = value;
     const bool isFloat = dynamic_cast<CTWAINContainerFix32*>(container) ||
                          dynamic_cast<CTWAINContainerFix32Range*>(container);
-    if (isFloat) {
-        const TW_FIX32 fix = floatToFix32(bitsFloat(value));
-        std::memcpy(&one.Item, &fix, sizeof fix);
-    }
+    if (isFloat)
+        one.Item = fix32ToItem(doubleToFix32(bitsFloat(value)));
     if (checkValueBeforeSet(capability, TWON_ONEVALUE, &one) == 1)
         return false;
 
@@ -216,18 +214,14 @@ TW_UINT16 CTWAINDS_FreeImage::saveSettingsBlob(pTW_CUSTOMDSDATA pData)
     if (!storeAllRecords(stream))
         return refuse(TWCC_BUMMER);
     const TW_UINT32 total = static_cast<TW_UINT32>(sizeof kBlobHeader + stream.size());
-    TW_HANDLE h = DsmAlloc(total);
-    auto* p = h ? static_cast<unsigned char*>(DsmLock(h)) : nullptr;
-    if (!p) {
-        if (h)
-            DsmFree(h);
+    DsmBlock block(total);
+    auto* p = block.data<unsigned char>();
+    if (!p)
         return refuse(TWCC_LOWMEMORY);
-    }
     std::memcpy(p, kBlobHeader, sizeof kBlobHeader);
     std::memcpy(p + sizeof kBlobHeader, stream.data(), stream.size());
-    DsmUnlock(h);
     pData->InfoLength = total;
-    pData->hData = h;
+    pData->hData = block.release();
     return TWRC_SUCCESS;
 }
 

@@ -35,11 +35,7 @@ void tiffRational(float dotsPerInch, std::uint32_t& numerator, std::uint32_t& de
 // header says).
 TW_UINT16 CTWAINDS_Base::writeTiffFile()
 {
-    TW_IMAGEINFO info;
-    {
-        auto lock = lockTransferInfo();
-        info = imageInfo_;
-    }
+    const TW_IMAGEINFO info = announcedImageInfo();
     const auto bits = static_cast<std::uint32_t>(info.BitsPerPixel);
     const auto width = static_cast<std::uint32_t>(info.ImageWidth);
     const auto length = static_cast<std::uint32_t>(info.ImageLength);
@@ -64,8 +60,8 @@ TW_UINT16 CTWAINDS_Base::writeTiffFile()
         if (!writer.writeData(rows, static_cast<std::size_t>(packed) * length))
             result = refuse(TWCC_FILEWRITEERROR);
     } else {
-        TW_HANDLE rowHandle = DsmAlloc(packed);
-        auto* row = rowHandle ? static_cast<unsigned char*>(DsmLock(rowHandle)) : nullptr;
+        DsmBlock rowBlock(packed);
+        auto* row = rowBlock.data<unsigned char>();
         if (!row) {
             result = refuse(TWCC_LOWMEMORY);
         } else {
@@ -76,10 +72,7 @@ TW_UINT16 CTWAINDS_Base::writeTiffFile()
                     break;
                 }
             }
-            DsmUnlock(rowHandle);
         }
-        if (rowHandle)
-            DsmFree(rowHandle);
     }
     DsmUnlock(imageData_);
     return result;
@@ -122,11 +115,7 @@ TW_UINT16 CTWAINDS_Base::transferFile()
         DsmFree(dib);
         return refuse(TWCC_LOWMEMORY);
     }
-    TW_IMAGEINFO info;
-    {
-        auto lock = lockTransferInfo();
-        info = imageInfo_;
-    }
+    const TW_IMAGEINFO info = announcedImageInfo();
     const auto bits = static_cast<std::uint32_t>(info.BitsPerPixel);
     const std::uint32_t bytes = transfer_format::dibBytes(bits, static_cast<std::uint32_t>(info.ImageWidth),
                                                           static_cast<std::uint32_t>(info.ImageLength));

@@ -1,5 +1,7 @@
 #include "core/transfer_format.h"
 
+#include "common/little_endian.h"
+
 #include <cstring>
 #include <limits>
 
@@ -7,17 +9,8 @@ namespace transfer_format {
 
 namespace {
 
-void put16(unsigned char* at, std::uint32_t value)
-{
-    at[0] = static_cast<unsigned char>(value);
-    at[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void put32(unsigned char* at, std::uint32_t value)
-{
-    put16(at, value & 0xFFFFu);
-    put16(at + 2, value >> 16);
-}
+using little_endian::put16;
+using little_endian::put32;
 
 } // namespace
 

@@ -49,20 +49,14 @@ TW_UINT16 CTWAINDS_Base::buildDib(TW_HANDLE& handle)
     if (!rows)
         return refuse(TWCC_BADVALUE);
 
-    TW_IMAGEINFO info;
-    {
-        auto lock = lockTransferInfo();
-        info = imageInfo_;
-    }
+    const TW_IMAGEINFO info = announcedImageInfo();
     const auto bits = static_cast<std::uint32_t>(info.BitsPerPixel);
     const auto width = static_cast<std::uint32_t>(info.ImageWidth);
     const auto length = static_cast<std::uint32_t>(info.ImageLength);
     const std::uint32_t bytes = transfer_format::dibBytes(bits, width, length);
-    TW_HANDLE block = bytes ? DsmAlloc(bytes) : nullptr;
-    auto* dib = block ? static_cast<unsigned char*>(DsmLock(block)) : nullptr;
+    DsmBlock block(bytes);
+    auto* dib = bytes ? block.data<unsigned char>() : nullptr;
     if (!dib) {
-        if (block)
-            DsmFree(block);
         DsmUnlock(imageData_);
         return refuse(TWCC_LOWMEMORY);
     }
@@ -70,9 +64,8 @@ TW_UINT16 CTWAINDS_Base::buildDib(TW_HANDLE& handle)
     imageDotsPerInch(xdpi, ydpi);
     transfer_format::writeDib(dib, rows, bits, width, length, transfer_format::dotsPerMetre(xdpi),
                               transfer_format::dotsPerMetre(ydpi), bitOrderMsbFirst());
-    DsmUnlock(block);
     DsmUnlock(imageData_);
-    handle = block;
+    handle = block.release();
     return TWRC_SUCCESS;
 }
 

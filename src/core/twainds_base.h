@@ -5,9 +5,34 @@
 // condition code for DAT_STATUS, and sends the notifications through the DSM.
 //
 // Every handler returns a TWAIN return code and stores its condition code with raiseCondition
-// when it refuses. Handlers check the state first (TWCC_SEQERROR), then null data
-// (TWCC_BADVALUE), then the message (TWCC_BADPROTOCOL). A refusal for the wrong state changes
-// nothing.
+// when it refuses; a refusal changes nothing else. The handlers (triplet_handlers.cpp,
+// capability_messages.cpp) check in this order, the first failed check answering:
+//
+//   DAT_STATUS          null data (BADVALUE), message (BADPROTOCOL)
+//   DAT_EVENT           state for MSG_PROCESSEVENT (SEQERROR), null data, message
+//   DAT_IDENTITY        message (BADPROTOCOL); MSG_GET: null data; MSG_OPENDS: open already
+//                       (MAXCONNECTIONS), state, null data; MSG_CLOSEDS: state
+//   DAT_PENDINGXFERS    message (BADPROTOCOL), then the operation: state, then null data
+//                       (MSG_ENDXFER and MSG_GET answer a null record with TWRC_CHECKSTATUS
+//                       after doing their work; MSG_RESET resets before it refuses null data)
+//   DAT_CAPABILITY      null data, state for MSG_RESETALL, capability known
+//                       (CAPUNSUPPORTED), then MSG_QUERYSUPPORT answers; message supported by
+//                       the capability (CAPBADOPERATION), state for MSG_SET and MSG_RESET
+//   DAT_USERINTERFACE   state by message, null data, message
+//   DAT_SETUPFILEXFER   state by message (an unknown message: BADPROTOCOL), null data
+//   DAT_SETUPMEMXFER    message, state, null data
+//   DAT_XFERGROUP       null data, message
+//   DAT_CUSTOMDSDATA    state for MSG_GET and MSG_SET, null data, message
+//   DAT_ENTRYPOINT      message (null data clears the entry points)
+//   DAT_IMAGEINFO       message, state, null data
+//   DAT_IMAGELAYOUT     state by message, null data, message
+//   DAT_IMAGEMEMXFER    message, state, null data
+//   DAT_IMAGENATIVEXFER null data (in the routing), message, state
+//   DAT_IMAGEFILEXFER   message, state
+//   DAT_EXTIMAGEINFO    not supported (CAPUNSUPPORTED)
+//
+// Unknown data argument types answer TWCC_BADPROTOCOL in DG_CONTROL, TWCC_CAPUNSUPPORTED in
+// DG_IMAGE and in any other group.
 //
 // Threads: triplets arrive on the application's thread; notifyTransferReady (and the
 // acquisition around it) runs on the acquisition thread of the user interface. `state_` is
@@ -125,6 +150,12 @@ protected:
     // transfer. Both return a TWAIN return code.
     TW_UINT16 buildDib(TW_HANDLE& handle);
     TW_UINT16 writeTiffFile();
+    // imageInfo_ as it is now, read under the transfer lock.
+    TW_IMAGEINFO announcedImageInfo() const
+    {
+        auto lock = lockTransferInfo();
+        return imageInfo_;
+    }
     // False when the announced image has a bit depth that a bitmap cannot hold (16-bit grey).
     bool announcedImageFitsDib();
     // True when the current ICAP_BITORDER is TWBO_MSBFIRST.
@@ -137,6 +168,9 @@ protected:
     // Stores `condition` and returns TWRC_FAILURE: the usual end of a refusal.
     TW_UINT16 refuse(TW_UINT16 condition);
     bool stateIn(std::initializer_list<TW_INT32> allowed) const;
+    // TWRC_SUCCESS for MSG_GET in one of `states` with a record; otherwise the refusal, checked
+    // in that order (message, state, null data).
+    TW_UINT16 acceptGet(TW_UINT16 MSG, std::initializer_list<TW_INT32> states, const void* pData);
     // Moves the state from `from` to `to` only if it still is `from` (the acquisition thread
     // may move it meanwhile); false when it was not.
     bool transitionState(TW_INT32 from, TW_INT32 to);

@@ -26,24 +26,24 @@ const ErrorEntry kErrors[] = {
     {33, "Current connected Detector SN mismatched"},
     {34, "Communication device not found"},
     {35, "Communication device is occupied"},
-    {5000, "Cannot find an file"},
-    {5001, "Cannot read an file"},
-    {5002, "Cannot write an file"},
-    {5003, "Fail to initialize the sensor"},
-    {5004, "Fail to connect the sensor"},
-    {5005, "Fail to acquire an image"},
-    {5006, "Fail to post-process an image"},
-    {5007, "Cannot find the work directory"},
-    {5008, "Cannot find the list file of work directory"},
-    {5009, "Cannot find the twain config file"},
-    {5010, "Cannot write the twain config file"},
-    {5011, "Cannot simulate acquisition"},
-    {5012, "Cannot preprocess the image before transfer"},
-    {5013, "Cannot found the DS folder"},
-    {5014, "Out of range"},
-    {5015, "Cannot perform offline test"},
-    {5017, "Cannot find the config file of work directory"},
-    {5018, "Work directory is not writeable"},
+    {kErrorFileMissing, "Cannot find an file"},
+    {kErrorFileRead, "Cannot read an file"},
+    {kErrorFileWrite, "Cannot write an file"},
+    {kErrorInitializeSensor, "Fail to initialize the sensor"},
+    {kErrorConnectSensor, "Fail to connect the sensor"},
+    {kErrorAcquireImage, "Fail to acquire an image"},
+    {kErrorPostProcess, "Fail to post-process an image"},
+    {kErrorNoWorkDirectory, "Cannot find the work directory"},
+    {kErrorNoSourceList, "Cannot find the list file of work directory"},
+    {kErrorNoTwainIni, "Cannot find the twain config file"},
+    {kErrorWriteTwainIni, "Cannot write the twain config file"},
+    {kErrorSimulate, "Cannot simulate acquisition"},
+    {kErrorPrepareTransfer, "Cannot preprocess the image before transfer"},
+    {kErrorNoDataSourceFolder, "Cannot found the DS folder"},
+    {kErrorOutOfRange, "Out of range"},
+    {kErrorOfflineTest, "Cannot perform offline test"},
+    {kErrorNoSourceSettings, "Cannot find the config file of work directory"},
+    {kErrorWorkDirectoryReadOnly, "Work directory is not writeable"},
 };
 
 const char* messageFor(int code)
@@ -51,7 +51,7 @@ const char* messageFor(int code)
     for (const ErrorEntry& e : kErrors)
         if (e.code == code)
             return e.message;
-    if (code > 0 && code < 5000)
+    if (code > 0 && code < kErrorFileMissing)
         return "Sensor acquistion error";
     return "Unknown error";
 }

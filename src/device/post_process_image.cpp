@@ -3,6 +3,7 @@
 
 #include "device/image_pipeline.h"
 
+#include "fpdsys/sensor_products.h"
 #include "mirelo/imgmat.h"
 #include "mirelo/params.h"
 
@@ -18,11 +19,11 @@ struct SensorGeometry {
 
 bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
 {
-    if (cols == 1000 && rows == 1500) {
+    if (cols == std::uint64_t(kSmallSensor.cols) && rows == std::uint64_t(kSmallSensor.rows)) {
         g = {211, 788};
         return true;
     }
-    if (cols == 1300 && rows == 1800) {
+    if (cols == std::uint64_t(kLargeSensor.cols) && rows == std::uint64_t(kLargeSensor.rows)) {
         g = {281, 1018};
         return true;
     }

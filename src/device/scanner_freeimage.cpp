@@ -3,7 +3,7 @@
 
 #include "device/scanner_freeimage.h"
 
-#include "device/console_log.h"
+#include "common/console_log.h"
 
 #include <platform/platform.h>
 #include <twain/twain.h>

@@ -106,15 +106,6 @@ protected:
     std::string storedSerial;
 };
 
-// Data source codes of the acquisition.
-enum DataSourceError {
-    kErrorAcquireImage = 5005,
-    kErrorSimulate = 5011,
-    kErrorPrepareTransfer = 5012,
-    kErrorOfflineTest = 5015,
-    kErrorSessionThrew = 5019,
-};
-
 // What the detector session receives for a trigger mode and threshold index: the delay (1000 in
 // mode 6, 1500 in mode 7, else the delay setting) and the SDK's threshold index (5, 20, 50,
 // 100, 200 µGy/s → 1, 2, 3, 4, 6 in mode 6; 50, 100, 200 → 3, 4, 5 in mode 7).

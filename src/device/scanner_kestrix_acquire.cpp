@@ -2,9 +2,11 @@
 
 #include "device/scanner_kestrix.h"
 
-#include "device/console_log.h"
+#include "common/console_log.h"
+#include "device/acquisition_error_text.h"
 #include "device/image_pipeline.h"
 #include "device/work_directory_files.h"
+#include "fpdsys/sensor_products.h"
 #include "mirelo/imgmat.h"
 #include "mirelo/quorvane.h"
 
@@ -117,11 +119,8 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
     }
 
     if (QFileInfo::exists(config)) {
-        const int product = readProductNumber(config);
-        if (product == 111)
-            sensorSize_ = 1;
-        else if (product == 146)
-            sensorSize_ = 2;
+        if (const SensorProduct* product = sensorProductByNumber(readProductNumber(config)))
+            sensorSize_ = product->sensorSize;
     } else {
         consoleLog(LogChannel::Output, LogLevel::Always,
                    "Cannot find config ini file " + config.toLocal8Bit().toStdString(), LogPrefix::None);
@@ -144,7 +143,7 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
 int CScanner_Kestrix::acquireFromDetector(imgmat& image)
 {
     if (!session)
-        return 5003;
+        return kErrorInitializeSensor;
     const QString config = QString::fromStdString(configPathOf(workDirectory_));
     if (!initialized) {
         checkConfig(config);

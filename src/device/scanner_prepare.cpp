@@ -4,7 +4,7 @@
 
 #include "device/scanner_freeimage.h"
 
-#include "device/console_log.h"
+#include "common/console_log.h"
 
 #include <twain/twain.h>
 

@@ -1,5 +1,7 @@
 #include "device/tiff_writer.h"
 
+#include "common/little_endian.h"
+
 namespace {
 
 enum : std::uint16_t { kShort = 3, kLong = 4, kRational = 5 };
@@ -8,17 +10,8 @@ constexpr std::uint32_t kDirectoryOffset = 8;
 constexpr std::uint32_t kXResolutionOffset = 158;
 constexpr std::uint32_t kYResolutionOffset = 166;
 
-void put16(unsigned char* at, std::uint32_t value)
-{
-    at[0] = static_cast<unsigned char>(value);
-    at[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void put32(unsigned char* at, std::uint32_t value)
-{
-    put16(at, value & 0xFFFFu);
-    put16(at + 2, value >> 16);
-}
+using little_endian::put16;
+using little_endian::put32;
 
 } // namespace
 

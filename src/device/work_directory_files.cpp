@@ -1,6 +1,8 @@
 #include "device/work_directory_files.h"
 
-#include "device/console_log.h"
+#include "common/console_log.h"
+#include "common/data_source_files.h"
+#include "fpdsys/sensor_products.h"
 #include "mirelo/imgmat.h"
 #include "platform/platform.h"
 
@@ -72,8 +74,7 @@ QString workDirectoryFile(const QString& directory, const QString& fileName)
 
 int readProductNumber(const QString& configPath)
 {
-    QSettings settings(configPath, QSettings::IniFormat);
-    settings.setIniCodec("UTF8");
+    IniFile settings(configPath);
     return readInt(settings, "System/Cfg_ProductNo");
 }
 
@@ -84,16 +85,11 @@ void checkDetectorConfig(const QString& configPath, int& sensorSize)
         printLine("Cannot find config ini file " + configPath);
         regenerate = true;
     } else {
-        QSettings settings(configPath, QSettings::IniFormat);
-        settings.setIniCodec("UTF8");
+        IniFile settings(configPath);
         const QString product = settings.value("System/Cfg_ProductNo").toString().trimmed();
-        const int number = product.toInt();
-        if (product.isEmpty())
-            regenerate = true;
-        else if (number == 111)
-            sensorSize = 1;
-        else if (number == 146)
-            sensorSize = 2;
+        const SensorProduct* known = product.isEmpty() ? nullptr : sensorProductByNumber(product.toInt());
+        if (known)
+            sensorSize = known->sensorSize;
         else
             regenerate = true;
         if (!regenerate) {
@@ -103,9 +99,9 @@ void checkDetectorConfig(const QString& configPath, int& sensorSize)
             return;
         }
     }
-    if (sensorSize == 1)
+    if (sensorSize == kSmallSensor.sensorSize)
         writeTemplate(configPath, kTemplate111);
-    else if (sensorSize == 2)
+    else if (sensorSize == kLargeSensor.sensorSize)
         writeTemplate(configPath, kTemplate146);
 }
 
@@ -115,8 +111,7 @@ QString readStoredSerial(const QString& configPath)
         printLine("Cannot find config ini file " + configPath);
         return QString();
     }
-    QSettings settings(configPath, QSettings::IniFormat);
-    settings.setIniCodec("UTF8");
+    IniFile settings(configPath);
     return settings.value("System/Cfg_SN").toString();
 }
 
@@ -126,8 +121,7 @@ int loadTwainIni(const QString& path, TwainIniValues& values)
         printLine("Cannot load twain config file " + path);
         return kErrorNoTwainIni;
     }
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setIniCodec("UTF8");
+    IniFile settings(path);
     const int threshold = readInt(settings, "Acquisition/Trigger_Threshold");
     if (threshold >= 0 && threshold <= 4)
         values.Trigger_Threshold = threshold;
@@ -150,8 +144,7 @@ int loadTwainIni(const QString& path, TwainIniValues& values)
 void saveAcquisitionSettings(const QString& twainIniPath, const AcquisitionSettings& current,
                              const TwainIniValues& reference)
 {
-    QSettings settings(twainIniPath, QSettings::IniFormat);
-    settings.setIniCodec("UTF8");
+    IniFile settings(twainIniPath);
     if (current.thresholdIndex != reference.Trigger_Threshold)
         settings.setValue("Acquisition/Trigger_Threshold", current.thresholdIndex);
     if (current.triggerMode != reference.Trigger_Mode)
@@ -165,12 +158,6 @@ void saveAcquisitionSettings(const QString& twainIniPath, const AcquisitionSetti
     if (current.sensorSize == 1 || current.sensorSize == 2)
         settings.setValue("Acquisition/Sensor_Type", current.sensorSize);
     settings.sync();
-}
-
-QString dataSourceFolder()
-{
-    return QDir::fromNativeSeparators(QString::fromLocal8Bit(platform::commonAppDataFolder().c_str()))
-           + "/Kestrix/TwainDS";
 }
 
 QString installFolder()
@@ -208,8 +195,7 @@ bool saveRawImage(const QString& workDirectory, const imgmat& image)
     const QString path = rawImagePath(workDirectory);
     if (!imgmat::writeRawFile(path.toLocal8Bit().constData(), image.data, n))
         return false;
-    QSettings companion(rawCompanion(path), QSettings::IniFormat);
-    companion.setIniCodec("UTF8");
+    IniFile companion(rawCompanion(path));
     companion.setValue("ImageInfo/width", qulonglong(image.cols));
     companion.setValue("ImageInfo/height", qulonglong(image.rows));
     companion.sync();
@@ -219,8 +205,7 @@ bool saveRawImage(const QString& workDirectory, const imgmat& image)
 bool readOfflineImage(const QString& workDirectory, imgmat& out)
 {
     const QString path = rawImagePath(workDirectory);
-    QSettings companion(rawCompanion(path), QSettings::IniFormat);
-    companion.setIniCodec("UTF8");
+    IniFile companion(rawCompanion(path));
     const qlonglong width = companion.value("ImageInfo/width").toLongLong();
     const qlonglong height = companion.value("ImageInfo/height").toLongLong();
     if (width <= 0 || height <= 0)

@@ -4,6 +4,8 @@
 // directory, the detector configuration "config.ini", the acquisition settings "Twain.ini" and
 // the raw copy "temp.raw" of the last image. All INI files go through QSettings (INI, UTF-8).
 
+#include "device/acquisition_error_text.h"
+
 #include <QString>
 
 class imgmat;
@@ -20,9 +22,6 @@ struct TwainIniValues {
 };
 TwainIniValues& twainIniValues();
 
-// Data source codes of these files.
-constexpr int kErrorNoTwainIni = 5009;
-
 // Checks the detector configuration at `configPath`. A file with product 111 or 146 sets
 // `sensorSize` (1 or 2) and gets its serial and USB connection texts emptied; a missing file,
 // or one with a missing or unknown product, is regenerated from the template of `sensorSize`
@@ -36,7 +35,7 @@ QString readStoredSerial(const QString& configPath);
 int readProductNumber(const QString& configPath);
 
 // Reads the "Acquisition" section into `values`: accepted keys overwrite their field. Returns 0,
-// or 5009 when the file is missing.
+// or kErrorNoTwainIni when the file is missing.
 int loadTwainIni(const QString& path, TwainIniValues& values);
 
 // The settings the scanner holds, to be compared with `TwainIniValues` when saving.
@@ -56,9 +55,7 @@ void saveAcquisitionSettings(const QString& twainIniPath, const AcquisitionSetti
 // Path of `fileName` inside `directory`.
 QString workDirectoryFile(const QString& directory, const QString& fileName);
 
-// The per-machine data source folder ("Kestrix/TwainDS" in the common application data folder)
-// and the installation folder (the "installDir" setting of organisation "Kestrix").
-QString dataSourceFolder();
+// The installation folder (the "installDir" setting of organisation "Kestrix").
 QString installFolder();
 
 // "temp.raw" of a work directory (absolute) and its companion "temp.raw.ini".

@@ -3,6 +3,7 @@
 
 #include "ui/gui_application.h"
 
+#include "common/console_log.h"
 #include "platform/platform.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -122,7 +122,8 @@ void quietAboutTheThread(QtMsgType type, const QMessageLogContext& context, cons
     if (previousHandler)
         previousHandler(type, context, message);
     else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        consoleLog(LogChannel::Error, LogLevel::Always,
+                   qFormatLogMessage(type, context, message).toLocal8Bit().toStdString(), LogPrefix::None);
 }
 
 QApplication* createApplication(int& argc)

@@ -3,7 +3,10 @@
 
 #include "ui/qt_mainform.h"
 
+#include "common/console_log.h"
+#include "common/data_source_files.h"
 #include "core/twainds_freeimage.h"
+#include "device/acquisition_error_text.h"
 #include "device/scanner_kestrix.h"
 #include "device/work_directory_files.h"
 #include "ui/about.h"
@@ -11,8 +14,6 @@
 #include "ui/profilename.h"
 #include "ui/qt_ui.h"
 #include "ui_qt_mainform.h"
-
-#include "platform/platform.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QTextStream>
 #include <QThread>
 #include <QElapsedTimer>
@@ -31,24 +31,7 @@
 
 #include <twain/twain.h>
 
-#include <cstdio>
 #include <vector>
-
-namespace {
-
-QString separatorJoin(const QString& folder, const char* file)
-{
-    return folder + QChar(platform::pathSeparator()) + file;
-}
-
-QSettings* openIni(const std::string& path, const char* codec)
-{
-    auto* s = new QSettings(QString::fromUtf8(path.c_str()), QSettings::IniFormat);
-    s->setIniCodec(codec);
-    return s;
-}
-
-} // namespace
 
 MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     : QDialog(parent)
@@ -175,17 +158,15 @@ void MainForm::loadSourceList()
 
 int MainForm::loadSources(QStringList& list, SourceRecord& record)
 {
-    QDir folder(QString::fromUtf8(bridge->dataFolder.c_str()));
-    folder.cdUp();
-    const QString dataSource = folder.absolutePath();
-    dataSourceFolderPath = dataSource.toUtf8().toStdString();
-    settingsFilePath = separatorJoin(dataSource, "datasource.ini").toUtf8().toStdString();
-    listFilePath = separatorJoin(dataSource, "workdir_path.txt").toUtf8().toStdString();
+    const DataSourceFiles files(bridge->dataFolder);
+    dataSourceFolderPath = files.sourceFolder().toUtf8().toStdString();
+    settingsFilePath = files.settingsFile().toUtf8().toStdString();
+    listFilePath = files.sourceListFile().toUtf8().toStdString();
 
     int result = 0;
     QFile file(QString::fromUtf8(listFilePath.c_str()));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        result = 5008;
+        result = kErrorNoSourceList;
     } else {
         list.clear();
         while (!file.atEnd()) {
@@ -214,9 +195,8 @@ int MainForm::loadSources(QStringList& list, SourceRecord& record)
     record.documentCount = 1;
     const QString settingsPath = QString::fromUtf8(settingsFilePath.c_str());
     if (!QFileInfo::exists(settingsPath))
-        return 5017;
-    QSettings settings(settingsPath, QSettings::IniFormat);
-    settings.setIniCodec("UTF8");
+        return kErrorNoSourceSettings;
+    IniFile settings(settingsPath);
     const int selected = settings.value("WorkDir/SelectedID", -1).toInt();
     record.path = settings.value("WorkDir/Path", QString()).toString();
     record.singleMode = settings.value("ADF/Single_Mode", 1u).toBool();
@@ -247,12 +227,11 @@ void MainForm::discoverSources(QStringList& list)
 int MainForm::writeSourceList()
 {
     if (listFilePath.empty())
-        return 5008;
+        return kErrorNoSourceList;
     QFile file(QString::fromUtf8(listFilePath.c_str()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        std::fputs("Error in opening file!!!\n", stdout);
-        std::fflush(stdout);
-        return 5008;
+        consoleLog(LogChannel::Output, LogLevel::Always, "Error in opening file!!!", LogPrefix::None);
+        return kErrorNoSourceList;
     }
     for (int i = 0; i < ui->pListWidget_Source->count(); ++i)
         file.write(ui->pListWidget_Source->item(i)->text().toLocal8Bit() + '\n');
@@ -348,8 +327,8 @@ void MainForm::on_pCheckBox_ForceSingle_stateChanged(int state)
     singleMode = (state == Qt::Checked);
     if (settingsFilePath.empty())
         return;
-    std::unique_ptr<QSettings> settings(openIni(settingsFilePath, "UTF8"));
-    settings->setValue("ADF/Single_Mode", singleMode ? 1u : 0u);
+    IniFile settings(QString::fromUtf8(settingsFilePath.c_str()));
+    settings.setValue("ADF/Single_Mode", singleMode ? 1u : 0u);
 }
 
 void MainForm::on_pCheckBox_Show_UI_stateChanged(int state)
@@ -370,9 +349,9 @@ void MainForm::on_pLineEdit_Source_textChanged(const QString& arg1)
     if (row < 0)
         return;
     if (!settingsFilePath.empty()) {
-        std::unique_ptr<QSettings> settings(openIni(settingsFilePath, "UTF-8"));
-        settings->setValue("WorkDir/SelectedID", row);
-        settings->setValue("WorkDir/Path", arg1);
+        IniFile settings(QString::fromUtf8(settingsFilePath.c_str()));
+        settings.setValue("WorkDir/SelectedID", row);
+        settings.setValue("WorkDir/Path", arg1);
     }
     const std::string text = arg1.toUtf8().toStdString();
     if (scanner().workDirectory() != text) {

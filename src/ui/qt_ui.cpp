@@ -27,6 +27,7 @@
 
 #include "ui/qt_ui.h"
 
+#include "common/data_source_files.h"
 #include "core/twainds_freeimage.h"
 #include "device/scanner_kestrix.h"
 #include "ui/gui_application.h"
@@ -35,10 +36,8 @@
 #include "ui/qt_mainform.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSettings>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -97,14 +96,10 @@ QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
     : CTWAIN_UI(connectionIn)
 {
     showUISetting = true;
-    if (iniPath.isEmpty()) {
-        QDir folder(QString::fromLocal8Bit(dataFolder.c_str()));
-        folder.cdUp();
-        iniPath = folder.absoluteFilePath("datasource.ini");
-    }
+    if (iniPath.isEmpty())
+        iniPath = DataSourceFiles(dataFolder).settingsFile();
     if (QFileInfo::exists(iniPath)) {
-        QSettings settings(iniPath, QSettings::IniFormat);
-        settings.setIniCodec("UTF8");
+        IniFile settings(iniPath);
         showUISetting = settings.value("Progress/ShowUI", 1u).toBool();
     }
 }
@@ -112,8 +107,7 @@ QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
 QT_UI::~QT_UI()
 {
     {
-        QSettings settings(iniPath, QSettings::IniFormat);
-        settings.setIniCodec("UTF8");
+        IniFile settings(iniPath);
         settings.setValue("Progress/ShowUI", showUISetting ? 1u : 0u);
     }
     finishRuns();

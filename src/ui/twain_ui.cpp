@@ -4,11 +4,11 @@
 #include "caps/container_int.h"
 #include "core/dsm_link.h"
 #include "core/twainds_freeimage.h"
-#include "ui/data_folder.h"
+#include "common/data_source_files.h"
 
 #include <new>
 
-CTWAIN_UI::CTWAIN_UI(CTWAINDS_FreeImage* owner) : connection(owner), dataFolder(buildDataFolder()) {}
+CTWAIN_UI::CTWAIN_UI(CTWAINDS_FreeImage* owner) : connection(owner), dataFolder(DataSourceFiles::buildDataFolder()) {}
 
 CTWAIN_UI::~CTWAIN_UI() = default;
 
@@ -77,20 +77,15 @@ bool CTWAIN_UI::setCapabilityValue(TW_UINT16 capability, int value)
     CTWAINContainer* container = connection->lookupContainerQuietly(capability);
     if (!container)
         return false;
-    TW_HANDLE handle = DsmAlloc(sizeof(TW_ONEVALUE));
-    if (!handle)
+    DsmBlock block(sizeof(TW_ONEVALUE));
+    auto* one = block.data<TW_ONEVALUE>();
+    if (!one)
         return false;
-    auto* one = static_cast<TW_ONEVALUE*>(DsmLock(handle));
-    if (!one) {
-        DsmFree(handle);
-        return false;
-    }
     one->ItemType = container->itemType();
     one->Item = static_cast<TW_UINT32>(value);
-    DsmUnlock(handle);
-    TW_CAPABILITY request{capability, TWON_ONEVALUE, handle};
+    block.unlock();
+    TW_CAPABILITY request{capability, TWON_ONEVALUE, block.handle()};
     const TW_UINT16 result = connection->onCapability(MSG_SET, &request);
-    DsmFree(handle);
     connection->raiseCondition(TWCC_SUCCESS);
     return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
 }

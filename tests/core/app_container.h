@@ -3,6 +3,7 @@
 // Containers as an application builds them for MSG_SET, in DSM memory.
 
 #include "core/dsm_link.h"
+#include "twain/fix32.h"
 #include "twain/twain.h"
 
 #include <cstring>
@@ -34,20 +35,6 @@ inline TW_HANDLE oneValue(TW_UINT16 itemType, TW_UINT32 item)
     one->Item = item;
     DsmUnlock(h);
     return h;
-}
-
-inline TW_UINT32 fix32Item(TW_FIX32 f)
-{
-    TW_UINT32 bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-inline TW_FIX32 fix32Of(TW_UINT32 bits)
-{
-    TW_FIX32 f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
 }
 
 inline TW_HANDLE oneFrame(const TW_FRAME& frame)

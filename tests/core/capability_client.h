@@ -4,6 +4,7 @@
 // the source's answers into plain values.
 
 #include "data_source.h"
+#include "twain/fix32.h"
 
 #include <cstring>
 #include <string>
@@ -15,16 +16,7 @@ inline double fix32Value(const TW_UINT8* p)
 {
     TW_FIX32 f;
     std::memcpy(&f, p, sizeof f);
-    return f.Whole + f.Frac / 65536.0;
-}
-
-inline TW_FIX32 toFix32(double v)
-{
-    const long long scaled = static_cast<long long>(v * 65536.0 + (v >= 0 ? 0.5 : -0.5));
-    TW_FIX32 f;
-    f.Whole = static_cast<TW_INT16>(scaled >> 16);
-    f.Frac = static_cast<TW_UINT16>(scaled & 0xffff);
-    return f;
+    return fix32ToDouble(f);
 }
 
 inline double itemValue(const TW_UINT8* p, TW_UINT16 itemType)
@@ -145,11 +137,11 @@ inline TW_UINT16 setOne(Application& app, TW_UINT16 cap, TW_UINT16 itemType, std
     std::memcpy(p, &itemType, 2);
     if (itemType == TWTY_FRAME) {
         for (int i = 0; i < 4; ++i) {
-            const TW_FIX32 f = toFix32(v[i]);
+            const TW_FIX32 f = doubleToFix32(v[i]);
             std::memcpy(p + 2 + 4 * i, &f, 4);
         }
     } else if (itemType == TWTY_FIX32) {
-        const TW_FIX32 f = toFix32(v[0]);
+        const TW_FIX32 f = doubleToFix32(v[0]);
         std::memcpy(p + 2, &f, 4);
     } else {
         const auto raw = static_cast<std::uint32_t>(static_cast<std::int64_t>(v[0]));

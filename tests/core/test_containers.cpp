@@ -39,14 +39,21 @@ TEST(Conversions, Fix32RoundsHalfAwayFromZero)
         {1.0f / 131072, 0, 1},          // exactly half a step rounds up
         {-1.0f / 131072, -1, 65535},    // and down for negatives
         {40000.0f, 32767, 65535},       // beyond the range: saturates
+        {-40000.0f, -32768, 0},         // on both sides
+        {NAN, 0, 0},
     };
     for (const Row& r : rows) {
-        const TW_FIX32 f = floatToFix32(r.value);
+        const TW_FIX32 f = doubleToFix32(r.value);
         EXPECT_EQ(+f.Whole, r.whole) << r.value;
         EXPECT_EQ(+f.Frac, r.frac) << r.value;
     }
-    EXPECT_FLOAT_EQ(fix32ToFloat(floatToFix32(-1.5f)), -1.5f);
-    EXPECT_FLOAT_EQ(fix32ToFloat(floatToFix32(78.740158f)), 78.740158f);
+    EXPECT_FLOAT_EQ(fix32ToDouble(doubleToFix32(-1.5f)), -1.5f);
+    EXPECT_FLOAT_EQ(fix32ToDouble(doubleToFix32(78.740158f)), 78.740158f);
+    // As a container's 32-bit item: the record's bytes, Whole first.
+    const TW_FIX32 f{-2, 32768};
+    EXPECT_EQ(fix32ToItem(f), 0x8000fffeu);
+    EXPECT_EQ(+fix32FromItem(0x8000fffeu).Whole, -2);
+    EXPECT_EQ(+fix32FromItem(0x8000fffeu).Frac, 32768);
 }
 
 TEST(Conversions, UnitsGoThroughInches)
@@ -75,14 +82,14 @@ TEST(Conversions, UnitsGoThroughInches)
 TEST(Conversions, InternalFrameUsesEachAxisResolution)
 {
     TW_FRAME f{};
-    f.Left = floatToFix32(100);
-    f.Top = floatToFix32(100);
-    f.Right = floatToFix32(200);
-    f.Bottom = floatToFix32(300);
+    f.Left = doubleToFix32(100);
+    f.Top = doubleToFix32(100);
+    f.Right = doubleToFix32(200);
+    f.Bottom = doubleToFix32(300);
     const InternalFrame in = InternalFrame::fromTwainFrame(f, TWUN_PIXELS, 100, 200);
     EXPECT_EQ(in, InternalFrame(1000, 500, 2000, 1500));
     const TW_FRAME back = in.toTwainFrame(TWUN_INCHES, 0, 0);
-    EXPECT_FLOAT_EQ(fix32ToFloat(back.Right), 2.0f);
+    EXPECT_FLOAT_EQ(fix32ToDouble(back.Right), 2.0f);
     EXPECT_EQ(InternalFrame::fromFloats(0, 0, 21.0f, 29.7f, TWUN_CENTIMETERS), InternalFrame(0, 0, 8267, 11692));
     EXPECT_TRUE(InternalFrame(0, 0, 8500, 11000).isAlike(InternalFrame(1, -1, 8501, 10999)));
     EXPECT_FALSE(InternalFrame(0, 0, 8500, 11000).isAlike(InternalFrame(0, 0, 8502, 11000)));
@@ -297,22 +304,22 @@ TEST(Fix32Container, EnumerationKeepsOnlyExactDefaults)
     for (float r : {50.0f, 100.0f, 300.0f})
         res.addValue(r, r == 100.0f);
     TW_INT16 condition;
-    const std::vector<TW_UINT32> items = {fix32Item(floatToFix32(100)), fix32Item(floatToFix32(300.5f))};
+    const std::vector<TW_UINT32> items = {fix32ToItem(doubleToFix32(100)), fix32ToItem(doubleToFix32(300.5f))};
     EXPECT_EQ(setWith(res, TWON_ENUMERATION, enumeration(TWTY_FIX32, items, 0), condition), TWRC_CHECKSTATUS);
     EXPECT_EQ(condition, TWCC_BADVALUE);
     EXPECT_EQ(res.currentList(), (std::vector<float>{100.0f}));
     // A one-value matches within the fixed-point resolution; other item types change nothing.
     res.reset();
-    TW_FIX32 near = floatToFix32(300);
+    TW_FIX32 near = doubleToFix32(300);
     near.Frac = 1;
-    EXPECT_EQ(setWith(res, TWON_ONEVALUE, oneValue(TWTY_FIX32, fix32Item(near)), condition), TWRC_SUCCESS);
+    EXPECT_EQ(setWith(res, TWON_ONEVALUE, oneValue(TWTY_FIX32, fix32ToItem(near)), condition), TWRC_SUCCESS);
     float v = 0;
     res.currentValue(v);
     EXPECT_EQ(v, 300.0f);
     EXPECT_EQ(setWith(res, TWON_ONEVALUE, oneValue(TWTY_UINT16, 50), condition), TWRC_SUCCESS);
     res.currentValue(v);
     EXPECT_EQ(v, 300.0f);
-    EXPECT_EQ(setWith(res, TWON_ONEVALUE, oneValue(TWTY_FIX32, fix32Item(floatToFix32(301))), condition), TWRC_FAILURE);
+    EXPECT_EQ(setWith(res, TWON_ONEVALUE, oneValue(TWTY_FIX32, fix32ToItem(doubleToFix32(301))), condition), TWRC_FAILURE);
     EXPECT_EQ(condition, TWCC_BADVALUE);
 }
 
@@ -329,7 +336,7 @@ TEST(RangeContainer, OneValuesSnapToTheGrid)
     for (const Row& r : rows) {
         CTWAINContainerFix32Range brightness(ICAP_BRIGHTNESS, Fix32Range{-1000, 1000, 1, 0}, TWQC_GET | TWQC_SET);
         TW_INT16 condition;
-        EXPECT_EQ(setWith(brightness, TWON_ONEVALUE, oneValue(TWTY_FIX32, fix32Item(floatToFix32(r.set))), condition), r.rc) << r.set;
+        EXPECT_EQ(setWith(brightness, TWON_ONEVALUE, oneValue(TWTY_FIX32, fix32ToItem(doubleToFix32(r.set))), condition), r.rc) << r.set;
         EXPECT_EQ(condition, r.condition) << r.set;
         float v = 99;
         brightness.currentValue(v);
@@ -344,10 +351,10 @@ TEST(RangeContainer, RangeSetsNarrowAndRoundTheStep)
         TW_HANDLE h = DsmAlloc(sizeof(TW_RANGE));
         auto* p = static_cast<pTW_RANGE>(DsmLock(h));
         p->ItemType = TWTY_FIX32;
-        p->MinValue = fix32Item(floatToFix32(min));
-        p->MaxValue = fix32Item(floatToFix32(max));
-        p->StepSize = fix32Item(floatToFix32(step));
-        p->CurrentValue = fix32Item(floatToFix32(current));
+        p->MinValue = fix32ToItem(doubleToFix32(min));
+        p->MaxValue = fix32ToItem(doubleToFix32(max));
+        p->StepSize = fix32ToItem(doubleToFix32(step));
+        p->CurrentValue = fix32ToItem(doubleToFix32(current));
         DsmUnlock(h);
         return h;
     };
@@ -379,8 +386,8 @@ TEST(RangeContainer, RangeSetsNarrowAndRoundTheStep)
     Handle answer(r.buildContainer(MSG_GET));
     auto* range = answer.as<TW_RANGE>();
     EXPECT_EQ(+range->ItemType, TWTY_FIX32);
-    EXPECT_FLOAT_EQ(fix32ToFloat(fix32Of(range->MaxValue)), 99);
-    EXPECT_FLOAT_EQ(fix32ToFloat(fix32Of(range->DefaultValue)), 30);
+    EXPECT_FLOAT_EQ(fix32ToDouble(fix32FromItem(range->MaxValue)), 99);
+    EXPECT_FLOAT_EQ(fix32ToDouble(fix32FromItem(range->DefaultValue)), 30);
     EXPECT_EQ(r.buildContainer(MSG_SET), nullptr);
 }
 
@@ -390,10 +397,10 @@ TEST(FrameContainer, OneValueReplacesTheListAndResetRestoresIt)
     frames.addFrame(0, 0, 8500, 11000);
     frames.setFrameUnits(TWUN_INCHES, 200, 200);
     TW_FRAME f{};
-    f.Left = floatToFix32(1);
-    f.Top = floatToFix32(1);
-    f.Right = floatToFix32(4);
-    f.Bottom = floatToFix32(4.5f);
+    f.Left = doubleToFix32(1);
+    f.Top = doubleToFix32(1);
+    f.Right = doubleToFix32(4);
+    f.Bottom = doubleToFix32(4.5f);
     TW_INT16 condition;
     ASSERT_EQ(setWith(frames, TWON_ONEVALUE, oneFrame(f), condition), TWRC_SUCCESS);
     ASSERT_EQ(frames.currentList().size(), 1u);
@@ -404,7 +411,7 @@ TEST(FrameContainer, OneValueReplacesTheListAndResetRestoresIt)
     Handle h(frames.buildContainer(MSG_GETCURRENT));
     auto* one = h.as<TW_ONEVALUE_FRAME>();
     EXPECT_EQ(+one->ItemType, TWTY_FRAME);
-    EXPECT_FLOAT_EQ(fix32ToFloat(one->Item.Bottom), 900);
+    EXPECT_FLOAT_EQ(fix32ToDouble(one->Item.Bottom), 900);
 
     frames.reset();
     InternalFrame current;
@@ -425,9 +432,9 @@ TEST(FrameContainer, EmptyEnumerationIsRefusedAndNothingReadsOutside)
 
     // A full enumeration replaces the list; its first frame becomes current.
     TW_FRAME a{}, b{};
-    a.Right = b.Right = floatToFix32(100);
-    a.Bottom = b.Bottom = floatToFix32(100);
-    b.Left = floatToFix32(50);
+    a.Right = b.Right = doubleToFix32(100);
+    a.Bottom = b.Bottom = doubleToFix32(100);
+    b.Left = doubleToFix32(50);
     EXPECT_EQ(setWith(frames, TWON_ENUMERATION, enumeration<TW_FRAME>(TWTY_FRAME, {a, b}, 1), condition), TWRC_SUCCESS);
     EXPECT_EQ(frames.currentList().size(), 2u);
     EXPECT_EQ(frames.currentIndex(), 0);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,91 @@ TEST_F(DsmLink, FirstCallsFromSeveralThreadsWhileEntryPointsArrive)
         t.join();
     EXPECT_EQ(delivered.load(), kThreads * kCalls);
     EXPECT_EQ(record->entryCalls, kThreads * kCalls);
+}
+
+// Memory functions of an application's DSM whose allocation or lock can be made to fail, over
+// memory that is not zero-filled.
+struct FailingMemory {
+    static inline bool failAllocate = false;
+    static inline bool failLock = false;
+    static inline int allocations = 0, frees = 0, locks = 0, unlocks = 0;
+
+    static TW_HANDLE TW_CALLINGSTYLE allocate(TW_UINT32 size)
+    {
+        if (failAllocate)
+            return nullptr;
+        ++allocations;
+        void* p = std::malloc(size);
+        std::memset(p, 0xab, size);
+        return p;
+    }
+    static void TW_CALLINGSTYLE free(TW_HANDLE h) { ++frees; std::free(h); }
+    static TW_MEMREF TW_CALLINGSTYLE lock(TW_HANDLE h)
+    {
+        if (failLock)
+            return nullptr;
+        ++locks;
+        return h;
+    }
+    static void TW_CALLINGSTYLE unlock(TW_HANDLE) { ++unlocks; }
+
+    static void install(bool allocateFails, bool lockFails)
+    {
+        failAllocate = allocateFails;
+        failLock = lockFails;
+        allocations = frees = locks = unlocks = 0;
+        TW_ENTRYPOINT e{};
+        e.Size = sizeof e;
+        e.DSM_MemAllocate = allocate;
+        e.DSM_MemFree = free;
+        e.DSM_MemLock = lock;
+        e.DSM_MemUnlock = unlock;
+        DsmSetEntryPoints(&e);
+    }
+};
+
+TEST_F(DsmLink, ABlockIsFreedUnlessReleasedAndNothingStaysWhenItCannotBeHad)
+{
+    enum End { Destroyed, UnlockedThenDestroyed, Released };
+    struct Row {
+        const char* what;
+        bool allocateFails, lockFails;
+        End end;
+        bool usable;
+        int allocations, locks, unlocks, frees;  // frees by the block itself
+    } const rows[] = {
+        {"filled and dropped", false, false, Destroyed, true, 1, 1, 1, 1},
+        {"unlocked before use, then dropped", false, false, UnlockedThenDestroyed, true, 1, 1, 1, 1},
+        {"handed to its new owner", false, false, Released, true, 1, 1, 1, 0},
+        {"allocation fails", true, false, Destroyed, false, 0, 0, 0, 0},
+        {"lock fails: freed at once", false, true, Released, false, 1, 0, 0, 1},
+    };
+    for (const Row& r : rows) {
+        FailingMemory::install(r.allocateFails, r.lockFails);
+        TW_HANDLE kept = nullptr;
+        {
+            DsmBlock block(16, DsmBlock::Zeroed);
+            EXPECT_EQ(block.data() != nullptr, r.usable) << r.what;
+            if (auto* p = block.data<unsigned char>()) {
+                for (int i = 0; i < 16; ++i)
+                    ASSERT_EQ(p[i], 0) << r.what << " byte " << i;
+            }
+            if (r.end == UnlockedThenDestroyed) {
+                block.unlock();
+                EXPECT_EQ(block.data(), nullptr) << r.what;
+                EXPECT_NE(block.handle(), nullptr) << r.what;
+            }
+            if (r.end == Released)
+                kept = block.release();
+            EXPECT_EQ(kept != nullptr, r.end == Released && r.usable) << r.what;
+        }
+        EXPECT_EQ(FailingMemory::allocations, r.allocations) << r.what;
+        EXPECT_EQ(FailingMemory::locks, r.locks) << r.what;
+        EXPECT_EQ(FailingMemory::unlocks, r.unlocks) << r.what;
+        EXPECT_EQ(FailingMemory::frees, r.frees) << r.what;
+        if (kept)
+            DsmFree(kept);
+    }
 }
 
 } // namespace

@@ -9,10 +9,10 @@ namespace {
 TW_IMAGELAYOUT layout(double l, double t, double r, double b, TW_UINT32 document, TW_UINT32 page)
 {
     TW_IMAGELAYOUT lay{};
-    lay.Frame.Left = toFix32(l);
-    lay.Frame.Top = toFix32(t);
-    lay.Frame.Right = toFix32(r);
-    lay.Frame.Bottom = toFix32(b);
+    lay.Frame.Left = doubleToFix32(l);
+    lay.Frame.Top = doubleToFix32(t);
+    lay.Frame.Right = doubleToFix32(r);
+    lay.Frame.Bottom = doubleToFix32(b);
     lay.DocumentNumber = document;
     lay.PageNumber = page;
     lay.FrameNumber = 0;
@@ -21,7 +21,7 @@ TW_IMAGELAYOUT layout(double l, double t, double r, double b, TW_UINT32 document
 
 std::vector<double> edges(const TW_IMAGELAYOUT& lay)
 {
-    auto v = [](TW_FIX32 f) { return f.Whole + f.Frac / 65536.0; };
+    auto v = [](TW_FIX32 f) { return fix32ToDouble(f); };
     return {v(lay.Frame.Left), v(lay.Frame.Top), v(lay.Frame.Right), v(lay.Frame.Bottom)};
 }
 

@@ -19,6 +19,7 @@
 
 #include "fake_image.h"
 #include "platform/platform.h"
+#include "twain/fix32.h"
 #include "twain/twain.h"
 
 #include <FreeImage.h>
@@ -34,29 +35,6 @@
 #include <vector>
 
 namespace {
-
-TW_FIX32 fix(double value)
-{
-    const auto scaled = static_cast<TW_INT32>(value * 65536.0 + (value < 0 ? -0.5 : 0.5));
-    TW_FIX32 f;
-    f.Whole = static_cast<TW_INT16>(scaled >> 16);
-    f.Frac = static_cast<TW_UINT16>(scaled & 0xffff);
-    return f;
-}
-
-TW_UINT32 bits(TW_FIX32 f)
-{
-    TW_UINT32 u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-double unfix(TW_UINT32 u)
-{
-    TW_FIX32 f;
-    std::memcpy(&f, &u, 4);
-    return f.Whole + f.Frac / 65536.0;
-}
 
 std::size_t itemSize(TW_UINT16 type)
 {
@@ -165,7 +143,7 @@ void makeCaps(std::vector<Cap>& caps)
     add(makeCap(ICAP_XFERMECH, TWON_ENUMERATION, TWTY_UINT16, {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY}));
     add(makeCap(ICAP_PIXELTYPE, TWON_ENUMERATION, TWTY_UINT16, {TWPT_BW, TWPT_GRAY, TWPT_RGB}, 1));
     add(makeCap(ICAP_XRESOLUTION, TWON_ENUMERATION, TWTY_FIX32,
-                {bits(fix(100)), bits(fix(200)), bits(fix(300))}, 1));
+                {fix32ToItem(doubleToFix32(100)), fix32ToItem(doubleToFix32(200)), fix32ToItem(doubleToFix32(300))}, 1));
     add(makeCap(ICAP_IMAGEFILEFORMAT, TWON_ENUMERATION, TWTY_UINT16, {TWFF_BMP, TWFF_TIFF}));
     add(makeCap(CAP_XFERCOUNT, TWON_ONEVALUE, TWTY_INT16, {1}));
     add(makeCap(CAP_INDICATORS, TWON_ENUMERATION, TWTY_BOOL, {1, 0}));
@@ -175,7 +153,7 @@ void makeCaps(std::vector<Cap>& caps)
     brightness.step = 1;
     add(brightness);
     Cap frames = makeCap(ICAP_FRAMES, TWON_ONEVALUE, TWTY_FRAME, {});
-    frames.frame = {fix(0), fix(0), fix(fake::kWidth / 200.0), fix(fake::kLength / 200.0)};
+    frames.frame = {doubleToFix32(0), doubleToFix32(0), doubleToFix32(fake::kWidth / 200.0), doubleToFix32(fake::kLength / 200.0)};
     add(frames);
     Cap guid = makeCap(CAP_CUSTOMINTERFACEGUID, TWON_ONEVALUE, TWTY_STR255, {}, 0, false);
     guid.text = "{fake-source}";
@@ -219,11 +197,11 @@ TW_HANDLE buildContainer(const Cap& c, TW_UINT16 conType)
     if (conType == TWON_RANGE) {
         auto* r = static_cast<TW_RANGE*>(alloc(sizeof(TW_RANGE)));
         r->ItemType = c.itemType;
-        r->MinValue = bits(fix(c.minimum));
-        r->MaxValue = bits(fix(c.maximum));
-        r->StepSize = bits(fix(c.step));
-        r->DefaultValue = bits(fix(c.rangeDefault));
-        r->CurrentValue = bits(fix(c.rangeCurrent));
+        r->MinValue = fix32ToItem(doubleToFix32(c.minimum));
+        r->MaxValue = fix32ToItem(doubleToFix32(c.maximum));
+        r->StepSize = fix32ToItem(doubleToFix32(c.step));
+        r->DefaultValue = fix32ToItem(doubleToFix32(c.rangeDefault));
+        r->CurrentValue = fix32ToItem(doubleToFix32(c.rangeCurrent));
         return r;
     }
     if (conType == TWON_ONEVALUE) {
@@ -234,7 +212,7 @@ TW_HANDLE buildContainer(const Cap& c, TW_UINT16 conType)
         else if (c.itemType == TWTY_STR255)
             std::strncpy(reinterpret_cast<char*>(p + 2), c.text.c_str(), 255);
         else if (c.conType == TWON_RANGE)
-            writeItem(p + 2, c.itemType, bits(fix(c.rangeCurrent)));
+            writeItem(p + 2, c.itemType, fix32ToItem(doubleToFix32(c.rangeCurrent)));
         else
             writeItem(p + 2, c.itemType, c.currentItem());
         return p;
@@ -270,7 +248,7 @@ TW_UINT16 setCap(Cap& c, const TW_CAPABILITY& cap)
     TW_UINT32 value = 0;
     std::memcpy(&value, p + 2, itemSize(type));
     if (c.conType == TWON_RANGE) {
-        const double v = unfix(value);
+        const double v = fix32ToDouble(fix32FromItem(value));
         if (v < c.minimum || v > c.maximum)
             return fail(TWCC_BADVALUE);
         c.rangeCurrent = v;
@@ -382,13 +360,13 @@ void imageRow(int y, TW_UINT8* out, bool bgr)
 
 double resolution()
 {
-    return unfix(findCap(ICAP_XRESOLUTION)->currentItem());
+    return fix32ToDouble(fix32FromItem(findCap(ICAP_XRESOLUTION)->currentItem()));
 }
 
 void fillImageInfo(TW_IMAGEINFO& info)
 {
     std::memset(&info, 0, sizeof info);
-    info.XResolution = info.YResolution = fix(resolution());
+    info.XResolution = info.YResolution = doubleToFix32(resolution());
     info.ImageWidth = fake::kWidth;
     info.ImageLength = fake::kLength;
     const int b = bitsPerPixel();

@@ -4,6 +4,7 @@
 // the bitmap transfers (native, BMP) refuse without writing anything.
 
 #include "sensor_job.h"
+#include "twain/fix32.h"
 
 #include <FreeImage.h>
 
@@ -20,17 +21,6 @@ using sensorjob::SensorJob;
 using twaintest::TwainApp;
 
 constexpr double kSensorDpi = 1270;  // 25.4 mm / 20 µm
-
-TW_UINT32 fix32Item(double v)
-{
-    const long scaled = static_cast<long>(v * 65536.0 + 0.5);
-    const TW_FIX32 f{static_cast<TW_INT16>(scaled >> 16), static_cast<TW_UINT16>(scaled & 0xFFFF)};
-    TW_UINT32 item = 0;
-    std::memcpy(&item, &f, sizeof f);
-    return item;
-}
-
-double fromFix32(TW_FIX32 f) { return f.Whole + f.Frac / 65536.0; }
 
 TW_UINT16 setupFile(TwainApp& app, const std::string& path, TW_UINT16 format)
 {
@@ -82,8 +72,8 @@ TEST_P(SensorResolution, DescriptionAndHeadersCarryTheSensorsResolution)
     SensorJob job(1);
     ASSERT_TRUE(job.open());
     TwainApp& app = job.app;
-    ASSERT_EQ(app.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32Item(300)), TWRC_SUCCESS);
-    ASSERT_EQ(app.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32Item(300)), TWRC_SUCCESS);
+    ASSERT_EQ(app.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(300))), TWRC_SUCCESS);
+    ASSERT_EQ(app.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(300))), TWRC_SUCCESS);
     ASSERT_EQ(app.set(ICAP_UNITS, TWTY_UINT16, c.unit), TWRC_SUCCESS);
     const std::string path = job.file(c.mechanism == Mechanism::Bmp ? "x.bmp" : "x.tif");
     if (c.mechanism == Mechanism::Bmp || c.mechanism == Mechanism::Tiff) {
@@ -94,8 +84,8 @@ TEST_P(SensorResolution, DescriptionAndHeadersCarryTheSensorsResolution)
 
     TW_IMAGEINFO info{};
     ASSERT_EQ(app.ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-    EXPECT_NEAR(fromFix32(info.XResolution), c.described, 1.0 / 65536);
-    EXPECT_NEAR(fromFix32(info.YResolution), c.described, 1.0 / 65536);
+    EXPECT_NEAR(fix32ToDouble(info.XResolution), c.described, 1.0 / 65536);
+    EXPECT_NEAR(fix32ToDouble(info.YResolution), c.described, 1.0 / 65536);
     EXPECT_EQ(info.ImageWidth, 1000);
     const std::int32_t dotsPerMetre = static_cast<std::int32_t>(kSensorDpi * 39.37 + 0.5);  // 50000
 

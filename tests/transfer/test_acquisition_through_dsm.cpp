@@ -8,6 +8,8 @@
 #include "reference_image.h"
 #include "src/device/test_image/test_chart.h"
 
+#include "twain/fix32.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,22 +24,6 @@ constexpr int kWaitMs = 30000;
 // negotiated resolution is what the image description and the files report.
 constexpr int kDpi = 100;
 constexpr int kWidth = test_chart::kWidth, kLength = test_chart::kHeight;
-
-TW_FIX32 fix32(double v)
-{
-    const long scaled = static_cast<long>(v * 65536.0 + 0.5);
-    return TW_FIX32{static_cast<TW_INT16>(scaled >> 16), static_cast<TW_UINT16>(scaled & 0xFFFF)};
-}
-
-TW_UINT32 fix32Item(double v)
-{
-    const TW_FIX32 f = fix32(v);
-    TW_UINT32 item = 0;
-    std::memcpy(&item, &f, sizeof f);
-    return item;
-}
-
-double fromFix32(TW_FIX32 f) { return f.Whole + f.Frac / 65536.0; }
 
 struct PixelCase {
     TW_UINT16 pixelType;
@@ -194,8 +180,8 @@ TEST_P(ThroughDsm, EveryMechanismDeliversTheChart)
         connect();
         TwainApp& app = *this->app;
         ASSERT_EQ(app.set(ICAP_PIXELTYPE, TWTY_UINT16, c.pixelType), TWRC_SUCCESS);
-        ASSERT_EQ(app.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32Item(kDpi)), TWRC_SUCCESS);
-        ASSERT_EQ(app.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32Item(kDpi)), TWRC_SUCCESS);
+        ASSERT_EQ(app.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(kDpi))), TWRC_SUCCESS);
+        ASSERT_EQ(app.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(kDpi))), TWRC_SUCCESS);
         ASSERT_EQ(app.enable(), TWRC_SUCCESS);
         ASSERT_TRUE(app.waitFor(MSG_XFERREADY, kWaitMs));
 
@@ -206,7 +192,7 @@ TEST_P(ThroughDsm, EveryMechanismDeliversTheChart)
         EXPECT_EQ(+info.BitsPerPixel, c.bitsPerPixel);
         EXPECT_EQ(+info.PixelType, c.pixelType);
         EXPECT_EQ(+info.SamplesPerPixel, c.pixelType == TWPT_RGB ? 3 : 1);
-        EXPECT_DOUBLE_EQ(fromFix32(info.XResolution), kDpi);
+        EXPECT_DOUBLE_EQ(fix32ToDouble(info.XResolution), kDpi);
         EXPECT_EQ(+info.Compression, TWCP_NONE);
 
         switch (mechanism) {

@@ -8,6 +8,8 @@
 
 #include "ds_client.h"
 
+#include "twain/fix32.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -427,7 +429,7 @@ TEST_F(Transfers, FileResolutionsAreDotsPerInchInEveryUnit)
         ASSERT_EQ(client->setOneValue(ICAP_UNITS, TWTY_UINT16, TWUN_CENTIMETERS), TWRC_SUCCESS);
         acquire(TWPT_GRAY);
         const TW_IMAGEINFO info = imageInfo();
-        EXPECT_NEAR(info.XResolution.Whole + info.XResolution.Frac / 65536.0, 200 / 2.54, 0.01);
+        EXPECT_NEAR(fix32ToDouble(info.XResolution), 200 / 2.54, 0.01);
         if (!tiff) {
             TW_HANDLE dib = nullptr;
             ASSERT_EQ(client->call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);

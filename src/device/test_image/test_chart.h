@@ -14,12 +14,14 @@
 //   rows  900 .. 1699 colour gradients (red grows downwards, blue to the right)
 //   rows 1700 .. 1799 black, with a white 40 x 40 orientation mark at column 20, row 1740
 
+#include "fpdsys/sensor_products.h"
+
 #include <cstdint>
 
 namespace test_chart {
 
-constexpr int kWidth = 1300;
-constexpr int kHeight = 1800;
+constexpr int kWidth = kLargeSensor.cols;
+constexpr int kHeight = kLargeSensor.rows;
 constexpr int kDotsPerInch = 200;
 constexpr unsigned kDotsPerMetre = 7874;  // 200 dpi
 

@@ -6,7 +6,7 @@
 #include "core/connection_list.h"
 #include "core/dsm_link.h"
 #include "core/twainds_freeimage.h"
-#include "ui/data_folder.h"
+#include "common/data_source_files.h"
 #include "ui/twain_ui.h"
 #include "tests/transfer/automatic_start.h"
 
@@ -217,16 +217,16 @@ TEST(DataFolder, CreatedBelowTheCommonFolderOrEmpty)
     qputenv("KESTRIX_DATA_ROOT", root.path().toUtf8());
     const std::string expected = root.path().toStdString() + "/Kestrix/TwainDS/{CFEB27CF-DDF6-46FB-B0E5-712A5DF51F2F}/";
     const auto before = std::filesystem::current_path();
-    EXPECT_EQ(buildDataFolder(), expected);
+    EXPECT_EQ(DataSourceFiles::buildDataFolder(), expected);
     EXPECT_TRUE(std::filesystem::is_directory(expected));
-    EXPECT_EQ(buildDataFolder(), expected);  // already there
+    EXPECT_EQ(DataSourceFiles::buildDataFolder(), expected);  // already there
     EXPECT_EQ(std::filesystem::current_path(), before);
 
     // A file where a folder must go: the folder cannot be made.
     const std::string blocked = root.path().toStdString() + "/blocked";
     std::ofstream(blocked) << "x";
     qputenv("KESTRIX_DATA_ROOT", QByteArray::fromStdString(blocked));
-    EXPECT_EQ(buildDataFolder(), "");
+    EXPECT_EQ(DataSourceFiles::buildDataFolder(), "");
     qunsetenv("KESTRIX_DATA_ROOT");
 }
 

@@ -1,4 +1,4 @@
-#include "device/console_log.h"
+#include "common/console_log.h"
 
 #include <atomic>
 #include <cstdio>

@@ -39,13 +39,14 @@ TW_UINT16 CTWAINDS_Base::handleCapabilityMessage(TW_UINT16 MSG, CTWAINContainer*
 {
     if (MSG == MSG_QUERYSUPPORT) {
         pData->ConType = TWON_ONEVALUE;
-        pData->hContainer = DsmAlloc(sizeof(TW_ONEVALUE));
-        auto* one = pData->hContainer ? static_cast<pTW_ONEVALUE>(DsmLock(pData->hContainer)) : nullptr;
+        DsmBlock block(sizeof(TW_ONEVALUE));
+        auto* one = block.data<TW_ONEVALUE>();
+        pData->hContainer = nullptr;
         if (!one)
             return TWRC_FAILURE;
         one->ItemType = TWTY_INT32;
         one->Item = static_cast<TW_UINT32>(container->supportedMessages());
-        DsmUnlock(pData->hContainer);
+        pData->hContainer = block.release();
         return TWRC_SUCCESS;
     }
     if (!container->supportsMessage(MSG) || container->itemType() > TWTY_STR255)
