@@ -1,8 +1,13 @@
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 
 # Warnings for our own targets only (never for generated Qt code or third-party headers).
+# CI turns them into errors (KESTRIX_WERROR); a developer's build only reports them.
+option(KESTRIX_WERROR "Treat compiler warnings in our own code as errors" OFF)
 function(kestrix_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wpedantic)
+  if(KESTRIX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Shared libraries export only what their headers mark for export.
@@ -35,11 +40,9 @@ function(kestrix_test_folder)
     set(target ${folder}_${name})
     add_executable(${target} ${source})
     target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-    foreach(runtime ${T_DEPENDS})
-      if(TARGET ${runtime})
-        add_dependencies(${target} ${runtime})
-      endif()
-    endforeach()
+    if(T_DEPENDS)
+      add_dependencies(${target} ${T_DEPENDS})
+    endif()
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sensor ${T_DIR})
     kestrix_warnings(${target})
     add_test(NAME ${folder}.${name} COMMAND ${target} --gtest_brief=1)

@@ -1,6 +1,6 @@
 #include "ui/data_folder.h"
 
-#include <platform/platform.h>
+#include "platform/platform.h"
 
 #include <filesystem>
 #include <system_error>

@@ -115,14 +115,14 @@ void addTwainFolderToLibraryPaths()
 // process's first thread, which is the point of that thread. Everything else goes on as before.
 QtMessageHandler previousHandler = nullptr;
 
-void quietAboutTheThread(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void quietAboutTheThread(QtMsgType type, const QMessageLogContext& where, const QString& message)
 {
     if (message.startsWith("WARNING: QApplication was not created in the main() thread"))
         return;
     if (previousHandler)
-        previousHandler(type, context, message);
+        previousHandler(type, where, message);
     else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, where, message)));
 }
 
 QApplication* createApplication(int& argc)

@@ -153,7 +153,7 @@ TEST_P(CapabilityTable, AnswersItsContainers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Capabilities, CapabilityTable, ::testing::ValuesIn(kTable),
-                         [](const ::testing::TestParamInfo<CapabilityRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CapabilityRow>& row) { return std::string(row.param.name); });
 
 TEST(Capabilities, SupportedCapsListsEveryCapabilityOfTheTable)
 {

@@ -131,9 +131,9 @@ TEST_P(StateTable, AnswersItsCodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Triplets, StateTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             std::string name = std::to_string(info.index) + "_" + info.param.what +
-                                                "_in_" + std::to_string(info.param.state);
+                         [](const ::testing::TestParamInfo<Case>& row) {
+                             std::string name = std::to_string(row.index) + "_" + row.param.what +
+                                                "_in_" + std::to_string(row.param.state);
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GainFileTest, testing::Values(
     GainFileCase{"OtherSensorOneFrame", 1300, 1800, 1, -1, 0, {}},
     GainFileCase{"OtherSensorFourFrames", 1300, 1800, 4, -1, 0, {}},
     GainFileCase{"Empty", kCols, kRows, 1, 0, 0, {}}),
-    [](const testing::TestParamInfo<GainFileCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GainFileCase>& row) { return std::string(row.param.name); });
 
 TEST(GainFile, MissingFolderOrFileGivesNoGainFile)
 {
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SearchTest, testing::Values(
     SearchCase{"OnlyTheLastDotCounts", {"a.gn.old", "b.gnx"}, false},
     SearchCase{"NoDotIsNoExtension", {"gn"}, false},
     SearchCase{"FolderNamedLikeAFileIsSearched", {"x.gn/a.gn"}, true}),
-    [](const testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SearchCase>& row) { return std::string(row.param.name); });
 
 TEST(Search, LoopingFolderLinkEndsTheSearch)
 {
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Images, LevelTest, testing::Values(
     // Fractions are truncated; negative and out-of-range values do not count.
     LevelCase{"FractionsTruncated", {{2999.9f, 6000}}, 1},
     LevelCase{"OutOfRangeIgnored", {{70000.0f, 3000}, {-5.0f, 100}, {2900.0f, 6000}}, 1}),
-    [](const testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LevelCase>& row) { return std::string(row.param.name); });
 
 TEST(GainCorrection, MapCountOtherThanOneOrFourFails)
 {

@@ -95,6 +95,6 @@ TEST_P(FlatExposure, BecomesEvenAndLosesItsDefects)
 INSTANTIATE_TEST_SUITE_P(Sensors, FlatExposure, testing::Values(
     QualityCase{"Size2FourFrames", 2, 4, 1300, 1800},
     QualityCase{"Size1OneFrame", 1, 1, 1000, 1500}),
-    [](const testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<QualityCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Records, BadFrameRecord, testing::Values(
     BadRecordCase{"ZeroWidth", 0, 4, true, true},
     BadRecordCase{"NegativeHeight", 4, -4, true, true},
     BadRecordCase{"TooLargeToHold", 65536, 65536, true, true}),
-    [](const testing::TestParamInfo<BadRecordCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadRecordCase>& row) { return std::string(row.param.name); });
 
 TEST(EventRouting, EventsForNoSessionAreDropped)
 {

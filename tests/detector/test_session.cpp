@@ -152,8 +152,8 @@ TEST_P(StopWhileWaiting, EndsTheWaitWithoutAnImage)
 
 INSTANTIATE_TEST_SUITE_P(Detectors, StopWhileWaiting, testing::Values(
     std::make_pair("Never_Expose", "1"), std::make_pair("Auto_Shot_Ms", "0")),
-    [](const testing::TestParamInfo<std::pair<const char*, const char*>>& info) {
-        std::string name = info.param.first;
+    [](const testing::TestParamInfo<std::pair<const char*, const char*>>& row) {
+        std::string name = row.param.first;
         name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
         return name;
     });
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DetectorFailsWhileWaiting, testing::Values(
     GiveUpCase{"DropsOfflineWhileArmed", "Drop_Offline_Ms", "200", "Detector reports an error: "},
     GiveUpCase{"ArmingNeverAnswered", "Hang_Command", "1002",
                "Detector did not answer the start of the acquisition within 3000 ms!\n"}),
-    [](const testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GiveUpCase>& row) { return std::string(row.param.name); });
 
 TEST(Session, StartRefusedByTheDetectorEndsAtOnce)
 {
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingCalibration, testing::Values(
                            2000000},
     MissingCalibrationCase{"GainOfTheOtherSensor", {}, {"holds 4681040 bytes", "No Gain CaliFile!\n", "No CaliFile!\n"},
                            -1, true}),
-    [](const testing::TestParamInfo<MissingCalibrationCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MissingCalibrationCase>& row) { return std::string(row.param.name); });
 
 // The detector refuses a setting or never completes a command: the code says which, and the
 // image is delivered and corrected nevertheless.
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DetectorFault, testing::Values(
     FaultCase{"ThresholdRejected", "Faults", "Reject_Attribute", "2564", 6, -6},
     FaultCase{"UserMemoryNeverCompletes", "Faults", "Hang_Command", "2031", 6, -7},
     FaultCase{"CorrectionOptionNeverCompletes", "Faults", "Hang_Command", "6", 6, -7}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 TEST(Session, TriggerModeOtherThanSixOrSevenIsRefused)
 {
@@ -439,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Configs, InitializeFailure, testing::Values(
     InitCase{"Garbage", "\x01\xff\xfe garbage [[[ = = \n\x00\x7f", 23},
     InitCase{"UnknownProduct", "[System]\nCfg_ProductNo=150\n", 23},
     InitCase{"Empty", "", 23}),
-    [](const testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<InitCase>& row) { return std::string(row.param.name); });
 
 TEST(Session, TwoSessionsReceiveOnlyTheirOwnImages)
 {

@@ -1,7 +1,7 @@
 #include "device/scanner_freeimage.h"
 #include "src/device/test_image/test_chart.h"
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <gtest/gtest.h>
 

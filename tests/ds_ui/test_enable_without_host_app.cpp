@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "platform/platform.h"
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <gtest/gtest.h>
 

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Transfers, SensorResolution, ::testing::Values(
     ResolutionCase{"BmpInCentimetres", TWUN_CENTIMETERS, 500, Mechanism::Bmp},
     ResolutionCase{"TiffInCentimetres", TWUN_CENTIMETERS, 500, Mechanism::Tiff},
     ResolutionCase{"MemoryInPixels", TWUN_PIXELS, 1, Mechanism::Memory}),
-    [](const ::testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ResolutionCase>& row) { return std::string(row.param.name); });
 
 // The 16-bit grey values of the enhanced image as transferred: (v − min) × (65535 / (max − min))
 // in single precision, rounded, the last row of the image first (as for 8 bits).
@@ -239,7 +239,7 @@ TEST_P(SixteenBitGrey, BitmapsRefusedMemoryAndTiffCarryTheFullDepth)
 INSTANTIATE_TEST_SUITE_P(Transfers, SixteenBitGrey, ::testing::Values(
     DepthCase{"NativeRefusedThenMemory", Mechanism::Native, Mechanism::Memory},
     DepthCase{"BmpRefusedThenTiff", Mechanism::Bmp, Mechanism::Tiff}),
-    [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DepthCase>& row) { return std::string(row.param.name); });
 
 // kestrix-scan, as a process, saves the 16-bit image it received as 16-bit PNG and TIFF, and
 // says why it cannot save it as BMP.

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "device/work_directory_files.h"
 #include "mirelo/imgmat.h"
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <gtest/gtest.h>
 

@@ -97,6 +97,6 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, HundredCycles,
                                            Variant{"native", Mechanism::Native, false},
                                            Variant{"file", Mechanism::File, false},
                                            Variant{"native_inside_callback", Mechanism::Native, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

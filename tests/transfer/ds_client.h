@@ -10,9 +10,9 @@
 
 #include "automatic_start.h"
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
-#include <platform/platform.h>
+#include "platform/platform.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -6,7 +6,7 @@
 
 #include <FreeImage.h>
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <cstring>
 #include <string>

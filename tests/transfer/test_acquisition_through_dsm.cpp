@@ -192,15 +192,15 @@ TEST_P(ThroughDsm, EveryMechanismDeliversTheChart)
     for (const Mechanism mechanism : {Mechanism::Native, Mechanism::Memory, Mechanism::BmpFile, Mechanism::TiffFile}) {
         SCOPED_TRACE(static_cast<int>(mechanism));
         connect();
-        TwainApp& app = *this->app;
-        ASSERT_EQ(app.set(ICAP_PIXELTYPE, TWTY_UINT16, c.pixelType), TWRC_SUCCESS);
-        ASSERT_EQ(app.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32Item(kDpi)), TWRC_SUCCESS);
-        ASSERT_EQ(app.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32Item(kDpi)), TWRC_SUCCESS);
-        ASSERT_EQ(app.enable(), TWRC_SUCCESS);
-        ASSERT_TRUE(app.waitFor(MSG_XFERREADY, kWaitMs));
+        TwainApp& session = *this->app;
+        ASSERT_EQ(session.set(ICAP_PIXELTYPE, TWTY_UINT16, c.pixelType), TWRC_SUCCESS);
+        ASSERT_EQ(session.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32Item(kDpi)), TWRC_SUCCESS);
+        ASSERT_EQ(session.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32Item(kDpi)), TWRC_SUCCESS);
+        ASSERT_EQ(session.enable(), TWRC_SUCCESS);
+        ASSERT_TRUE(session.waitFor(MSG_XFERREADY, kWaitMs));
 
         TW_IMAGEINFO info{};
-        ASSERT_EQ(app.ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        ASSERT_EQ(session.ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
         EXPECT_EQ(+info.ImageWidth, kWidth);
         EXPECT_EQ(+info.ImageLength, kLength);
         EXPECT_EQ(+info.BitsPerPixel, c.bitsPerPixel);
@@ -212,12 +212,12 @@ TEST_P(ThroughDsm, EveryMechanismDeliversTheChart)
         switch (mechanism) {
         case Mechanism::Native: {
             TW_HANDLE dib = nullptr;
-            ASSERT_EQ(app.ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
-            expectNative(app, dib, expected);
+            ASSERT_EQ(session.ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+            expectNative(session, dib, expected);
             break;
         }
         case Mechanism::Memory:
-            expectMemory(app, expected);
+            expectMemory(session, expected);
             break;
         case Mechanism::BmpFile:
         case Mechanism::TiffFile: {
@@ -226,8 +226,8 @@ TEST_P(ThroughDsm, EveryMechanismDeliversTheChart)
             TW_SETUPFILEXFER setup{};
             setText(setup.FileName, sizeof setup.FileName, file.c_str());
             setup.Format = bmp ? TWFF_BMP : TWFF_TIFF;
-            ASSERT_EQ(app.ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
-            ASSERT_EQ(app.ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
+            ASSERT_EQ(session.ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+            ASSERT_EQ(session.ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
             expectFile(file, bmp ? FIF_BMP : FIF_TIFF, expected);
             break;
         }
@@ -237,18 +237,18 @@ TEST_P(ThroughDsm, EveryMechanismDeliversTheChart)
 
         // Nothing left: state 5, so a transfer is refused; the source asks to be closed.
         TW_HANDLE dib = nullptr;
-        EXPECT_EQ(app.ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_FAILURE);
-        EXPECT_EQ(app.sourceCondition(), TWCC_SEQERROR);
-        EXPECT_TRUE(app.waitFor(MSG_CLOSEDSREQ, kWaitMs));
-        EXPECT_EQ(app.disable(), TWRC_SUCCESS);
-        EXPECT_EQ(app.closeSource(), TWRC_SUCCESS);
-        EXPECT_EQ(app.closeDsm(), TWRC_SUCCESS);
+        EXPECT_EQ(session.ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_FAILURE);
+        EXPECT_EQ(session.sourceCondition(), TWCC_SEQERROR);
+        EXPECT_TRUE(session.waitFor(MSG_CLOSEDSREQ, kWaitMs));
+        EXPECT_EQ(session.disable(), TWRC_SUCCESS);
+        EXPECT_EQ(session.closeSource(), TWRC_SUCCESS);
+        EXPECT_EQ(session.closeDsm(), TWRC_SUCCESS);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(PixelTypes, ThroughDsm,
                          ::testing::Values(PixelCase{TWPT_BW, 1, "bw"}, PixelCase{TWPT_GRAY, 8, "gray"},
                                            PixelCase{TWPT_RGB, 24, "rgb"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

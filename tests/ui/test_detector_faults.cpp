@@ -108,6 +108,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, DetectorFaults, ::testing::Values(
     // A settings command times out (1 s): reported, although the detector then exposes and
     // delivers.
     FaultCase{"CommandTimeOut", "KESTRIX_SIM_HANG_COMMAND", "2031", -7, "300"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "ui/qt_ui.h"
 #include "qt_app.h"
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <gtest/gtest.h>
 
