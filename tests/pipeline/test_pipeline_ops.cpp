@@ -1,5 +1,6 @@
 #include "device/get_line_2d.h"
 #include "device/image_pipeline.h"
+#include "tests/imgproc/reference/random_images.h"
 
 #include <gtest/gtest.h>
 
@@ -154,17 +155,6 @@ TEST(GetLine2D, DataSourceSigns)
 
 namespace {
 
-int reflect(int i, int n)
-{
-    if (n <= 1)
-        return 0;
-    const int period = 2 * (n - 1);
-    i %= period;
-    if (i < 0)
-        i += period;
-    return i < n ? i : period - i;
-}
-
 // Straight from the rule: each pixel becomes the element of rank (2r + 1)² / 2 of its window,
 // the image mirrored about its first and last rows and columns.
 template <typename T>
@@ -176,7 +166,7 @@ std::vector<T> referenceMedian(const std::vector<T>& src, int w, int h, int r)
             window.clear();
             for (int dy = -r; dy <= r; ++dy)
                 for (int dx = -r; dx <= r; ++dx)
-                    window.push_back(src[std::size_t(reflect(y + dy, h)) * w + reflect(x + dx, w)]);
+                    window.push_back(src[std::size_t(testimg::mirror(y + dy, h)) * w + testimg::mirror(x + dx, w)]);
             std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
             out[std::size_t(y) * w + x] = window[window.size() / 2];
         }

@@ -1,11 +1,14 @@
+#include "device/image_accessor.h"
 #include "device/image_pipeline.h"
 #include "mirelo/imgmat.h"
 #include "mirelo/params.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -50,49 +53,71 @@ TEST(PostProcessImage, SensorSizesAreProcessedWithMaskedTopCorners)
     }
 }
 
-// The pipeline step by step, as written, on the accessor operations: the fused last steps of
-// postProcessImage must give the same floats.
-void referencePipeline(const imgmat& image, int level, int corner, float maskFar, std::vector<float>& out)
+// The fused last pass against its two steps, on sizes that have no row or column in common
+// with a vector width: 1 × 1, a single row, a single column, odd sizes.
+TEST(PostProcessImage, FusedLastPassEqualsConvertThenRotate)
 {
-    const int cols = int(image.cols), rows = int(image.rows);
-    ImageAccessor a, b;
-    a.assignFloat(cols, rows, image.data);
-    fillTopCorners(a, corner);
-    logTransform(a, a, true);
-    normalizeRange(a, a, 0.0, 65535.0);
-    a.convertTo(a, 4);
-    rotateImage(a, 3);
-    windowStretch(a, b, {10, 10000, 65535, 0, 65535});
-    struClaheParam clahe;
-    clahe.widthBlockNum = 3;
-    clahe.heightBlockNum = 2;
-    clahe.histBin = 256;
-    clahe.peak = 754;
-    claheStep(b, b, clahe);
-    struAceGammaParam ace;
-    ace.param1 = 10;
-    ace.param2 = float(level);
-    ace.param3 = 1.5f;
-    ace.param4 = 0.8f;
-    aceGammaStep(b, b, ace);
-    medianFilter(b, b, 2);
-    maskByLine(b, b, 0, float(corner), float(corner), 0, true, 0);
-    maskByLine(b, b, 0, maskFar, float(corner), float(cols - 1), false, 0);
-    b.convertTo(a, 6);
-    rotateImage(a, 1);
-    out.assign(a.as<float>(), a.as<float>() + std::size_t(cols) * rows);
+    struct Size { int width, height; };
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> value(0, 65535);
+    for (const Size size : {Size{1, 1}, Size{7, 1}, Size{1, 7}, Size{5, 3}, Size{64, 33}}) {
+        std::vector<std::uint16_t> pixels(std::size_t(size.width) * size.height);
+        for (std::uint16_t& p : pixels)
+            p = std::uint16_t(value(rng));
+        pixels.front() = 0;
+        pixels.back() = 65535;
+        ImageAccessor b;
+        ASSERT_EQ(b.assignData(4, size.width, size.height, pixels.data()), 1);
+
+        ImageAccessor stepwise;
+        ASSERT_EQ(b.convertTo(stepwise, 6), 1);
+        rotateImage(stepwise, 1);
+        ASSERT_EQ(stepwise.width, size.height);
+        ASSERT_EQ(stepwise.height, size.width);
+
+        std::vector<float> fused(pixels.size(), -1.0f);
+        rotateClockwiseToFloat(b, fused.data());
+        EXPECT_TRUE(std::equal(fused.begin(), fused.end(), stepwise.as<float>()))
+            << size.width << " x " << size.height;
+    }
 }
 
-TEST(PostProcessImage, SameAsTheStepsOneAfterTheOther)
+// One fixed exposure of each sensor size, enhanced at three levels: any change of a value the
+// pipeline gives shows here. The checksums are FNV-1a over the output floats' bits; an intended
+// change of the enhancement writes new ones (the test prints them).
+std::uint64_t checksum(const imgmat& image)
 {
-    const imgmat image = syntheticExposure(1000, 1500);
-    for (int level : {1, 5}) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const std::size_t count = std::size_t(image.cols) * image.rows;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &image.data[i], sizeof bits);
+        for (int byte = 0; byte < 4; ++byte) {
+            hash ^= (bits >> (8 * byte)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+TEST(PostProcessImage, FixedExposuresGiveTheirKnownImages)
+{
+    struct Golden { int cols, rows, level; std::uint64_t sum; };
+    const Golden kGolden[] = {
+        {1000, 1500, 1, 0xfed84afc7e46b000ull},
+        {1000, 1500, 3, 0x25b53a1cb5a1a8ceull},
+        {1000, 1500, 5, 0x8be391807b298828ull},
+        {1300, 1800, 1, 0xea14c9adf8590c52ull},
+        {1300, 1800, 3, 0x5c3eab5959b382a6ull},
+        {1300, 1800, 5, 0x5a193de2f2fa3b26ull},
+    };
+    for (const Golden& g : kGolden) {
+        const imgmat image = syntheticExposure(g.cols, g.rows);
         imgmat out;
-        postProcessImage(image, out, level);
+        postProcessImage(image, out, g.level);
         ASSERT_NE(out.data, nullptr);
-        std::vector<float> expected;
-        referencePipeline(image, level, 211, 788, expected);
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.data)) << "level " << level;
+        EXPECT_EQ(checksum(out), g.sum) << g.cols << " x " << g.rows << " level " << g.level << ": 0x"
+                                        << std::hex << checksum(out) << "ull";
     }
 }
 

@@ -2,8 +2,8 @@
 
 // Plain versions of the denoising filters, for comparison with the shipped ones.
 
-#include "imgproc/border.h"
 #include "mirelo/tone.h"
+#include "reference/random_images.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +24,7 @@ inline std::vector<std::uint8_t> fastNlm(const std::vector<std::uint8_t>& in, in
         for (int y = 0; y < h + 2 * e; ++y)
             for (int x = 0; x < w + 2 * e; ++x)
                 out[static_cast<std::size_t>(y) * (w + 2 * e) + x] =
-                    in[static_cast<std::size_t>(mirelo::reflectIndex(y - e, h)) * w + mirelo::reflectIndex(x - e, w)];
+                    in[static_cast<std::size_t>(testimg::mirror(y - e, h)) * w + testimg::mirror(x - e, w)];
         return out;
     };
     const std::vector<std::uint8_t> shiftedSrc = ext(rd + rD), refSrc = ext(rd), valueSrc = ext(rD);
@@ -80,7 +80,7 @@ inline std::vector<float> bilateral(const std::vector<float>& in, int w, int h, 
             for (int i = 0; i < kh; ++i)
                 for (int j = 0; j < kw; ++j) {
                     const int dy = i - kh / 2, dx = j - kw / 2;
-                    const double v = in[static_cast<std::size_t>(mirelo::reflectIndex(y + dy, h)) * w + mirelo::reflectIndex(x + dx, w)];
+                    const double v = in[static_cast<std::size_t>(testimg::mirror(y + dy, h)) * w + testimg::mirror(x + dx, w)];
                     const double wt = std::exp(-((v - c) * (v - c) * b + (dx * dx + dy * dy) * a));
                     ws += wt;
                     vs += wt * v;
@@ -120,7 +120,7 @@ template <typename T> std::vector<T> median(const std::vector<T>& in, int w, int
             window.clear();
             for (int dy = -r; dy <= r; ++dy)
                 for (int dx = -r; dx <= r; ++dx)
-                    window.push_back(in[static_cast<std::size_t>(mirelo::reflectIndex(y + dy, h)) * w + mirelo::reflectIndex(x + dx, w)]);
+                    window.push_back(in[static_cast<std::size_t>(testimg::mirror(y + dy, h)) * w + testimg::mirror(x + dx, w)]);
             out[static_cast<std::size_t>(y) * w + x] = selectMiddle(window);
         }
     return out;

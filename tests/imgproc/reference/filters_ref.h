@@ -3,9 +3,9 @@
 // Plain versions of the linear filters, one pixel at a time, for comparison with the shipped
 // ones.
 
-#include "imgproc/border.h"
 #include "imgproc/simd.h"
 #include "mirelo/tone.h"
+#include "reference/random_images.h"
 
 #include <cmath>
 #include <cstddef>
@@ -18,7 +18,7 @@ namespace ref {
 
 template <typename T> T at(const std::vector<T>& img, int w, int h, int y, int x)
 {
-    return img[static_cast<std::size_t>(mirelo::reflectIndex(y, h)) * w + mirelo::reflectIndex(x, w)];
+    return img[static_cast<std::size_t>(testimg::mirror(y, h)) * w + testimg::mirror(x, w)];
 }
 
 // Mean over the (2r+1)^2 window; integer types +0.5, truncated toward zero, clamped; float
