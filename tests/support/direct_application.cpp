@@ -41,15 +41,29 @@ TW_UINT16 TW_CALLINGSTYLE recordingDsmEntry(pTW_IDENTITY, pTW_IDENTITY, TW_UINT3
     return TWRC_SUCCESS;
 }
 
-TW_MEMREF TW_CALLINGSTYLE memLock(TW_HANDLE handle) { return handle; }
-void TW_CALLINGSTYLE memUnlock(TW_HANDLE) {}
+TW_MEMREF TW_CALLINGSTYLE memLock(TW_HANDLE handle)
+{
+    return handle;
+}
+void TW_CALLINGSTYLE memUnlock(TW_HANDLE)
+{
+}
 
-std::string sourcePath() { return outDir() + "/TWAINDS_Kestrix32.ds"; }
+std::string sourcePath()
+{
+    return outDir() + "/TWAINDS_Kestrix32.ds";
+}
 
 } // namespace
 
-TW_HANDLE TW_CALLINGSTYLE memAllocate(TW_UINT32 size) { return size ? std::calloc(1, size) : nullptr; }
-void TW_CALLINGSTYLE memFree(TW_HANDLE handle) { std::free(handle); }
+TW_HANDLE TW_CALLINGSTYLE memAllocate(TW_UINT32 size)
+{
+    return size ? std::calloc(1, size) : nullptr;
+}
+void TW_CALLINGSTYLE memFree(TW_HANDLE handle)
+{
+    std::free(handle);
+}
 
 DirectApplication::DirectApplication(const Options& options) : closeAtEnd_(options.closeAtEnd)
 {
@@ -111,7 +125,10 @@ TW_UINT16 DirectApplication::giveEntryPoints()
     return control(DAT_ENTRYPOINT, MSG_SET, &points);
 }
 
-TW_UINT16 DirectApplication::open() { return control(DAT_IDENTITY, MSG_OPENDS, &source); }
+TW_UINT16 DirectApplication::open()
+{
+    return control(DAT_IDENTITY, MSG_OPENDS, &source);
+}
 
 TW_UINT16 DirectApplication::close()
 {
@@ -131,7 +148,10 @@ TW_UINT16 DirectApplication::enableSettingsOnly()
     return control(DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui);
 }
 
-TW_UINT16 DirectApplication::disable() { return control(DAT_USERINTERFACE, MSG_DISABLEDS, &ui); }
+TW_UINT16 DirectApplication::disable()
+{
+    return control(DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+}
 
 TW_UINT16 DirectApplication::endTransfer(TW_PENDINGXFERS& pending)
 {

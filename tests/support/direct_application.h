@@ -24,7 +24,7 @@ void TW_CALLINGSTYLE memFree(TW_HANDLE handle);
 class DirectApplication {
 public:
     struct Options {
-        bool twain2 = true;                 // DF_APP2 in the identity's SupportedGroups
+        bool twain2 = true; // DF_APP2 in the identity's SupportedGroups
         const char* productName = "tests";
         // Whether the source stays loaded after the object goes (until the process ends), so
         // that the tests of one program meet one instance of it, as an application that keeps
@@ -35,7 +35,7 @@ public:
         bool closeAtEnd = true;
     };
 
-    DirectApplication() : DirectApplication(Options{}) {}
+    DirectApplication() : DirectApplication(Options{}) { }
     explicit DirectApplication(const Options& options);
     ~DirectApplication();
     DirectApplication(const DirectApplication&) = delete;

@@ -13,10 +13,10 @@
 namespace testsupport {
 
 struct SensorOptions {
-    int size = 1;            // 1: 1000 × 1500, 2: 1300 × 1800
-    int gainFrames = 0;      // frames per gain level; 0: the tool's own number
-    std::string serial;      // empty: the tool's own serial number
-    bool force = false;      // over a folder that holds files already
+    int size = 1;                   // 1: 1000 × 1500, 2: 1300 × 1800
+    int gainFrames = 0;             // frames per gain level; 0: the tool's own number
+    std::string serial;             // empty: the tool's own serial number
+    bool force = false;             // over a folder that holds files already
     std::vector<std::string> extra; // further words for `kestrix-sensor init`
 };
 
