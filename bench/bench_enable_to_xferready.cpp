@@ -5,8 +5,8 @@
 // as one that never sends it (the usual Linux application). Each iteration is a new connection;
 // opening it and closing it afterwards are not timed.
 
-#include "support/twain_app.h"
-#include "support/source_data_folder.h"
+#include "tests/support/twain_app.h"
+#include "tests/support/source_data_folder.h"
 
 #include <benchmark/benchmark.h>
 

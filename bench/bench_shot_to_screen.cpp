@@ -17,7 +17,7 @@
 // off: the enable arms the detector, which takes its shot 300 ms later by itself (200 µGy at
 // 1000 µGy/s: 200 ms of exposure) and reads out for 250 ms.
 
-#include "support/twain_app.h"
+#include "tests/support/twain_app.h"
 
 #include <benchmark/benchmark.h>
 

@@ -43,7 +43,9 @@ function(kestrix_test_folder)
     if(T_DEPENDS)
       add_dependencies(${target} ${T_DEPENDS})
     endif()
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sensor ${T_DIR})
+    # Test headers are included from the tree's root ("tests/support/paths.h"); tests of Mirelo
+    # also reach its internal headers ("imgproc/border.h").
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sensor)
     kestrix_warnings(${target})
     add_test(NAME ${folder}.${name} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${folder}.${name} PROPERTIES

@@ -1,7 +1,7 @@
 // Our data source TWAINDS_Kestrix32.ds through our DSM, as a TWAIN program meets it: listed,
 // opened and closed, closed by MSG_CLOSEDSM, and its capabilities printed by kestrix-scan.
 
-#include "support/twain_app.h"
+#include "tests/support/twain_app.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // source's own thread, re-entry into the source from inside the callback, the event-loop path
 // for applications without a callback, and closing the DSM with a source still enabled.
 
-#include "fake_image.h"
-#include "fake_source.h"
+#include "tests/host/fake_image.h"
+#include "tests/host/fake_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Our DSM as an application sees it: opening and closing the DSM, the sources it finds in its
 // folder, opening and closing them, forwarding, and its own status codes.
 
-#include "fake_source.h"
+#include "tests/host/fake_source.h"
 
 #include <gtest/gtest.h>
 

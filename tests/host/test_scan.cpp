@@ -2,8 +2,8 @@
 // setting capabilities, each transfer mechanism with the saved file checked pixel by pixel,
 // and the exit codes of what goes wrong.
 
-#include "fake_image.h"
-#include "fake_source.h"
+#include "tests/host/fake_image.h"
+#include "tests/host/fake_source.h"
 
 #include <FreeImage.h>
 #include <gmock/gmock.h>

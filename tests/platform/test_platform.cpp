@@ -1,5 +1,5 @@
 #include "platform/platform.h"
-#include "support/paths.h"
+#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "fpdsys/fpdsys.h"
 #include "model/device_settings.h"
 #include "platform/platform.h"
-#include "support/paths.h"
-#include "support/virtual_sensor.h"
+#include "tests/support/paths.h"
+#include "tests/support/virtual_sensor.h"
 
 #include <gtest/gtest.h>
 

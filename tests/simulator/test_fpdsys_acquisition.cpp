@@ -2,7 +2,7 @@
 // own thread, arming, the automatic shot, the expose command, automatic exposure detection,
 // frames deterministic per seed.
 
-#include "fpdsys_fixture.h"
+#include "tests/simulator/fpdsys_fixture.h"
 
 #include "model/detector_pattern.h"
 

@@ -1,7 +1,7 @@
 // The entry points of the virtual detector called directly: instances from a work directory's
 // configuration, attributes, result codes and their texts.
 
-#include "fpdsys_fixture.h"
+#include "tests/simulator/fpdsys_fixture.h"
 
 using namespace fpdtest;
 

@@ -1,7 +1,7 @@
 // Fault injection of the virtual detector: each fault of the device settings, as a caller of
 // the library sees it.
 
-#include "fpdsys_fixture.h"
+#include "tests/simulator/fpdsys_fixture.h"
 
 using namespace fpdtest;
 

@@ -1,7 +1,7 @@
 // The work directory that `kestrix-sensor init` writes: every file present and readable in its
 // format, and calibration files that really correct the detector of that directory.
 
-#include "fpdsys_fixture.h"
+#include "tests/simulator/fpdsys_fixture.h"
 
 #include "model/detector_pattern.h"
 #include "model/frame_synthesis.h"

@@ -1,6 +1,6 @@
-#include "support/direct_application.h"
+#include "tests/support/direct_application.h"
 
-#include "support/paths.h"
+#include "tests/support/paths.h"
 
 #include <atomic>
 #include <chrono>

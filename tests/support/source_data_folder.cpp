@@ -1,4 +1,4 @@
-#include "support/source_data_folder.h"
+#include "tests/support/source_data_folder.h"
 
 #include "platform/platform.h"
 

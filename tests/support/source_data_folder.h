@@ -7,7 +7,7 @@
 // back when it ends, so every connection wants a fresh folder: make it before the connection's
 // first triplet. KESTRIX_DATA_ROOT points at it from then on; it is removed with the object.
 
-#include "support/paths.h"
+#include "tests/support/paths.h"
 
 #include <filesystem>
 #include <string>

@@ -8,7 +8,7 @@
 // data source's integration tests share it.
 
 #include "platform/platform.h"
-#include "support/paths.h"
+#include "tests/support/paths.h"
 #include "twain/twain.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "support/virtual_sensor.h"
+#include "tests/support/virtual_sensor.h"
 
 #include "platform/platform.h"
 

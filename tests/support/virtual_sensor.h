@@ -3,7 +3,7 @@
 // A virtual sensor for the tests: the work directory that kestrix-sensor makes, with its
 // calibration files, for the virtual detector FpdSys to emulate.
 
-#include "support/paths.h"
+#include "tests/support/paths.h"
 
 #include <filesystem>
 #include <memory>

@@ -5,9 +5,9 @@
 // application that has the source open through our DSM. The work directory keeps the enhanced
 // image of every acquisition as "temp.raw", which the tests compare the transfers with.
 
-#include "support/source_data_folder.h"
-#include "support/twain_app.h"
-#include "support/virtual_sensor.h"
+#include "tests/support/source_data_folder.h"
+#include "tests/support/twain_app.h"
+#include "tests/support/virtual_sensor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Enable with "Show UI?" off → the source starts by itself → the virtual sensor exposes →
 // MSG_XFERREADY → memory transfer → MSG_ENDXFER → MSG_CLOSEDSREQ → disable → close.
 
-#include "sensor_job.h"
+#include "tests/integration/main_job/sensor_job.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // header, whatever resolution was negotiated; and 16-bit grey by memory and TIFF file, which
 // the bitmap transfers (native, BMP) refuse without writing anything.
 
-#include "sensor_job.h"
+#include "tests/integration/main_job/sensor_job.h"
 
 #include <FreeImage.h>
 

@@ -5,7 +5,7 @@
 // callback, disable included. Nothing may fail, and the process may not grow in threads,
 // descriptors or memory from one cycle to the next.
 
-#include "support/source_data_folder.h"
+#include "tests/support/source_data_folder.h"
 #include "tests/integration/transfer/callback_application.h"
 
 #include <gtest/gtest.h>

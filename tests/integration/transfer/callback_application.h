@@ -5,7 +5,7 @@
 // description, transfers the image by the chosen mechanism, ends the transfer and disables the
 // source, all before it returns. And the operator of the source's window, who presses Scan.
 
-#include "support/twain_app.h"
+#include "tests/support/twain_app.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -4,9 +4,9 @@
 // folder of its own in which "Show UI?" is off, so that its first enable acquires by itself. The
 // source is unloaded with the last client, as a DSM unloads it after its last application.
 
-#include "support/direct_application.h"
-#include "support/paths.h"
-#include "support/source_data_folder.h"
+#include "tests/support/direct_application.h"
+#include "tests/support/paths.h"
+#include "tests/support/source_data_folder.h"
 
 namespace ds_client {
 

@@ -3,9 +3,9 @@
 // (native, memory, BMP file, TIFF file), the end of the transfer, disable and close. For each
 // pixel type the delivered pixels are compared with the test chart.
 
-#include "support/twain_app.h"
-#include "support/source_data_folder.h"
-#include "reference_image.h"
+#include "tests/support/twain_app.h"
+#include "tests/support/source_data_folder.h"
+#include "tests/integration/transfer/reference_image.h"
 #include "src/device/test_image/test_chart.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // pending-transfer reset before the enable. Each runs with and without DAT_EVENT (the test is
 // registered both ways).
 
-#include "support/source_data_folder.h"
-#include "callback_application.h"
+#include "tests/support/source_data_folder.h"
+#include "tests/integration/transfer/callback_application.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // Without a work directory the sensor-backed scanner delivers the whole chart at its pixel size
 // (1300 x 1800), converted to the negotiated pixel type; frame and resolution do not change it.
 
-#include "ds_client.h"
+#include "tests/integration/transfer/ds_client.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // application's own thread, from its MSG_PROCESSEVENT; sent from the acquisition thread it
 // would never reach the application.
 
-#include "ds_client.h"
+#include "tests/integration/transfer/ds_client.h"
 
 #include <gtest/gtest.h>
 

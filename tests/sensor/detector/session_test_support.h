@@ -6,8 +6,8 @@
 #include "mirelo/imgmat.h"
 #include "mirelo/quorvane.h"
 #include "platform/platform.h"
-#include "support/paths.h"
-#include "support/virtual_sensor.h"
+#include "tests/support/paths.h"
+#include "tests/support/virtual_sensor.h"
 
 #include <gtest/gtest.h>
 

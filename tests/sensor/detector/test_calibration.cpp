@@ -1,7 +1,7 @@
 // Calibration of the session: where the files are found, how gain files of one or four frames
 // become gain maps and levels, which map an image gets, and the defect map read once.
 
-#include "session_test_support.h"
+#include "tests/sensor/detector/session_test_support.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // several percent before the correction and even to well below one percent after it, and every
 // pixel of the defect map is filled.
 
-#include "session_test_support.h"
+#include "tests/sensor/detector/session_test_support.h"
 
 #include <cmath>
 #include <cstdio>

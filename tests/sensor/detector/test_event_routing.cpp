@@ -2,7 +2,7 @@
 // empty, of an impossible size or meant for another handle. Delivered here through the
 // session's own callback, exactly as the detector's thread calls it.
 
-#include "session_test_support.h"
+#include "tests/sensor/detector/session_test_support.h"
 
 #include "detector/sdk_binding.h"
 

@@ -2,7 +2,7 @@
 // of AcqImageEx, missing calibration, a detector that refuses settings or commands, and the
 // routing of events between two sessions.
 
-#include "session_test_support.h"
+#include "tests/sensor/detector/session_test_support.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // imgmat: empty state, copy rules, element-wise operations, raw files of every element type.
 
 #include "mirelo/imgmat.h"
-#include "support/paths.h"
+#include "tests/support/paths.h"
 #include "tests/sensor/file_contents.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "imgproc/border.h"
 
-#include "reference/random_images.h"
+#include "tests/sensor/imgproc/reference/random_images.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "mirelo/params.h"
 #include "mirelo/tone.h"
 
-#include "reference/random_image.h"
+#include "tests/sensor/imgproc/reference/random_image.h"
 
 #include <gtest/gtest.h>
 

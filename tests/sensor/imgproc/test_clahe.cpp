@@ -3,8 +3,8 @@
 
 #include "mirelo/clahe.h"
 
-#include "reference/clahe.h"
-#include "reference/random_images.h"
+#include "tests/sensor/imgproc/reference/clahe.h"
+#include "tests/sensor/imgproc/reference/random_images.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "mirelo/image_types.h"
 #include "mirelo/params.h"
 
-#include "reference/filters_ref.h"
-#include "reference/random_image.h"
+#include "tests/sensor/imgproc/reference/filters_ref.h"
+#include "tests/sensor/imgproc/reference/random_image.h"
 
 #include <gtest/gtest.h>
 

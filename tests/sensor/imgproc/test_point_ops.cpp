@@ -5,8 +5,8 @@
 #include "mirelo/tone.h"
 
 #include "mirelo/image_types.h"
-#include "reference/random_images.h"
-#include "reference/tone.h"
+#include "tests/sensor/imgproc/reference/random_images.h"
+#include "tests/sensor/imgproc/reference/tone.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "mirelo/regions.h"
 
-#include "reference/random_images.h"
-#include "reference/regions.h"
+#include "tests/sensor/imgproc/reference/random_images.h"
+#include "tests/sensor/imgproc/reference/regions.h"
 
 #include <gtest/gtest.h>
 

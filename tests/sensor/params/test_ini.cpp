@@ -2,7 +2,7 @@
 // readers, the writers' new text, and the size limit.
 
 #include "mirelo/ini.h"
-#include "support/paths.h"
+#include "tests/support/paths.h"
 #include "tests/sensor/file_contents.h"
 
 #include <climits>

@@ -2,7 +2,7 @@
 
 #include "mirelo/ini.h"
 #include "mirelo/params.h"
-#include "support/paths.h"
+#include "tests/support/paths.h"
 #include "tests/sensor/file_contents.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // The capability containers and their conversions, on the classes directly: applying an
 // application's containers and building the answers.
 
-#include "app_container.h"
+#include "tests/src/caps/app_container.h"
 #include "caps/container_bool.h"
 #include "caps/container_fix32.h"
 #include "caps/container_fix32_range.h"

@@ -3,7 +3,7 @@
 // DAT_CAPABILITY as an application speaks it: builds the containers of MSG_SET and decodes
 // the source's answers into plain values.
 
-#include "support/direct_application.h"
+#include "tests/support/direct_application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The capability table and its negotiation, through DS_Entry in state 4 with a TWAIN 2
 // application and the default units (inches).
 
-#include "capability_client.h"
+#include "tests/src/core/capability_client.h"
 
 #include <cmath>
 

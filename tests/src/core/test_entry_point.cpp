@@ -1,6 +1,6 @@
 // The entry point and the connection registry, through DS_Entry.
 
-#include "support/direct_application.h"
+#include "tests/support/direct_application.h"
 
 #include <gtest/gtest.h>
 

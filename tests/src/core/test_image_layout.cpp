@@ -1,6 +1,6 @@
 // DAT_IMAGELAYOUT through DS_Entry: the frame in the current units, clamping, the counters.
 
-#include "capability_client.h"
+#include "tests/src/core/capability_client.h"
 
 using namespace testds;
 

@@ -1,6 +1,6 @@
 // The settings blob of DAT_CUSTOMDSDATA, through DS_Entry in state 4.
 
-#include "capability_client.h"
+#include "tests/src/core/capability_client.h"
 
 #include <cstring>
 #include <map>

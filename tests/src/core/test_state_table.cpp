@@ -1,7 +1,7 @@
 // Every triplet in every state the tests can reach through DS_Entry alone (3: connected,
 // 4: open, 5: enabled for the settings only), with its return and condition code.
 
-#include "support/direct_application.h"
+#include "tests/support/direct_application.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "device/work_directory_files.h"
 #include "mirelo/imgmat.h"
 #include "platform/platform.h"
-#include "support/paths.h"
-#include "support/virtual_sensor.h"
+#include "tests/support/paths.h"
+#include "tests/support/virtual_sensor.h"
 
 #include <gtest/gtest.h>
 

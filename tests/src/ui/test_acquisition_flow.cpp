@@ -3,7 +3,7 @@
 // run. Registered twice: in a host with its own Qt application and event loop, and in an
 // application without Qt, where the windows live on the source's own user-interface thread.
 
-#include "ui_fixture.h"
+#include "tests/src/ui/ui_fixture.h"
 #include "ui/profilename.h"
 #include "ui_profilename.h"
 #include "ui_qt_mainform.h"

@@ -8,7 +8,7 @@
 #include "core/twainds_freeimage.h"
 #include "ui/data_folder.h"
 #include "ui/twain_ui.h"
-#include "support/source_data_folder.h"
+#include "tests/support/source_data_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // shown, the application is asked to close the source, and the next acquisition in the same
 // process works once the detector is well again.
 
-#include "ui_fixture.h"
+#include "tests/src/ui/ui_fixture.h"
 
 #include "device/acquisition_error_text.h"
 #include "device/scanner_kestrix.h"

@@ -1,4 +1,4 @@
-#include "ui_fixture.h"
+#include "tests/src/ui/ui_fixture.h"
 #include "ui_qt_mainform.h"
 
 #include <QListWidget>

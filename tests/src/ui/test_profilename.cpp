@@ -1,4 +1,4 @@
-#include "qt_app.h"
+#include "tests/src/ui/qt_app.h"
 #include "ui/profilename.h"
 #include "ui_profilename.h"
 

@@ -12,8 +12,8 @@
 #include "ui/gui_application.h"
 #include "ui/qt_mainform.h"
 #include "ui/qt_ui.h"
-#include "qt_app.h"
-#include "support/virtual_sensor.h"
+#include "tests/src/ui/qt_app.h"
+#include "tests/support/virtual_sensor.h"
 
 #include "twain/twain.h"
 

@@ -3,7 +3,7 @@
 // Plain versions of the denoising filters, for comparison with the shipped ones.
 
 #include "mirelo/tone.h"
-#include "reference/random_images.h"
+#include "tests/sensor/imgproc/reference/random_images.h"
 
 #include <algorithm>
 #include <cmath>

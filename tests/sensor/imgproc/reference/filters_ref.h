@@ -5,7 +5,7 @@
 
 #include "imgproc/simd.h"
 #include "mirelo/tone.h"
-#include "reference/random_images.h"
+#include "tests/sensor/imgproc/reference/random_images.h"
 
 #include <cmath>
 #include <cstddef>

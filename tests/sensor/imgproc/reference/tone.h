@@ -3,7 +3,7 @@
 // Plain tone and point operations, pixel by pixel as defined; the local statistics of the
 // contrast enhancements are summed directly over each window (no running sums).
 
-#include "random_images.h"
+#include "tests/sensor/imgproc/reference/random_images.h"
 
 #include <algorithm>
 #include <cmath>
