@@ -3,6 +3,7 @@
 
 #include "core/dsm_link.h"
 #include "platform/platform.h"
+#include "tests/src/core/test_dsm/test_dsm_record.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct TestDsmRecord {
-    int entryCalls;
-    TW_UINT32 originId;
-    TW_UINT32 destinationId;
-    TW_UINT32 dg;
-    TW_UINT16 dat;
-    TW_UINT16 msg;
-    int allocations;
-    int frees;
-    int locks;
-    int unlocks;
-};
 
 // Each test starts and ends without entry points and without a loaded DSM.
 class DsmLink : public ::testing::Test {

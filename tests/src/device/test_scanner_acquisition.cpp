@@ -3,6 +3,7 @@
 
 #include "device/image_pipeline.h"
 #include "device/scanner_kestrix.h"
+#include "tests/src/device/test_scanner.h"
 #include "device/work_directory_files.h"
 #include "mirelo/imgmat.h"
 #include "platform/platform.h"
@@ -36,17 +37,6 @@ bool makeSensor(const std::string& dir, int size)
     return testsupport::VirtualSensor(dir, options).ready();
 }
 
-class TestScanner : public CScanner_Kestrix {
-public:
-    std::vector<unsigned char> transferredBytes()
-    {
-        std::vector<unsigned char> bytes(std::size_t(transferLineBytes()) * preparedHeight());
-        std::uint32_t written = 0;
-        readLines(bytes.data(), std::uint32_t(bytes.size()), written);
-        bytes.resize(written);
-        return bytes;
-    }
-};
 
 // The bytes the scanner transfers for a float image: (v − min) × 255 / (max − min), top line of
 // the picture = last row of the image.

@@ -1,5 +1,6 @@
 #include "device/acquisition_error_text.h"
 #include "device/scanner_kestrix.h"
+#include "tests/src/device/test_scanner.h"
 #include "device/work_directory_files.h"
 #include "mirelo/imgmat.h"
 
@@ -28,19 +29,6 @@ void writeText(const QString& path, const QString& text)
     QTextStream(&f) << text;
 }
 
-// A scanner that exposes its bitmap for the checks.
-class TestScanner : public CScanner_Kestrix {
-public:
-    FIBITMAP* currentBitmap() const { return bitmap; }
-    std::vector<unsigned char> transferredBytes()
-    {
-        std::vector<unsigned char> bytes(std::size_t(transferLineBytes()) * preparedHeight());
-        std::uint32_t written = 0;
-        readLines(bytes.data(), std::uint32_t(bytes.size()), written);
-        bytes.resize(written);
-        return bytes;
-    }
-};
 
 TEST(DetectorTrigger, DelayAndThresholdPerMode)
 {

@@ -1,24 +1,12 @@
 // A minimal DSM for the tests: records every call of DSM_Entry and counts the calls of its
 // memory functions, so a test can see which path the data source took.
 
+#include "tests/src/core/test_dsm/test_dsm_record.h"
 #include "twain/twain.h"
 
 #include <cstdlib>
 
 extern "C" {
-
-struct TestDsmRecord {
-    int entryCalls;
-    TW_UINT32 originId;
-    TW_UINT32 destinationId;
-    TW_UINT32 dg;
-    TW_UINT16 dat;
-    TW_UINT16 msg;
-    int allocations;
-    int frees;
-    int locks;
-    int unlocks;
-};
 
 TW_EXPORT TestDsmRecord testDsmRecord = {};
 
