@@ -24,7 +24,8 @@ function(kestrix_hidden_symbols target)
   endif()
 endfunction()
 
-# One GoogleTest executable per test_*.cpp file of a folder, each linked with LIBS.
+# One GoogleTest executable per test_*.cpp file of a folder, each linked with LIBS and the tests'
+# support library (tests/support).
 #   kestrix_test_folder(DIR <dir> LIBS <targets...> [ENV <VAR=value...>] [LABELS <labels...>]
 #                       [DEPENDS <targets the tests run, e.g. FpdSys kestrix-sensor>]
 #                       [WITHOUT_EVENTS <test names, or ALL>])
