@@ -1,6 +1,8 @@
 # The two commands of the README: `make demo` and `make test`. Both install what is missing.
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
+# Extra settings for every configuration, e.g. CMAKE_ARGS=-DKESTRIX_WERROR=ON (as CI builds).
+CMAKE_ARGS ?=
 
 .PHONY: all build test stress asan tsan bench fuzz demo windows windows-test clean
 
@@ -8,49 +10,49 @@ all: build
 
 build:
 	tools/deps.sh build
-	cmake --preset release
+	cmake --preset release $(CMAKE_ARGS)
 	cmake --build build/release -j $(JOBS)
 
 test:
 	tools/deps.sh test
-	cmake --preset release
+	cmake --preset release $(CMAKE_ARGS)
 	cmake --build build/release -j $(JOBS)
 	cd build/release && ctest --output-on-failure -j $(JOBS) -LE stress $(CTEST_ARGS)
 
 # The long runs (a hundred cycles of the data source in one process), kept out of `make test`.
 stress:
 	tools/deps.sh test
-	cmake --preset release
+	cmake --preset release $(CMAKE_ARGS)
 	cmake --build build/release -j $(JOBS)
 	cd build/release && ctest --output-on-failure -j $(JOBS) -L stress $(CTEST_ARGS)
 
 asan:
 	tools/deps.sh test
-	cmake --preset asan
+	cmake --preset asan $(CMAKE_ARGS)
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --output-on-failure -j $(JOBS) -LE stress $(CTEST_ARGS)
 
 tsan:
 	tools/deps.sh test
-	cmake --preset tsan
+	cmake --preset tsan $(CMAKE_ARGS)
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && TSAN_OPTIONS=suppressions=$(CURDIR)/tools/tsan.supp ctest --output-on-failure -j $(JOBS) -L tsan $(CTEST_ARGS)
 
 bench:
 	tools/deps.sh bench
-	cmake --preset bench
+	cmake --preset bench $(CMAKE_ARGS)
 	cmake --build build/bench -j $(JOBS)
 	tools/run-bench.sh build/bench
 
 fuzz:
 	tools/deps.sh fuzz
-	cmake --preset fuzz
+	cmake --preset fuzz $(CMAKE_ARGS)
 	cmake --build build/fuzz -j $(JOBS)
 	tools/run-fuzz.sh build/fuzz
 
 demo:
 	tools/deps.sh demo
-	cmake --preset release
+	cmake --preset release $(CMAKE_ARGS)
 	cmake --build build/release -j $(JOBS)
 	tools/demo.sh build/release
 
@@ -59,7 +61,7 @@ demo:
 windows:
 	tools/deps.sh windows
 	JOBS=$(JOBS) tools/win32/build-deps.sh
-	KESTRIX_WIN32_PREFIX="$$(tools/win32/build-deps.sh --prefixes)" cmake --preset win32
+	KESTRIX_WIN32_PREFIX="$$(tools/win32/build-deps.sh --prefixes)" cmake --preset win32 $(CMAKE_ARGS)
 	cmake --build build/win32 -j $(JOBS)
 
 # The tests under Wine, then the main job through the real Windows DSMs, every pixel checked

@@ -5,8 +5,8 @@
 // as one that never sends it (the usual Linux application). Each iteration is a new connection;
 // opening it and closing it afterwards are not timed.
 
-#include "tests/host/twain_app.h"
-#include "tests/transfer/automatic_start.h"
+#include "tests/support/twain_app.h"
+#include "tests/support/source_data_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,10 +22,7 @@ namespace {
 #define KESTRIX_OUT_DIR_DEFAULT "."
 #endif
 
-std::string outDir()
-{
-    return platform::environment("KESTRIX_OUT_DIR", KESTRIX_OUT_DIR_DEFAULT);
-}
+using testsupport::outDir;
 
 // The virtual sensor of every iteration, made once.
 const std::string& sensorFolder()
@@ -51,8 +48,7 @@ void BM_EnableToTransferReady(benchmark::State& state)
     platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "1");
     for (auto _ : state) {
         // A fresh data folder: "Show UI?" off, the virtual sensor as the one work directory.
-        const std::filesystem::path data = transfer_test::useAutomaticStart();
-        std::ofstream(data / "Kestrix" / "TwainDS" / "workdir_path.txt") << sensorFolder() << "\n";
+        const testsupport::SourceDataFolder data(false, sensorFolder());
         twaintest::TwainApp app(outDir() + "/libtwaindsm.so");
         app.events = events;
         if (!app.loaded() || app.openDsm() != TWRC_SUCCESS || app.openSource("Tavrendel Kestrix Sensor") != TWRC_SUCCESS ||
@@ -73,8 +69,6 @@ void BM_EnableToTransferReady(benchmark::State& state)
         app.disable();
         app.closeSource();
         app.closeDsm();
-        std::error_code error;
-        std::filesystem::remove_all(data, error);
     }
 }
 BENCHMARK(BM_EnableToTransferReady)->ArgName("events")->Arg(1)->Arg(0)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);

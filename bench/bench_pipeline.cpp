@@ -13,7 +13,7 @@
 
 #include <omp.h>
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <chrono>
 #include <cmath>

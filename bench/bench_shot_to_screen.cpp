@@ -17,7 +17,7 @@
 // off: the enable arms the detector, which takes its shot 300 ms later by itself (200 µGy at
 // 1000 µGy/s: 200 ms of exposure) and reads out for 250 ms.
 
-#include "tests/host/twain_app.h"
+#include "tests/support/twain_app.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,14 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kSessionFixedWaitsMs = 300;  // three 100 ms steps of the session
 
-std::string outDir()
-{
-#ifdef KESTRIX_OUT_DIR_DEFAULT
-    return platform::environment("KESTRIX_OUT_DIR", KESTRIX_OUT_DIR_DEFAULT);
-#else
-    return platform::environment("KESTRIX_OUT_DIR", ".");
-#endif
-}
+using testsupport::outDir;
 
 // Follows a growing text file and notes when each line appeared.
 class LogTail {

@@ -4,7 +4,7 @@
 // and driven through DS_Entry exactly as an application does; only the transfer calls are timed,
 // not the connection and acquisition that precede each of them.
 
-#include "tests/transfer/ds_client.h"
+#include "tests/integration/transfer/ds_client.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +25,7 @@ std::unique_ptr<ds_client::Client> acquire()
 {
     auto client = std::make_unique<ds_client::Client>();
     ds_client::Client::clearNotifications();
-    if (!client->loaded() || !client->open() ||
+    if (!client->loaded() || !client->connect() ||
         client->setOneValue(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY) != TWRC_SUCCESS ||
         client->enable() != TWRC_SUCCESS || !client->waitFor(MSG_XFERREADY))
         return nullptr;

@@ -1,8 +1,13 @@
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 
 # Warnings for our own targets only (never for generated Qt code or third-party headers).
+# CI turns them into errors (KESTRIX_WERROR); a developer's build only reports them.
+option(KESTRIX_WERROR "Treat compiler warnings in our own code as errors" OFF)
 function(kestrix_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wpedantic)
+  if(KESTRIX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Shared libraries export only what their headers mark for export.
@@ -19,7 +24,8 @@ function(kestrix_hidden_symbols target)
   endif()
 endfunction()
 
-# One GoogleTest executable per test_*.cpp file of a folder, each linked with LIBS.
+# One GoogleTest executable per test_*.cpp file of a folder, each linked with LIBS and the tests'
+# support library (tests/support).
 #   kestrix_test_folder(DIR <dir> LIBS <targets...> [ENV <VAR=value...>] [LABELS <labels...>]
 #                       [DEPENDS <targets the tests run, e.g. FpdSys kestrix-sensor>]
 #                       [WITHOUT_EVENTS <test names, or ALL>])
@@ -34,13 +40,13 @@ function(kestrix_test_folder)
     get_filename_component(folder ${T_DIR} NAME)
     set(target ${folder}_${name})
     add_executable(${target} ${source})
-    target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-    foreach(runtime ${T_DEPENDS})
-      if(TARGET ${runtime})
-        add_dependencies(${target} ${runtime})
-      endif()
-    endforeach()
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sensor ${T_DIR})
+    target_link_libraries(${target} PRIVATE ${T_LIBS} kestrix_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    if(T_DEPENDS)
+      add_dependencies(${target} ${T_DEPENDS})
+    endif()
+    # Test headers are included from the tree's root ("tests/support/paths.h"); tests of Mirelo
+    # also reach its internal headers ("imgproc/border.h").
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sensor)
     kestrix_warnings(${target})
     add_test(NAME ${folder}.${name} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${folder}.${name} PROPERTIES

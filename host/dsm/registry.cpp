@@ -1,4 +1,4 @@
-#include "dsm.h"
+#include "dsm/dsm.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
-#include "acquire.h"
+#include "scan/acquire.h"
 
-#include "capabilities.h"
-#include "containers.h"
-#include "image.h"
-#include "names.h"
-#include "transfers.h"
+#include "scan/capabilities.h"
+#include "scan/containers.h"
+#include "scan/image.h"
+#include "scan/names.h"
+#include "scan/transfers.h"
 
 #include <cmath>
 #include <cstdio>

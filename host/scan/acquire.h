@@ -1,8 +1,8 @@
 #pragma once
 
-#include "options.h"
-#include "report.h"
-#include "session.h"
+#include "scan/options.h"
+#include "scan/report.h"
+#include "scan/session.h"
 
 namespace scan {
 

@@ -1,7 +1,7 @@
-#include "capabilities.h"
+#include "scan/capabilities.h"
 
-#include "containers.h"
-#include "names.h"
+#include "scan/containers.h"
+#include "scan/names.h"
 
 #include <cctype>
 #include <cstdlib>

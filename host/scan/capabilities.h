@@ -2,7 +2,7 @@
 
 // Listing and setting a source's capabilities by name.
 
-#include "session.h"
+#include "scan/session.h"
 
 #include <ostream>
 #include <string>

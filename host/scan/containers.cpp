@@ -1,6 +1,6 @@
-#include "containers.h"
+#include "scan/containers.h"
 
-#include "names.h"
+#include "scan/names.h"
 
 #include <cctype>
 #include <cmath>

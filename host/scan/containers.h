@@ -2,7 +2,7 @@
 
 // Capability containers as kestrix-scan reads, prints and builds them.
 
-#include "session.h"
+#include "scan/session.h"
 
 #include "twain/fix32.h"
 

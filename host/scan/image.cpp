@@ -1,4 +1,4 @@
-#include "image.h"
+#include "scan/image.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
 // kestrix-scan: a command-line TWAIN application for checking a data source through the DSM.
 
-#include "acquire.h"
-#include "capabilities.h"
-#include "names.h"
-#include "options.h"
-#include "report.h"
-#include "session.h"
+#include "scan/acquire.h"
+#include "scan/capabilities.h"
+#include "scan/names.h"
+#include "scan/options.h"
+#include "scan/report.h"
+#include "scan/session.h"
 
 #include "platform/platform.h"
 

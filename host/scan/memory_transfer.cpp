@@ -1,7 +1,7 @@
-#include "transfers.h"
+#include "scan/transfers.h"
 
-#include "containers.h"
-#include "names.h"
+#include "scan/containers.h"
+#include "scan/names.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "transfers.h"
+#include "scan/transfers.h"
 
-#include "names.h"
+#include "scan/names.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "options.h"
+#include "scan/options.h"
 
-#include "image.h"
+#include "scan/image.h"
 
 #include <cstdlib>
 #include <cstring>

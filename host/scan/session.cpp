@@ -1,6 +1,6 @@
-#include "session.h"
+#include "scan/session.h"
 
-#include "names.h"
+#include "scan/names.h"
 #include "platform/platform.h"
 
 #include <chrono>

@@ -5,8 +5,8 @@
 // `error` saying what went wrong (the source's code, or what is wrong with what it delivered).
 // `detail` describes what came across.
 
-#include "image.h"
-#include "session.h"
+#include "scan/image.h"
+#include "scan/session.h"
 
 #include <string>
 

@@ -854,12 +854,13 @@ typedef struct {
 #define TWSS_B5LETTER TWSS_JISB5
 
 // ICAP_ORIENTATION, ICAP_ROTATION
+// The names of paper first: kestrix-scan prints a value by its first name.
+#define TWOR_PORTRAIT TWOR_ROT0
+#define TWOR_LANDSCAPE TWOR_ROT270
 #define TWOR_ROT0 0
 #define TWOR_ROT90 1
 #define TWOR_ROT180 2
 #define TWOR_ROT270 3
-#define TWOR_PORTRAIT TWOR_ROT0
-#define TWOR_LANDSCAPE TWOR_ROT270
 #define TWOR_AUTO 4
 #define TWOR_AUTOTEXT 5
 #define TWOR_AUTOPICTURE 6

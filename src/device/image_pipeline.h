@@ -48,6 +48,10 @@ int medianFilter(const ImageAccessor& in, ImageAccessor& out, int radius);
 int maskByLine(const ImageAccessor& in, ImageAccessor& out, float x1, float y1, float x2, float y2,
                bool side, std::uint16_t fill);
 
+// The pipeline's last two steps in one pass: a 16-bit image back to float and a quarter turn
+// clockwise, written straight into `out` (width × height floats, rows of b.height). The same
+// values as convertTo(…, 6) followed by rotateImage(…, 1).
+void rotateClockwiseToFloat(const ImageAccessor& b, float* out);
 // The whole pipeline for the sensor sizes 1000 × 1500 and 1300 × 1800; `out` stays empty for any
 // other size (the caller then keeps its image). `level` is the enhancement's gain factor.
 void postProcessImage(const imgmat& image, imgmat& out, int level);

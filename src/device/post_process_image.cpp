@@ -30,9 +30,9 @@ bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
     return false;
 }
 
-// The last two steps in one pass: the 16-bit rotated image back to float and a quarter turn
-// clockwise, written straight into the output: (row i, column j) of `b` goes to (row j, column
-// b.height − 1 − i). The same values as converting, rotating and copying one after the other.
+} // namespace
+
+// (row i, column j) of `b` goes to (row j, column b.height − 1 − i).
 void rotateClockwiseToFloat(const ImageAccessor& b, float* out)
 {
     const int w = b.width, h = b.height;
@@ -44,8 +44,6 @@ void rotateClockwiseToFloat(const ImageAccessor& b, float* out)
             column[std::size_t(j) * h] = float(row[j]);
     }
 }
-
-} // namespace
 
 void postProcessImage(const imgmat& image, imgmat& out, int level)
 {

@@ -5,8 +5,8 @@
 
 #include "common/console_log.h"
 
-#include <platform/platform.h>
-#include <twain/twain.h>
+#include "platform/platform.h"
+#include "twain/twain.h"
 
 #include <FreeImage.h>
 

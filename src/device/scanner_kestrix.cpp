@@ -5,7 +5,7 @@
 #include "device/work_directory_files.h"
 #include "mirelo/quorvane.h"
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <FreeImage.h>
 

@@ -10,7 +10,7 @@
 #include "mirelo/imgmat.h"
 #include "mirelo/quorvane.h"
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <FreeImage.h>
 

@@ -6,7 +6,7 @@
 
 #include "common/console_log.h"
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <FreeImage.h>
 

@@ -115,15 +115,15 @@ void addTwainFolderToLibraryPaths()
 // process's first thread, which is the point of that thread. Everything else goes on as before.
 QtMessageHandler previousHandler = nullptr;
 
-void quietAboutTheThread(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void quietAboutTheThread(QtMsgType type, const QMessageLogContext& where, const QString& message)
 {
     if (message.startsWith("WARNING: QApplication was not created in the main() thread"))
         return;
     if (previousHandler)
-        previousHandler(type, context, message);
+        previousHandler(type, where, message);
     else
         consoleLog(LogChannel::Error, LogLevel::Always,
-                   qFormatLogMessage(type, context, message).toLocal8Bit().toStdString(), LogPrefix::None);
+                   qFormatLogMessage(type, where, message).toLocal8Bit().toStdString(), LogPrefix::None);
 }
 
 QApplication* createApplication(int& argc)

@@ -4,7 +4,7 @@
 // window (hParent of the enable request). Null where the window system has no foreign windows
 // (the offscreen platform).
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 class QWidget;
 

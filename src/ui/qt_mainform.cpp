@@ -29,7 +29,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <vector>
 

@@ -277,14 +277,14 @@ bool QT_UI::acquisitionRun(int mode)
         std::lock_guard<std::mutex> lock(run->joinMutex);
         run->thread = std::thread([run, mode, dialog, conn, self] {
             {
-                std::lock_guard<std::mutex> lock(run->mutex);
+                std::lock_guard<std::mutex> stateLock(run->mutex);
                 run->acquisitionThread = std::this_thread::get_id();
             }
             bool result = mode == 1 ? conn->scanner().acquireFrame() : conn->prepareAndAcquire();
             if (result) {
                 bool stopped;
                 {
-                    std::lock_guard<std::mutex> lock(run->mutex);
+                    std::lock_guard<std::mutex> stateLock(run->mutex);
                     stopped = run->detached || dialog->stopRequested();
                 }
                 if (stopped)

@@ -84,8 +84,8 @@ bool CTWAIN_UI::setCapabilityValue(TW_UINT16 capability, int value)
     one->ItemType = container->itemType();
     one->Item = static_cast<TW_UINT32>(value);
     block.unlock();
-    TW_CAPABILITY request{capability, TWON_ONEVALUE, block.handle()};
-    const TW_UINT16 result = connection->onCapability(MSG_SET, &request);
+    TW_CAPABILITY set{capability, TWON_ONEVALUE, block.handle()};
+    const TW_UINT16 result = connection->onCapability(MSG_SET, &set);
     connection->raiseCondition(TWCC_SUCCESS);
     return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
 }

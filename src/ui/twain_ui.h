@@ -9,7 +9,7 @@
 // Thread: every operation runs on the host thread that calls DS_Entry, except acquireImage and
 // acquireNextImage, which also run on the acquisition thread; `announced` is therefore atomic.
 
-#include <twain/twain.h>
+#include "twain/twain.h"
 
 #include <atomic>
 #include <cstdint>

@@ -17,7 +17,7 @@
 //
 // It keeps a journal of the triplets it received (FakeSource_Journal) for the tests.
 
-#include "fake_image.h"
+#include "tests/host/fake_image.h"
 #include "platform/platform.h"
 #include "twain/fix32.h"
 #include "twain/twain.h"

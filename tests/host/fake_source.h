@@ -2,7 +2,7 @@
 
 // Installing the fake test source and reading its journal.
 
-#include "twain_app.h"
+#include "tests/support/twain_app.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 // Our data source TWAINDS_Kestrix32.ds through our DSM, as a TWAIN program meets it: listed,
 // opened and closed, closed by MSG_CLOSEDSM, and its capabilities printed by kestrix-scan.
 
-#include "twain_app.h"
+#include "tests/support/twain_app.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -77,12 +77,15 @@ std::vector<std::string> cells(const std::string& line)
 TEST_F(DataSource, KestrixScanPrintsEveryCapabilityOfOurSource)
 {
     ASSERT_EQ(app.openSource(kProductName), TWRC_SUCCESS);
+    // kestrix-scan --caps starts from the list of supported capabilities: without it the
+    // table below would be empty, so a source that cannot give it fails here.
     TW_CAPABILITY probe{CAP_SUPPORTEDCAPS, TWON_DONTCARE16, nullptr};
     const TW_UINT16 rc = app.ds(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &probe);
-    app.memory.DSM_MemFree(probe.hContainer);
-    if (rc != TWRC_SUCCESS)
-        GTEST_SKIP() << "the data source does not offer its capabilities yet";
+    if (probe.hContainer)
+        app.memory.DSM_MemFree(probe.hContainer);
+    const TW_UINT16 condition = rc == TWRC_SUCCESS ? TWCC_SUCCESS : app.sourceCondition();
     app.closeSource();
+    ASSERT_EQ(rc, TWRC_SUCCESS) << "CAP_SUPPORTEDCAPS MSG_GET, condition " << condition;
 
     TempFolder work{"caps"};
     const std::string out = work / "caps.txt";

@@ -2,8 +2,8 @@
 // source's own thread, re-entry into the source from inside the callback, the event-loop path
 // for applications without a callback, and closing the DSM with a source still enabled.
 
-#include "fake_image.h"
-#include "fake_source.h"
+#include "tests/host/fake_image.h"
+#include "tests/host/fake_source.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(fakeSourceLibrary().empty()) << "KESTRIX_FAKE_SOURCE is not set";
-        platform::setEnvironment("KESTRIX_TWAIN_DIR", folder.path().c_str());
+        platform::setEnvironment("KESTRIX_TWAIN_DIR", folder.str().c_str());
         ASSERT_TRUE(fake.loaded());
         ASSERT_EQ(app.openDsm(), TWRC_SUCCESS);
         ASSERT_EQ(app.openSource("fake"), TWRC_SUCCESS);
@@ -29,7 +29,7 @@ protected:
     void TearDown() override { platform::unsetEnvironment("KESTRIX_TWAIN_DIR"); }
 
     TempFolder folder{"notify"};
-    InstalledFake fake{folder.path(), "fake.ds"};
+    InstalledFake fake{folder.str(), "fake.ds"};
     TwainApp app;
 };
 

@@ -1,7 +1,7 @@
 // Our DSM as an application sees it: opening and closing the DSM, the sources it finds in its
 // folder, opening and closing them, forwarding, and its own status codes.
 
-#include "fake_source.h"
+#include "tests/host/fake_source.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(fakeSourceLibrary().empty()) << "KESTRIX_FAKE_SOURCE is not set";
-        platform::setEnvironment("KESTRIX_TWAIN_DIR", folder.path().c_str());
+        platform::setEnvironment("KESTRIX_TWAIN_DIR", folder.str().c_str());
         ASSERT_TRUE(app.loaded());
     }
     void TearDown() override { platform::unsetEnvironment("KESTRIX_TWAIN_DIR"); }
@@ -83,8 +83,8 @@ TEST_F(DsmSources, MemoryFunctionsForApplications)
 
 TEST_F(DsmSources, FindsSourcesInSubfoldersAndSkipsWhatIsNoSource)
 {
-    InstalledFake alpha(folder.path(), "alpha.ds");
-    InstalledFake beta(folder.path(), "vendor/model/beta.ds");
+    InstalledFake alpha(folder.str(), "alpha.ds");
+    InstalledFake beta(folder.str(), "vendor/model/beta.ds");
     // Links are not followed (where the system can make them: Wine cannot).
     std::error_code noLinks;
     std::filesystem::create_symlink(alpha.path(), folder / "linked.ds", noLinks);
@@ -92,8 +92,8 @@ TEST_F(DsmSources, FindsSourcesInSubfoldersAndSkipsWhatIsNoSource)
         std::filesystem::create_directory_symlink(folder / "vendor", folder / "vendorlink", noLinks);
     if (noLinks)
         std::cout << "[ SKIPPED  ] the link cases: this system cannot make links (" << noLinks.message() << ")\n";
-    installSource(fakeSourceLibrary(), folder.path(), "other/plugin.so");
-    installSource(fakeSourceLibrary(), folder.path(), "broken/widelayout.ds");
+    installSource(fakeSourceLibrary(), folder.str(), "other/plugin.so");
+    installSource(fakeSourceLibrary(), folder.str(), "broken/widelayout.ds");
     writeFile(folder / "broken/garbage.ds", "this is not a library");
     writeFile(folder / "broken/old32.ds", std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(64, '\0'));
 
@@ -131,8 +131,8 @@ TEST_F(DsmSources, AnEmptyFolderHasNoSources)
 
 TEST_F(DsmSources, OpensATwain2SourceWithEntryPointsFirst)
 {
-    InstalledFake alpha(folder.path(), "alpha.ds");
-    InstalledFake beta(folder.path(), "beta.ds");
+    InstalledFake alpha(folder.str(), "alpha.ds");
+    InstalledFake beta(folder.str(), "beta.ds");
     ASSERT_TRUE(alpha.loaded());
     ASSERT_EQ(app.openDsm(), TWRC_SUCCESS);
     const std::vector<TW_IDENTITY> list = app.sources();
@@ -167,7 +167,7 @@ TEST_F(DsmSources, OpensATwain2SourceWithEntryPointsFirst)
 
 TEST_F(DsmSources, ATwain1SourceGetsNoEntryPoints)
 {
-    InstalledFake legacy(folder.path(), "legacy.ds");
+    InstalledFake legacy(folder.str(), "legacy.ds");
     ASSERT_EQ(app.openDsm(), TWRC_SUCCESS);
     ASSERT_EQ(app.sources().size(), 1u);
     legacy.clearJournal();
@@ -178,7 +178,7 @@ TEST_F(DsmSources, ATwain1SourceGetsNoEntryPoints)
 
 TEST_F(DsmSources, ForwardsTripletsToTheOpenSourceOnly)
 {
-    InstalledFake alpha(folder.path(), "alpha.ds");
+    InstalledFake alpha(folder.str(), "alpha.ds");
     ASSERT_EQ(app.openDsm(), TWRC_SUCCESS);
     ASSERT_EQ(app.openSource(), TWRC_SUCCESS) << "an empty name opens the default source";
 

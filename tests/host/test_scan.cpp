@@ -2,8 +2,8 @@
 // setting capabilities, each transfer mechanism with the saved file checked pixel by pixel,
 // and the exit codes of what goes wrong.
 
-#include "fake_image.h"
-#include "fake_source.h"
+#include "tests/host/fake_image.h"
+#include "tests/host/fake_source.h"
 
 #include <FreeImage.h>
 #include <gmock/gmock.h>
@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(fakeSourceLibrary().empty()) << "KESTRIX_FAKE_SOURCE is not set";
-        installSource(fakeSourceLibrary(), sources.path(), "vendor/fake.ds");
+        installSource(fakeSourceLibrary(), sources.str(), "vendor/fake.ds");
     }
 
     // Runs kestrix-scan in the work folder with the sources folder; `env` holds VAR=value
@@ -44,13 +44,13 @@ protected:
     ScanRun scan(const std::string& args, const std::string& env = std::string())
     {
         platform::ProgramOptions options;
-        options.workingDirectory = work.path();
+        options.workingDirectory = work.str();
         options.outputFile = work / "output.txt";
         for (const std::string& assignment : commandWords(env)) {
             const auto equals = assignment.find('=');
             options.environment.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
         }
-        std::vector<std::string> arguments{"--twain-dir", sources.path()};
+        std::vector<std::string> arguments{"--twain-dir", sources.str()};
         for (const std::string& word : commandWords(args))
             arguments.push_back(word);
         ScanRun run;
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(ScanTool, ListsTheInstalledSources)
 {
-    installSource(fakeSourceLibrary(), sources.path(), "other/deeper/second.ds");
+    installSource(fakeSourceLibrary(), sources.str(), "other/deeper/second.ds");
     const ScanRun run = scan("--list");
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find("2 sources in"), std::string::npos) << run.output;
@@ -74,7 +74,7 @@ TEST_F(ScanTool, ListsTheInstalledSources)
     EXPECT_NE(run.output.find("Kestrix tests"), std::string::npos) << run.output;
 
     TempFolder empty{"scan-empty"};
-    const ScanRun none = scan("--list --twain-dir '" + empty.path() + "'");
+    const ScanRun none = scan("--list --twain-dir '" + empty.str() + "'");
     EXPECT_EQ(none.code, 3) << none.output;
     EXPECT_NE(none.output.find("No sources"), std::string::npos) << none.output;
 }
@@ -249,7 +249,7 @@ TEST_F(ScanTool, SettingsOnlyWaitsUntilTheWindowIsClosedWithOk)
 
 TEST_F(ScanTool, SelectsASourceByTheFileItIsIn)
 {
-    const std::string path = installSource(fakeSourceLibrary(), work.path(), "elsewhere/picked.ds");
+    const std::string path = installSource(fakeSourceLibrary(), work.str(), "elsewhere/picked.ds");
     // --source with a path looks in that file's folder, not in --twain-dir.
     const ScanRun run = scan("--source '" + path + "' --twain-dir '' --no-save");
     EXPECT_EQ(run.code, 0) << run.output;

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +94,7 @@ TEST(Event, WaitForAnyWakesOnSetFromAnotherThread)
     EXPECT_EQ(platform::waitForAny(both, 2, 5), platform::kWaitTimeout);
 }
 
-std::string outDir()
-{
-    return platform::environment("KESTRIX_OUT_DIR", ".");
-}
+using testsupport::outDir;
 
 // Loaded, kept, freed: still there. (Freed without being kept, the virtual detector goes away.)
 TEST(Library, KeptLoadedWhateverFreesIt)

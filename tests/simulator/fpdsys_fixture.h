@@ -6,6 +6,8 @@
 #include "fpdsys/fpdsys.h"
 #include "model/device_settings.h"
 #include "platform/platform.h"
+#include "tests/support/paths.h"
+#include "tests/support/virtual_sensor.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,8 @@ namespace fpdtest {
 
 namespace fs = std::filesystem;
 
-inline std::string outDir() { return platform::environment("KESTRIX_OUT_DIR", "."); }
+using testsupport::outDir;
+using testsupport::TempFolder;
 
 struct Api {
     platform::LibraryHandle library = nullptr;
@@ -143,23 +146,6 @@ private:
     std::atomic<bool> insideInvoke_{false};
 };
 
-// A temporary folder, removed with its contents at the end of the test.
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("fpdsys-test-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string str() const { return path.string(); }
-};
-
 // Runs kestrix-sensor with `args` (words separated by spaces) and the `environment` assignments
 // ("NAME=value ..."); returns its exit code, its standard output and error in `output`.
 inline int runTool(const std::string& args, std::string* output = nullptr, const std::string& environment = "")
@@ -189,16 +175,19 @@ inline int runTool(const std::string& args, std::string* output = nullptr, const
 
 // A work directory made by `kestrix-sensor init`, with fast timings for tests.
 struct WorkDir {
-    TempDir temp;
-    std::string dir;
+    TempFolder temp{"fpdsys"};
+    std::string dir = temp / "sensor";
     sim::DeviceSettings settings;
 
     explicit WorkDir(int size = 2, const std::string& extra = "")
     {
-        dir = (temp.path / "sensor").string();
-        std::string out;
-        const int rc = runTool("init " + dir + " --size " + std::to_string(size) + " " + extra, &out);
-        EXPECT_EQ(rc, 0) << out;
+        testsupport::SensorOptions options;
+        options.size = size;
+        std::istringstream words(extra);
+        for (std::string word; words >> word;)
+            options.extra.push_back(word);
+        const testsupport::VirtualSensor sensor(dir, options);
+        EXPECT_EQ(sensor.initResult(), 0) << sensor.initOutput();
         settings = sim::loadDeviceSettings(dir);
         settings.connectMs = 40;
         settings.commandMs = 10;

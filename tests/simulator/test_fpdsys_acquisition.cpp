@@ -2,7 +2,7 @@
 // own thread, arming, the automatic shot, the expose command, automatic exposure detection,
 // frames deterministic per seed.
 
-#include "fpdsys_fixture.h"
+#include "tests/simulator/fpdsys_fixture.h"
 
 #include "model/detector_pattern.h"
 
@@ -107,7 +107,7 @@ TEST(FpdSysCommands, RefusedAtOnceWhenTheyCannotRun)
 
     ASSERT_TRUE(d.connect());
     EXPECT_EQ(d.invoke(FPD_CMD_UPDATE_FIRMWARE, &text, 1), FPD_ERR_FILE) << "missing firmware file";
-    const std::string firmware = (wd.temp.path / "fw.bin").string();
+    const std::string firmware = (wd.temp.path() / "fw.bin").string();
     std::ofstream(firmware) << "firmware image";
     const FpdParam good = textParam(firmware);
     ASSERT_EQ(d.invoke(FPD_CMD_UPDATE_FIRMWARE, &good, 1), FPD_TASK_PENDING);
@@ -234,8 +234,8 @@ TEST(FpdSysExposure, FramesAreDeterminedBySeedAndDose)
 
     // The tool computes the same frame as the detector.
     std::string out;
-    ASSERT_EQ(runTool("frame " + b.dir + " " + (b.temp.path / "frame.raw").string(), &out), 0) << out;
-    std::ifstream in(b.temp.path / "frame.raw", std::ios::binary);
+    ASSERT_EQ(runTool("frame " + b.dir + " " + (b.temp.path() / "frame.raw").string(), &out), 0) << out;
+    std::ifstream in(b.temp.path() / "frame.raw", std::ios::binary);
     std::vector<std::uint16_t> tool(fb->pixels.size());
     in.read(reinterpret_cast<char*>(tool.data()), std::streamsize(tool.size() * 2));
     EXPECT_TRUE(tool == fb->pixels);

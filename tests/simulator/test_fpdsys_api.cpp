@@ -1,7 +1,7 @@
 // The entry points of the virtual detector called directly: instances from a work directory's
 // configuration, attributes, result codes and their texts.
 
-#include "fpdsys_fixture.h"
+#include "tests/simulator/fpdsys_fixture.h"
 
 using namespace fpdtest;
 
@@ -42,9 +42,9 @@ TEST(FpdSysCreate, ReadsTheProductOfTheWorkDirectory)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        TempDir dir;
+        TempFolder dir("fpdsys");
         if (c.config)
-            writeFile(dir.path / "config.ini", c.config);
+            writeFile(dir.path() / "config.ini", c.config);
         int handle = -1;
         EXPECT_EQ(Api::get().create(dir.str().c_str(), &Recorder::callback, &handle), c.expected);
         if (c.expected != FPD_OK) {
@@ -62,13 +62,13 @@ TEST(FpdSysCreate, ReadsTheProductOfTheWorkDirectory)
 
 TEST(FpdSysCreate, RefusesAConfigurationThatIsNoFileOrFarTooLarge)
 {
-    TempDir dir;
-    fs::create_directories(dir.path / "config.ini");
+    TempFolder dir("fpdsys");
+    fs::create_directories(dir.path() / "config.ini");
     int handle = -1;
     EXPECT_EQ(Api::get().create(dir.str().c_str(), &Recorder::callback, &handle), FPD_ERR_CONFIG_MISSING)
         << "a folder named config.ini";
-    fs::remove(dir.path / "config.ini");
-    writeFile(dir.path / "config.ini", "[System]\nCfg_ProductNo=146\n" + std::string(2u << 20, 'x'));
+    fs::remove(dir.path() / "config.ini");
+    writeFile(dir.path() / "config.ini", "[System]\nCfg_ProductNo=146\n" + std::string(2u << 20, 'x'));
     EXPECT_EQ(Api::get().create(dir.str().c_str(), &Recorder::callback, &handle), FPD_ERR_PRODUCT_MISMATCH);
     EXPECT_EQ(Api::get().create((dir.str() + "/missing").c_str(), &Recorder::callback, &handle),
               FPD_ERR_CONFIG_MISSING)

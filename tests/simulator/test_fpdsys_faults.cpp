@@ -1,7 +1,7 @@
 // Fault injection of the virtual detector: each fault of the device settings, as a caller of
 // the library sees it.
 
-#include "fpdsys_fixture.h"
+#include "tests/simulator/fpdsys_fixture.h"
 
 using namespace fpdtest;
 
@@ -171,7 +171,7 @@ TEST(FpdSysSettings, EnvironmentOverridesTheFile)
     wd.settings.seed = 4;
     wd.settings.doseUGy = 50;
     wd.write();
-    const std::string out = (wd.temp.path / "f.raw").string();
+    const std::string out = (wd.temp.path() / "f.raw").string();
     std::string said;
     ASSERT_EQ(runTool("frame " + wd.dir + " " + out, &said), 0) << said;
     EXPECT_NE(said.find("dose 50 uGy, seed 4"), std::string::npos) << said;
@@ -184,7 +184,7 @@ TEST(FpdSysSettings, EnvironmentOverridesTheFile)
 
 TEST(FpdSysSettings, BadValuesAreReportedAndKeepTheirDefaults)
 {
-    TempDir t;
+    TempFolder t("fpdsys");
     const std::string dir = t.str();
     std::ofstream(dir + "/" + sim::kDeviceSettingsFile) << "[Timing]\nAuto_Shot_Ms=soon\nReadout_Ms=-5\n"
                                                            "[Exposure]\nPhantom=cube\nDose_uGy=20\n";

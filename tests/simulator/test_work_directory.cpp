@@ -1,7 +1,7 @@
 // The work directory that `kestrix-sensor init` writes: every file present and readable in its
 // format, and calibration files that really correct the detector of that directory.
 
-#include "fpdsys_fixture.h"
+#include "tests/simulator/fpdsys_fixture.h"
 
 #include "model/detector_pattern.h"
 #include "model/frame_synthesis.h"
@@ -68,8 +68,8 @@ TEST(KestrixSensorInit, WritesEveryFileInItsFormat)
     } cases[] = {{1, 1, "KX111-000777"}, {2, 4, "KX146-000778"}, {2, 1, "KX146-000779"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size * 10 + c.frames);
-        TempDir t;
-        const fs::path dir = t.path / "wd";
+        TempFolder t("fpdsys");
+        const fs::path dir = t.path() / "wd";
         std::string out;
         ASSERT_EQ(runTool("init " + dir.string() + " --size " + std::to_string(c.size) + " --gain-frames " +
                               std::to_string(c.frames) + " --serial " + c.serial,
@@ -115,8 +115,8 @@ TEST(KestrixSensorInit, WritesEveryFileInItsFormat)
 
 TEST(KestrixSensorInit, RefusesBadArgumentsAndKeepsAnExistingWorkDirectory)
 {
-    TempDir t;
-    const std::string dir = (t.path / "wd").string();
+    TempFolder t("fpdsys");
+    const std::string dir = (t.path() / "wd").string();
     struct Case {
         std::string args;
         const char* why;

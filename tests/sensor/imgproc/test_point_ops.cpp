@@ -1,0 +1,312 @@
+// Per-pixel tone operations: gamma, brightness/contrast, equalisation, logarithm, square,
+// inversion, min–max normalisation, truncating normalisation and thresholding. Table-driven
+// integer paths are checked over every possible input value against the formula.
+
+#include "mirelo/tone.h"
+
+#include "mirelo/image_types.h"
+#include "tests/sensor/imgproc/reference/random_images.h"
+#include "tests/sensor/imgproc/reference/tone.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+template <typename T>
+std::vector<T> everyValue()
+{
+    std::vector<T> v(std::size_t(1) << (8 * sizeof(T)));
+    long x = std::numeric_limits<T>::lowest();
+    for (auto& e : v)
+        e = static_cast<T>(x++);
+    return v;
+}
+
+TEST(GammaCorrect, DocumentedValues)
+{
+    struct Row { std::uint16_t in; float gamma; std::uint16_t out; } const rows[] = {
+        {100, 0.5f, 2560},   // sqrt(100 / 65535) * 65535 = 2559.98, + 0.5, truncated
+        {0, 0.5f, 0}, {65535, 0.5f, 65535}, {0, 2.2f, 0}, {65535, 2.2f, 65535},
+        {0, -1.0f, 65535},   // 0^-1 is infinite: clamped to the maximum
+    };
+    for (const Row& r : rows) {
+        std::uint16_t v = r.in;
+        ASSERT_EQ(GammaCorrect(&v, &v, 1, 1, r.gamma, MIRELO_16U), 1);
+        EXPECT_EQ(v, r.out) << r.in << "^" << r.gamma;
+    }
+}
+
+template <typename T, int Type>
+void expectEveryValueMatches(float gamma)
+{
+    const std::vector<T> in = everyValue<T>();
+    std::vector<T> out(in.size());
+    ASSERT_EQ(GammaCorrect(in.data(), out.data(), static_cast<int>(in.size()), 1, gamma, Type), 1);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], ref::gammaInt(in[i], gamma)) << "value " << +in[i] << " gamma " << gamma;
+}
+
+TEST(GammaCorrect, EveryIntegerValueMatchesTheFormula)
+{
+    // Alternating gammas also check that cached tables are told apart.
+    for (float g : {0.8f, 0.5f, 2.2f, 0.8f, 1.0f, 3.0f, 0.37f}) {
+        expectEveryValueMatches<std::uint8_t, MIRELO_8U>(g);
+        expectEveryValueMatches<std::uint16_t, MIRELO_16U>(g);
+        expectEveryValueMatches<std::int16_t, MIRELO_16S>(g);
+    }
+}
+
+TEST(GammaCorrect, NegativeSignedValuesArePointSymmetricForFractionalGamma)
+{
+    std::int16_t v[4] = {-100, 100, -32767, -32768};
+    ASSERT_EQ(GammaCorrect(v, v, 4, 1, 0.5f, MIRELO_16S), 1);
+    EXPECT_EQ(v[0], -v[1]);
+    EXPECT_EQ(v[0], -1810); // sqrt(100 / 32767) * 32767 = 1810.2
+    EXPECT_EQ(v[2], -32767);
+    EXPECT_EQ(v[3], -32767); // 32767 · sqrt(32768 / 32767) = 32767.4999
+    std::int16_t w[2] = {-100, -3}; // integer gamma: the power is defined, (-100)^2 > 0
+    ASSERT_EQ(GammaCorrect(w, w, 2, 1, 2.0f, MIRELO_16S), 1);
+    EXPECT_EQ(w[0], 0);
+}
+
+TEST(GammaCorrect, FloatMapsTheDataRangeOntoItself)
+{
+    const int w = 41, h = 13;
+    std::vector<float> in = testimg::random<float>(w * h, 5, -300.0, 800.0), out(in.size()), expected(in.size());
+    for (float g : {0.8f, 2.0f}) {
+        ref::gammaFloat(in.data(), expected.data(), in.size(), g);
+        ASSERT_EQ(GammaCorrect(in.data(), out.data(), w, h, g, MIRELO_32F), 1);
+        EXPECT_EQ(out, expected);
+    }
+    std::vector<float> flat(10, 42.0f), fo(10, 0.0f);
+    ASSERT_EQ(GammaCorrect(flat.data(), fo.data(), 10, 1, 0.5f, MIRELO_32F), 1);
+    EXPECT_EQ(fo, flat) << "a constant image is copied, not divided by its zero range";
+}
+
+TEST(GammaCorrect, ErrorsAndInPlace)
+{
+    std::vector<std::uint16_t> img = testimg::random<std::uint16_t>(999, 1), copy = img, out(999);
+    ASSERT_EQ(GammaCorrect(img.data(), out.data(), 37, 27, 0.8f, MIRELO_16U), 1);
+    ASSERT_EQ(GammaCorrect(copy.data(), copy.data(), 37, 27, 0.8f, MIRELO_16U), 1);
+    EXPECT_EQ(copy, out);
+    EXPECT_EQ(GammaCorrect(nullptr, out.data(), 1, 1, 0.8f, MIRELO_16U), -1);
+    EXPECT_EQ(GammaCorrect(img.data(), nullptr, 1, 1, 0.8f, MIRELO_16U), -2);
+    for (int type : {int(MIRELO_32S), int(MIRELO_64F), int(MIRELO_8UC3), 0})
+        EXPECT_EQ(GammaCorrect(img.data(), out.data(), 1, 1, 0.8f, type), MIRELO_BAD_TYPE) << type;
+}
+
+TEST(BrightAndContrast, EveryValueMatchesTheFormula)
+{
+    const auto in = everyValue<std::uint16_t>();
+    std::vector<std::uint16_t> out(in.size());
+    struct Row { float brightness, contrast; } const rows[] = {{0, 1}, {1000, 1.5f}, {-500, 0.75f}, {0, -1}, {70000, 1}};
+    for (const Row& r : rows) {
+        ASSERT_EQ(BrigntAndContrast(in.data(), out.data(), 256, 256, MIRELO_16U, r.brightness, r.contrast), 1);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const float o = std::min(std::max(in[i] * r.contrast + r.brightness, 0.0f), 65535.0f);
+            ASSERT_EQ(out[i], static_cast<std::uint16_t>(o)) << i;
+        }
+    }
+    EXPECT_EQ(BrigntAndContrast(in.data(), out.data(), 1, 1, MIRELO_8U, 0, 1), MIRELO_BAD_TYPE);
+    EXPECT_EQ(BrigntAndContrast(nullptr, out.data(), 1, 1, MIRELO_16U, 0, 1), -1);
+    EXPECT_EQ(BrigntAndContrast(in.data(), nullptr, 1, 1, MIRELO_16U, 0, 1), -2);
+}
+
+TEST(EquHist, MatchesReferenceAndDarkensRatherThanSpreads)
+{
+    const auto a = testimg::textured<std::uint8_t>(53, 31, 3, 20.0, 230.0);
+    const auto b = testimg::random<std::uint16_t>(53 * 31, 4);
+    std::vector<std::uint8_t> ea(a.size()), oa = a;
+    std::vector<std::uint16_t> eb(b.size()), ob = b;
+    ref::equHist(a.data(), ea.data(), a.size());
+    ref::equHist(b.data(), eb.data(), b.size());
+    ASSERT_EQ(EquHist(oa.data(), oa.data(), static_cast<int>(a.size()), MIRELO_8U), 1);
+    ASSERT_EQ(EquHist(ob.data(), ob.data(), static_cast<int>(b.size()), MIRELO_16U), 1);
+    EXPECT_EQ(oa, ea);
+    EXPECT_EQ(ob, eb);
+
+    std::vector<std::uint8_t> same(100, 200);
+    ASSERT_EQ(EquHist(same.data(), same.data(), 100, MIRELO_8U), 1);
+    EXPECT_EQ(same, std::vector<std::uint8_t>(100, 200)) << "C(200) = 1";
+    std::uint8_t two[2] = {100, 200}; // C(100) = 0.5: 100 becomes 50, 200 stays
+    ASSERT_EQ(EquHist(two, two, 2, MIRELO_8U), 1);
+    EXPECT_EQ(two[0], 50);
+    EXPECT_EQ(two[1], 200);
+
+    EXPECT_EQ(EquHist(two, two, 2, MIRELO_16S), MIRELO_BAD_TYPE);
+    EXPECT_EQ(EquHist(two, two, 2, MIRELO_32F), MIRELO_BAD_TYPE);
+    EXPECT_EQ(EquHist(two, two, 0, MIRELO_8U), 1);
+    EXPECT_EQ(EquHist(nullptr, two, 2, MIRELO_8U), -1);
+    EXPECT_EQ(EquHist(two, nullptr, 2, MIRELO_8U), -2);
+}
+
+TEST(ImageLog, FloorAtTwentyAndNegation)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float in[] = {-5.0f, 0.0f, 19.9f, 20.0f, 100.0f, 65535.0f, nan};
+    const float expect[] = {std::log(20.0f), std::log(20.0f), std::log(20.0f), std::log(20.0f),
+                            std::log(100.0f), std::log(65535.0f), std::log(20.0f)};
+    float out[7];
+    for (int flag : {0, 1, 2}) {
+        ASSERT_EQ(Image_Log(in, out, 7, 1, flag), 1);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(out[i], flag == 1 ? -expect[i] : expect[i]) << i << " flag " << flag;
+    }
+    EXPECT_EQ(Image_Log(nullptr, out, 1, 1, 0), -1);
+    EXPECT_EQ(Image_Log(in, nullptr, 1, 1, 0), -2);
+}
+
+template <typename T>
+void expectSquares(int type)
+{
+    const auto in = testimg::random<T>(77, 6);
+    std::vector<double> out(in.size());
+    ASSERT_EQ(Image_Square_NoTrunc(in.data(), out.data(), 11, 7, type), 1);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], static_cast<double>(in[i]) * static_cast<double>(in[i])) << type;
+}
+
+TEST(ImageSquare, EveryAcceptedTypeWithoutTruncation)
+{
+    expectSquares<std::uint8_t>(MIRELO_8U);
+    expectSquares<std::uint16_t>(MIRELO_16U);
+    expectSquares<std::int16_t>(MIRELO_16S);
+    expectSquares<float>(MIRELO_32F);
+    expectSquares<std::int32_t>(MIRELO_32S);
+    double d[1];
+    std::uint8_t px = 3;
+    EXPECT_EQ(Image_Square_NoTrunc(&px, d, 1, 1, MIRELO_64F), MIRELO_BAD_TYPE);
+    EXPECT_EQ(Image_Square_NoTrunc(nullptr, d, 1, 1, MIRELO_8U), -1);
+    EXPECT_EQ(Image_Square_NoTrunc(&px, nullptr, 1, 1, MIRELO_8U), -2);
+}
+
+TEST(Inverse, ComplementOf16Bit)
+{
+    std::uint16_t v[3] = {0, 65535, 1234};
+    ASSERT_EQ(Inverse(v, v, 3, 1, MIRELO_16U), 1);
+    EXPECT_EQ(v[0], 65535);
+    EXPECT_EQ(v[1], 0);
+    EXPECT_EQ(v[2], 65535 - 1234);
+    EXPECT_EQ(Inverse(v, v, 3, 1, MIRELO_8U), MIRELO_BAD_TYPE);
+    EXPECT_EQ(Inverse(nullptr, v, 3, 1, MIRELO_16U), -1);
+    EXPECT_EQ(Inverse(v, nullptr, 3, 1, MIRELO_16U), -2);
+}
+
+TEST(Normalize, AllMembersMatchReference)
+{
+    const int w = 29, h = 17;
+    const std::size_t n = w * h;
+    struct Bounds { int lo, hi; } const bounds[] = {{0, 1000}, {1000, 0}, {10, 200}, {300, 70000}};
+    for (const Bounds& b : bounds) {
+        const auto a = testimg::random<std::uint8_t>(n, 1, 30, 220);
+        std::vector<std::uint8_t> ea(n), oa(n);
+        ref::normalize(a.data(), ea.data(), n, static_cast<std::uint8_t>(b.lo), static_cast<std::uint8_t>(b.hi));
+        ASSERT_EQ(normalize_8U(a.data(), oa.data(), w, h, b.lo, b.hi), 1);
+        EXPECT_EQ(oa, ea) << b.lo << ".." << b.hi;
+
+        const auto c = testimg::random<std::uint16_t>(n, 2, 100, 40000);
+        std::vector<std::uint16_t> ec(n), oc(n);
+        ref::normalize(c.data(), ec.data(), n, static_cast<std::uint16_t>(b.lo), static_cast<std::uint16_t>(b.hi));
+        ASSERT_EQ(normalize_16U(c.data(), oc.data(), w, h, b.lo, b.hi), 1);
+        EXPECT_EQ(oc, ec) << b.lo << ".." << b.hi;
+
+        const auto f = testimg::random<float>(n, 3, -5.0, 5.0);
+        std::vector<float> ef(n), of(n);
+        ref::normalize(f.data(), ef.data(), n, float(b.lo), float(b.hi));
+        ASSERT_EQ(normalize_32F(f.data(), of.data(), w, h, float(b.lo), float(b.hi)), 1);
+        EXPECT_EQ(of, ef);
+
+        const auto d = testimg::random<double>(n, 4, -5.0, 5.0);
+        std::vector<double> ed(n), od(n);
+        ref::normalize(d.data(), ed.data(), n, double(b.lo), double(b.hi));
+        ASSERT_EQ(normalize_64F(d.data(), od.data(), w, h, double(b.lo), double(b.hi)), 1);
+        EXPECT_EQ(od, ed);
+    }
+}
+
+TEST(Normalize, DocumentedCases)
+{
+    const auto c = testimg::random<std::uint16_t>(200, 9, 5, 900);
+    std::vector<std::uint16_t> a(200), b(200);
+    normalize_16U(c.data(), a.data(), 20, 10, 1000, 0);
+    normalize_16U(c.data(), b.data(), 20, 10, 0, 1000);
+    EXPECT_EQ(a, b) << "bounds in the wrong order are exchanged";
+
+    std::vector<std::uint8_t> flat(50, 77), out(50, 0);
+    ASSERT_EQ(normalize_8U(flat.data(), out.data(), 10, 5, 0, 255), 1);
+    EXPECT_EQ(out, flat) << "a constant image is copied";
+
+    std::vector<std::uint8_t> ramp(256), r2(256);
+    std::iota(ramp.begin(), ramp.end(), 0);
+    ASSERT_EQ(normalize_8U(ramp.data(), r2.data(), 16, 16, 0, 255), 1);
+    EXPECT_EQ(r2, ramp) << "range already equal to the bounds";
+
+    std::uint8_t two[2] = {10, 20};
+    ASSERT_EQ(normalize_8U(two, two, 2, 1, 0, 255), 1);
+    EXPECT_EQ(two[0], 0);
+    EXPECT_EQ(two[1], 255);
+    EXPECT_EQ(normalize_8U(nullptr, two, 2, 1, 0, 255), -1);
+    EXPECT_EQ(normalize_16U(c.data(), nullptr, 2, 1, 0, 255), -1);
+}
+
+TEST(NormalizeTruncMinMax, ClampsTheBandAndStretchesItOntoTheType)
+{
+    std::uint8_t a[5] = {0, 50, 100, 150, 255};
+    ASSERT_EQ(Normalize_TruncMinMax(a, a, 5, 150, 50, MIRELO_8U), 1); // band given reversed
+    const std::uint8_t ea[5] = {0, 0, 128, 255, 255};                  // 127.5 rounds up
+    EXPECT_EQ(std::memcmp(a, ea, 5), 0);
+
+    std::uint16_t b[3] = {999, 1000, 1001};
+    ASSERT_EQ(Normalize_TruncMinMax(b, b, 3, 1000, 1000, MIRELO_16U), 1);
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[1], 0);
+    EXPECT_EQ(b[2], 65535);
+
+    std::int16_t s[3] = {-200, 0, 200};
+    ASSERT_EQ(Normalize_TruncMinMax(s, s, 3, -100, 100, MIRELO_16S), 1);
+    EXPECT_EQ(s[0], -32768);
+    EXPECT_EQ(s[1], 0);
+    EXPECT_EQ(s[2], 32767);
+
+    float f[3] = {-1.0f, 2.5f, 9.0f};
+    ASSERT_EQ(Normalize_TruncMinMax(f, f, 3, 0, 5, MIRELO_32F), 1);
+    EXPECT_FLOAT_EQ(f[0], 0.0f);
+    EXPECT_FLOAT_EQ(f[1], 0.5f);
+    EXPECT_FLOAT_EQ(f[2], 1.0f);
+
+    EXPECT_EQ(Normalize_TruncMinMax(a, a, 5, 0, 1, MIRELO_64F), MIRELO_BAD_TYPE);
+    EXPECT_EQ(Normalize_TruncMinMax(nullptr, a, 5, 0, 1, MIRELO_8U), -1);
+    EXPECT_EQ(Normalize_TruncMinMax(a, nullptr, 5, 0, 1, MIRELO_8U), -2);
+}
+
+TEST(ThresholdBinary, ModesAndStrictComparison)
+{
+    const std::uint8_t in[3] = {127, 128, 200};
+    struct Row { int mode; std::uint8_t out[3]; } const rows[] = {
+        {0, {0, 255, 255}}, {1, {255, 0, 0}}, {2, {0, 128, 200}}, {3, {127, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        std::uint8_t out[3] = {9, 9, 9};
+        ASSERT_EQ(ThresholdBinary(in, out, MIRELO_8U, 3, 1, 127.5, r.mode), 1);
+        EXPECT_EQ(std::memcmp(out, r.out, 3), 0) << "mode " << r.mode;
+    }
+    const std::uint16_t w[2] = {1000, 1001};
+    std::uint16_t wo[2];
+    ASSERT_EQ(ThresholdBinary(w, wo, MIRELO_16U, 2, 1, 1000.0, 0), 1);
+    EXPECT_EQ(wo[0], 0) << "v = t takes the otherwise side";
+    EXPECT_EQ(wo[1], 65535);
+
+    std::uint8_t untouched[3] = {9, 9, 9};
+    EXPECT_EQ(ThresholdBinary(in, untouched, MIRELO_8U, 3, 1, 127.5, 4), 1);
+    EXPECT_EQ(ThresholdBinary(in, untouched, MIRELO_32F, 3, 1, 127.5, 0), 1);
+    EXPECT_EQ(untouched[0] + untouched[1] + untouched[2], 27);
+    EXPECT_EQ(ThresholdBinary(nullptr, untouched, MIRELO_8U, 3, 1, 1, 0), -1);
+    EXPECT_EQ(ThresholdBinary(in, nullptr, MIRELO_8U, 3, 1, 1, 0), -2);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The detector fails during an acquisition that the source started by itself ("Show UI?" off):
+// the run ends with the error within a bound (not when the operator gives up), the warning is
+// shown, the application is asked to close the source, and the next acquisition in the same
+// process works once the detector is well again.
+
+#include "tests/src/ui/ui_fixture.h"
+
+#include "device/acquisition_error_text.h"
+#include "device/scanner_kestrix.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+using uitest::Connection;
+
+struct FaultCase {
+    const char* name;
+    const char* variable;  // the virtual detector's setting, as environment override
+    const char* value;
+    int error;             // the acquisition's code
+    const char* shotMs;    // the shot the virtual detector takes by itself ("0": none)
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DetectorFaults : public Connection, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void SetUp() override
+    {
+        Connection::SetUp();
+        sensor = root.path() + "/sensor";
+        ASSERT_NO_FATAL_FAILURE(uitest::addVirtualSensor(sensor, dsFolder, GetParam().shotMs));
+        uitest::writeText(dsFolder + "/datasource.ini", "[Progress]\nShowUI=0\n");
+        // The operator reads the warning and presses OK.
+        watchdog = new QTimer;
+        QObject::connect(watchdog, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                warnings << box->text();
+                box->accept();
+            }
+        });
+        watchdog->start(50);
+    }
+    void TearDown() override
+    {
+        delete watchdog;
+        Connection::TearDown();
+        platform::unsetEnvironment("KESTRIX_SIM_AUTO_SHOT_MS");
+        platform::unsetEnvironment("KESTRIX_SIM_READOUT_MS");
+        platform::unsetEnvironment(GetParam().variable);
+    }
+
+    // Pumps the host's events until `done` or `ms` have passed; the milliseconds it took.
+    template <typename F>
+    qint64 pumpUntil(F done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            pump(20);
+        return t.elapsed();
+    }
+
+    QString sensor;
+    QStringList warnings;
+    QTimer* watchdog = nullptr;
+};
+
+TEST_P(DetectorFaults, EndsWithTheErrorAskToCloseAndTheNextAcquisitionWorks)
+{
+    const FaultCase& c = GetParam();
+    platform::setEnvironment(c.variable, c.value);
+    open();  // the enable starts the acquisition
+    // Without the fault's bound the run would wait for ever; how fast it ends is the benchmark's.
+    pumpUntil([] { return uitest::closeRequests().load() > 0; }, 30000);
+    ASSERT_GE(uitest::closeRequests().load(), 1) << "MSG_CLOSEDSREQ: ended by the fault's bound";
+    EXPECT_EQ(scanner().lastError(), c.error);
+    // The close request does not wait for the operator, so the warning may still be on its way.
+    pumpUntil([this] { return !warnings.isEmpty(); }, 5000);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0].toStdString(), acquisitionErrorText(c.error).toStdString());
+    EXPECT_EQ(connection->state(), 5) << "no image announced";
+
+    // As the application does: disable, then enable again; the detector is well now.
+    platform::unsetEnvironment(c.variable);
+    platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "300");
+    TW_USERINTERFACE request{};
+    ASSERT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &request), TWRC_SUCCESS);
+    pump(100);
+    request.ShowUI = 1;
+    ASSERT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &request), TWRC_SUCCESS);
+    pumpUntil([this] { return connection->state() == 6; }, 15000);
+    EXPECT_EQ(connection->state(), 6) << "MSG_XFERREADY: the image waits for its transfer";
+    EXPECT_EQ(scanner().lastError(), 0);
+    EXPECT_EQ(warnings.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DetectorFaults, ::testing::Values(
+    // Nobody fires: only the fault can end the wait. The detector reports the failure of the
+    // acquisition command, at once.
+    FaultCase{"OfflineWhileArmed", "KESTRIX_SIM_DROP_OFFLINE_MS", "300", -8, "0"},
+    // The start is never confirmed: the 3 s bound of the detector's answer.
+    FaultCase{"ArmingNeverAnswered", "KESTRIX_SIM_HANG_COMMAND", "1002", -8, "0"},
+    // A settings command times out (1 s): reported, although the detector then exposes and
+    // delivers.
+    FaultCase{"CommandTimeOut", "KESTRIX_SIM_HANG_COMMAND", "2031", -7, "300"}),
+    [](const ::testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
+
+} // namespace
