@@ -2,7 +2,7 @@
 
 // Plain versions of the denoising filters, for comparison with the shipped ones.
 
-#include "imgproc/border.h"
+#include "imgproc/base/border.h"
 #include "mirelo/tone.h"
 
 #include <algorithm>
