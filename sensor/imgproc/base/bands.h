@@ -43,15 +43,15 @@ void forEachBand(std::ptrdiff_t count, double nsPerItem, F&& f, std::ptrdiff_t m
 {
     if (count <= 0)
         return;
-    const std::ptrdiff_t maxBands = std::max<std::ptrdiff_t>(1, count / std::max<std::ptrdiff_t>(1, minBand));
-    const double shares = std::ceil(static_cast<double>(count) * std::max(0.0, nsPerItem) / kNsPerThread);
-    const std::ptrdiff_t byWork = shares < 1e9 ? static_cast<std::ptrdiff_t>(shares) : std::ptrdiff_t(1e9);
-    const int threads = static_cast<int>(std::min<std::ptrdiff_t>({concurrency(), byWork, maxBands}));
+    const double items = static_cast<double>(count);
+    const double byWork = std::ceil(items * std::max(0.0, nsPerItem) / kNsPerThread);
+    const double byLength = std::floor(items / static_cast<double>(std::max<std::ptrdiff_t>(1, minBand)));
+    const int threads = static_cast<int>(std::min({static_cast<double>(concurrency()), byWork, byLength}));
     if (threads <= 1) {
         f(std::ptrdiff_t(0), count);
         return;
     }
-    const int bands = static_cast<int>(std::min<std::ptrdiff_t>(maxBands, std::ptrdiff_t(threads) * kBandsPerThread));
+    const int bands = static_cast<int>(std::min(byLength, static_cast<double>(threads) * kBandsPerThread));
     struct Context {
         std::remove_reference_t<F>* f;
         std::ptrdiff_t count;
@@ -60,7 +60,8 @@ void forEachBand(std::ptrdiff_t count, double nsPerItem, F&& f, std::ptrdiff_t m
     runBands(bands, threads, [](void* p, int b) {
         const Context& c = *static_cast<Context*>(p);
         const long long n = c.count;
-        (*c.f)(static_cast<std::ptrdiff_t>(n * b / c.bands), static_cast<std::ptrdiff_t>(n * (b + 1) / c.bands));
+        (*c.f)(static_cast<std::ptrdiff_t>(n * b / c.bands),
+               static_cast<std::ptrdiff_t>(n * (b + 1) / c.bands));
     }, &context);
 }
 

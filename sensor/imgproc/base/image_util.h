@@ -8,8 +8,11 @@
 
 namespace mirelo {
 
+// Pixels of a width x height image; 0 when either size is 0 or less.
 inline std::size_t pixelCount(int width, int height)
 {
+    if (width <= 0 || height <= 0)
+        return 0;
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 

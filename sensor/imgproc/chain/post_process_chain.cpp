@@ -8,8 +8,8 @@
 #include "mirelo/params.h"
 #include "mirelo/tone.h"
 
-#include "imgproc/chain/chain_file.h"
 #include "imgproc/base/image_util.h"
+#include "imgproc/chain/chain_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -171,7 +171,7 @@ MIRELO_FUNC int Img_Post_Process_Chain(const unsigned short* source, unsigned sh
         std::cout << "Do Not Find Param" << std::endl;
         return -2;
     }
-    const std::size_t count = width > 0 && height > 0 ? mirelo::pixelCount(width, height) : 0;
+    const std::size_t count = mirelo::pixelCount(width, height);
     if (source != destination)
         std::copy(source, source + count, destination);
     for (const auto& block : file.blocks)

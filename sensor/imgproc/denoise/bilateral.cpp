@@ -4,9 +4,9 @@
 #include "mirelo/image_types.h"
 #include "mirelo/params.h"
 
+#include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/image_util.h"
-#include "imgproc/base/bands.h"
 #include "imgproc/base/simd.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "mirelo/denoise.h"
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/image_util.h"
-#include "imgproc/base/bands.h"
 #include "imgproc/base/simd.h"
 
 #include <algorithm>

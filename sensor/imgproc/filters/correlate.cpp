@@ -2,9 +2,9 @@
 
 #include "imgproc/filters/correlate.h"
 
+#include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/image_util.h"
-#include "imgproc/base/bands.h"
 #include "imgproc/base/simd.h"
 
 #include <algorithm>

@@ -6,9 +6,9 @@
 #include "mirelo/params.h"
 #include "mirelo/tone.h"
 
+#include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/image_util.h"
-#include "imgproc/base/bands.h"
 #include "imgproc/base/simd.h"
 
 #include <algorithm>

@@ -14,9 +14,9 @@
 
 #include "mirelo/tone.h"
 
+#include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/dispatch.h"
-#include "imgproc/base/bands.h"
 #include "imgproc/base/simd.h"
 
 #include <algorithm>
@@ -99,40 +99,18 @@ inline int minBandRows(int r)
     return std::max(32, 2 * (2 * r + 1));
 }
 
-// The double-precision enhancement; float pixels are supported too (results not clamped).
-template <typename T>
-void enhanceDouble(const T* in, T* out, int width, int height, int r, double gainFactor,
-                   double gainLimit)
+// Runs band(result, invArea, y0, y1) over the rows in bands. Bands read rows of other bands, so
+// an in-place call writes into a separate buffer first.
+template <typename T, typename Band>
+void enhance(const T* in, T* out, int width, int height, int r, Band&& band)
 {
     const std::size_t count = static_cast<std::size_t>(width) * height;
-    const double g = globalStats(in, count).mean;
     const double span = 2.0 * r + 1.0;
     const double invArea = 1.0 / (span * span);
-    // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
-    mirelo::forEachBand(height, width * 1.3, [&](int y0, int y1) {
-        MIRELO_SIMD_CALL(doubleBand, in, result, width, height, r, y0, y1, invArea, g, gainFactor, gainLimit);
-    }, minBandRows(r));
-    if (out == in)
-        std::copy(scratch.begin(), scratch.end(), out);
-}
-
-// The single-precision enhancement.
-template <typename T>
-void enhanceQuick(const T* in, T* out, int width, int height, int r, float gainFactor,
-                  float gainLimit)
-{
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    const float s = static_cast<float>(globalStats(in, count).deviation);
-    const double span = 2.0 * r + 1.0;
-    const double invArea = 1.0 / (span * span);
-    // Bands read rows of other bands, so an in-place call writes into a separate buffer first.
-    std::vector<T> scratch(out == in ? count : 0);
-    T* result = out == in ? scratch.data() : out;
-    mirelo::forEachBand(height, width * 1.3, [&](int y0, int y1) {
-        MIRELO_SIMD_CALL(quickBand, in, result, width, height, r, y0, y1, invArea, s, gainFactor, gainLimit);
-    }, minBandRows(r));
+    mirelo::forEachBand(height, width * 1.3, [&](int y0, int y1) { band(result, invArea, y0, y1); },
+                        minBandRows(r));
     if (out == in)
         std::copy(scratch.begin(), scratch.end(), out);
 }
@@ -161,8 +139,13 @@ int runEnhancement(const void* input, void* output, int width, int height, int t
 MIRELO_FUNC int AdaptiveContrastEnhancement(const void* input, void* output, int width, int height,
                                             int type, int radius, float gainFactor, float gainLimit)
 {
+    // Double precision; float pixels are supported too (results not clamped).
     return runEnhancement(input, output, width, height, type, radius, [&](auto in, auto out, int r) {
-        enhanceDouble(in, out, width, height, r, gainFactor, gainLimit);
+        const double g = globalStats(in, static_cast<std::size_t>(width) * height).mean;
+        enhance(in, out, width, height, r, [&](auto result, double invArea, int y0, int y1) {
+            MIRELO_SIMD_CALL(doubleBand, in, result, width, height, r, y0, y1, invArea, g,
+                             static_cast<double>(gainFactor), static_cast<double>(gainLimit));
+        });
     });
 }
 
@@ -171,6 +154,10 @@ MIRELO_FUNC int AdaptiveContrastEnhancementQuick(const void* input, void* output
                                                  float gainLimit)
 {
     return runEnhancement(input, output, width, height, type, radius, [&](auto in, auto out, int r) {
-        enhanceQuick(in, out, width, height, r, gainFactor, gainLimit);
+        const float s = static_cast<float>(globalStats(in, static_cast<std::size_t>(width) * height).deviation);
+        enhance(in, out, width, height, r, [&](auto result, double invArea, int y0, int y1) {
+            MIRELO_SIMD_CALL(quickBand, in, result, width, height, r, y0, y1, invArea, s, gainFactor,
+                             gainLimit);
+        });
     });
 }

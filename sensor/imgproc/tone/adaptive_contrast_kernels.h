@@ -91,29 +91,14 @@ void windowSums(const T* in, int width, int height, int r, int y0, int y1, RowFn
     }
 }
 
-// Float result to pixel without branches (so that the row loops vectorise): integers clamped
-// to the type's range, NaN to its lowest value, then truncated.
-template <typename T>
-inline T toPixel(float o)
+// Float or double result to pixel without branches (so that the row loops vectorise): integers
+// clamped to the type's range, NaN to its lowest value, then truncated.
+template <typename T, typename F>
+inline T toPixel(F o)
 {
     if constexpr (std::is_integral<T>::value) {
-        constexpr float lo = static_cast<float>(std::numeric_limits<T>::lowest());
-        constexpr float hi = static_cast<float>(std::numeric_limits<T>::max());
-        o = o > lo ? o : lo;
-        o = o < hi ? o : hi;
-        return static_cast<T>(static_cast<int>(o));
-    } else {
-        return static_cast<T>(o);
-    }
-}
-
-// Double result to pixel without branches, as toPixel.
-template <typename T>
-inline T toPixelD(double o)
-{
-    if constexpr (std::is_integral<T>::value) {
-        constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
-        constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+        constexpr F lo = static_cast<F>(std::numeric_limits<T>::lowest());
+        constexpr F hi = static_cast<F>(std::numeric_limits<T>::max());
         o = o > lo ? o : lo;
         o = o < hi ? o : hi;
         return static_cast<T>(static_cast<int>(o));
@@ -136,7 +121,7 @@ void doubleRow(const double* __restrict s1, const double* __restrict s2, const T
         const double raw = g / d * gainFactor;
         const double gain = gainLimit < raw ? gainLimit : raw;
         const double enhanced = m + gain * (static_cast<double>(src[x]) - m);
-        dst[x] = toPixelD<T>(var > 0.0 ? enhanced : m);
+        dst[x] = toPixel<T>(var > 0.0 ? enhanced : m);
     }
 }
 

@@ -18,8 +18,8 @@
 
 #include "mirelo/clahe.h"
 
-#include "imgproc/base/saturate.h"
 #include "imgproc/base/bands.h"
+#include "imgproc/base/saturate.h"
 #include "imgproc/base/simd.h"
 
 #include <algorithm>
@@ -82,7 +82,8 @@ void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<
                 for (int x = 0; x < g.tw; ++x)
                     ++counts[mirelo::generic::pixelBin(row[x], bins)];
             }
-            MIRELO_SIMD_CALL(buildCurve, counts.data(), g, hist, &curves[static_cast<std::size_t>(t) * g.bins]);
+            float* curve = &curves[static_cast<std::size_t>(t) * g.bins];
+            MIRELO_SIMD_CALL(buildCurve, counts.data(), g, hist, curve);
         }
     });
 }

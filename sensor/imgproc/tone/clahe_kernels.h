@@ -12,7 +12,8 @@ inline int binOf(F s, int lastBin)
 }
 
 // Turns one tile's counts into its mapping curve (size bins, zero-filled on entry).
-inline void buildCurve(const std::uint32_t* counts, const Grid& g, std::vector<float>& hist, float* curve)
+inline void buildCurve(const std::uint32_t* counts, const Grid& g, std::vector<float>& hist,
+                       float* curve)
 {
     const int B = g.bins;
     const float peak = static_cast<float>(g.peak);
@@ -77,8 +78,9 @@ inline void storeCurveValue(T& dst, float o, float maxValue)
 
 // Maps rows [y0, y1) of `in` into `out`.
 template <typename T>
-void mapRows(const T* in, T* out, const Grid& g, const PixelBins& bins, const std::vector<float>& curves,
-             int y0, int y1, const std::vector<int>& colTile, const std::vector<float>& colU)
+void mapRows(const T* in, T* out, const Grid& g, const PixelBins& bins,
+             const std::vector<float>& curves, int y0, int y1, const std::vector<int>& colTile,
+             const std::vector<float>& colU)
 {
     const auto binOfValue = [&](T v) { return pixelBin(v, bins); };
     const auto store = [&](float o, int y, int x) {

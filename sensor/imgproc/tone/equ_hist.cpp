@@ -5,8 +5,8 @@
 #include "mirelo/tone.h"
 
 #include "imgproc/base/dispatch.h"
-#include "imgproc/tone/lut.h"
 #include "imgproc/base/saturate.h"
+#include "imgproc/tone/lut.h"
 
 #include <vector>
 

@@ -10,10 +10,11 @@
 
 #include "mirelo/tone.h"
 
-#include "imgproc/base/dispatch.h"
-#include "imgproc/tone/lut.h"
-#include "imgproc/base/saturate.h"
 #include "imgproc/base/bands.h"
+#include "imgproc/base/dispatch.h"
+#include "imgproc/base/image_util.h"
+#include "imgproc/base/saturate.h"
+#include "imgproc/tone/lut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +95,7 @@ MIRELO_FUNC int GammaCorrect(const void* input, void* output, int width, int hei
         return -1;
     if (!output)
         return -2;
-    const std::size_t count = width > 0 && height > 0 ? static_cast<std::size_t>(width) * height : 0;
+    const std::size_t count = mirelo::pixelCount(width, height);
     return mirelo::dispatchGreyOnly<mirelo::kAcceptGrey4>(type, [&](auto tag) {
         using T = decltype(tag);
         const T* in = static_cast<const T*>(input);

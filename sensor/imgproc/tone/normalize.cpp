@@ -7,9 +7,10 @@
 
 #include "mirelo/tone.h"
 
-#include "imgproc/tone/lut.h"
-#include "imgproc/base/saturate.h"
 #include "imgproc/base/bands.h"
+#include "imgproc/base/image_util.h"
+#include "imgproc/base/saturate.h"
+#include "imgproc/tone/lut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,7 @@ int stretch(const T* in, T* out, int width, int height, B lower, B upper)
 {
     if (!in || !out)
         return -1;
-    const std::size_t count = width > 0 && height > 0 ? static_cast<std::size_t>(width) * height : 0;
+    const std::size_t count = mirelo::pixelCount(width, height);
     if (count == 0)
         return 1;
     if (lower > upper)
