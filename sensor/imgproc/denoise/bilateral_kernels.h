@@ -1,7 +1,7 @@
 // Kernels of the bilateral filter (compiled per instruction set by simd_variants.h).
 
 // 2^t for the weights, eight lanes at a time: t = n + f with n a whole number and |f| <= 1/2,
-// a degree-6 polynomial for 2^f, 2^n put into the exponent. Relative error below 1e-7 on
+// a degree-6 polynomial for 2^f, 2^n put into the exponent. Relative error below 1.5e-7 on
 // [-126, 127]; arguments below -126 give 2^-126 (about 1.2e-38) instead of a denormal or 0,
 // which no sum of weights that includes the centre weight 1 can tell apart. The callers pass
 // their exponents in base 2 (scaled by log2 e once, outside the loops), so that the range
@@ -13,13 +13,14 @@ inline vec_t<float> bilateralExp2(vec_t<float> t)
     t = vminf(vmaxf(t, vsplat(-126.0f)), vsplat(127.0f));
     const V n = (t + vsplat(12582912.0f)) - vsplat(12582912.0f);
     const V f = t - n;
-    V p = vsplat(1.5345812426e-4f);
-    p = p * f + vsplat(1.3399930904e-3f);
-    p = p * f + vsplat(9.6184890717e-3f);
-    p = p * f + vsplat(5.5503286421e-2f);
-    p = p * f + vsplat(2.4022646248e-1f);
-    p = p * f + vsplat(6.9314718246e-1f);
-    p = p * f + vsplat(1.0f);
+    // Horner's scheme in f^2 over pairs of coefficients: half the chain of dependent steps,
+    // which bounds the speed here, for one product more.
+    const V f2 = f * f;
+    const V p01 = vsplat(6.9314718246e-1f) * f + vsplat(1.0f);
+    const V p23 = vsplat(5.5503286421e-2f) * f + vsplat(2.4022646248e-1f);
+    const V p45 = vsplat(1.3399930904e-3f) * f + vsplat(9.6184890717e-3f);
+    const V p46 = vsplat(1.5345812426e-4f) * f2 + p45;
+    const V p = ((p46 * f2 + p23) * f2) + p01;
     const VI bits = (__builtin_convertvector(n, VI) + 127) << 23;
     return p * (V)bits;
 }
