@@ -143,7 +143,7 @@ MIRELO_FUNC int AdaptiveContrastEnhancement(const void* input, void* output, int
     return runEnhancement(input, output, width, height, type, radius, [&](auto in, auto out, int r) {
         const double g = globalStats(in, static_cast<std::size_t>(width) * height).mean;
         enhance(in, out, width, height, r, [&](auto result, double invArea, int y0, int y1) {
-            MIRELO_SIMD_CALL(doubleBand, in, result, width, height, r, y0, y1, invArea, g,
+            MIRELO_SIMD_CALL(enhanceBand<false>, in, result, width, height, r, y0, y1, invArea, g,
                              static_cast<double>(gainFactor), static_cast<double>(gainLimit));
         });
     });
@@ -156,8 +156,8 @@ MIRELO_FUNC int AdaptiveContrastEnhancementQuick(const void* input, void* output
     return runEnhancement(input, output, width, height, type, radius, [&](auto in, auto out, int r) {
         const float s = static_cast<float>(globalStats(in, static_cast<std::size_t>(width) * height).deviation);
         enhance(in, out, width, height, r, [&](auto result, double invArea, int y0, int y1) {
-            MIRELO_SIMD_CALL(quickBand, in, result, width, height, r, y0, y1, invArea, s, gainFactor,
-                             gainLimit);
+            MIRELO_SIMD_CALL(enhanceBand<true>, in, result, width, height, r, y0, y1, invArea, s,
+                             gainFactor, gainLimit);
         });
     });
 }

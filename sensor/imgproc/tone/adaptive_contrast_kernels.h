@@ -146,26 +146,18 @@ void quickRow(const double* __restrict s1, const double* __restrict s2, const T*
     }
 }
 
-// The double-precision enhancement of rows [y0, y1) into result.
-template <typename T>
-void doubleBand(const T* in, T* result, int width, int height, int r, int y0, int y1,
-                double invArea, double g, double gainFactor, double gainLimit)
+// The enhancement of rows [y0, y1) into result: in single precision (quickRow) when Quick,
+// else in double precision (doubleRow). g is the mean or the deviation of the whole image.
+template <bool Quick, typename T, typename G>
+void enhanceBand(const T* in, T* result, int width, int height, int r, int y0, int y1,
+                 double invArea, G g, G gainFactor, G gainLimit)
 {
     windowSums(in, width, height, r, y0, y1, [&](int y, const double* s1, const double* s2) {
-        doubleRow(s1, s2, in + static_cast<std::size_t>(y) * width,
-                  result + static_cast<std::size_t>(y) * width, width, invArea, g, gainFactor,
-                  gainLimit);
-    });
-}
-
-// The single-precision enhancement of rows [y0, y1) into result.
-template <typename T>
-void quickBand(const T* in, T* result, int width, int height, int r, int y0, int y1,
-               double invArea, float s, float gainFactor, float gainLimit)
-{
-    windowSums(in, width, height, r, y0, y1, [&](int y, const double* s1, const double* s2) {
-        quickRow(s1, s2, in + static_cast<std::size_t>(y) * width,
-                 result + static_cast<std::size_t>(y) * width, width, invArea, s, gainFactor,
-                 gainLimit);
+        const T* src = in + static_cast<std::size_t>(y) * width;
+        T* dst = result + static_cast<std::size_t>(y) * width;
+        if constexpr (Quick)
+            quickRow(s1, s2, src, dst, width, invArea, g, gainFactor, gainLimit);
+        else
+            doubleRow(s1, s2, src, dst, width, invArea, g, gainFactor, gainLimit);
     });
 }
