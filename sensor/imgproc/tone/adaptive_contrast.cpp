@@ -55,7 +55,8 @@ GlobalStats globalStats(const T* in, std::size_t count)
             for (std::ptrdiff_t c = c0; c < c1; ++c) {
                 long long ls = 0;
                 unsigned long long lq = 0;
-                for (std::ptrdiff_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+                const std::ptrdiff_t end = std::min(n, (c + 1) * kChunk);
+                for (std::ptrdiff_t i = c * kChunk; i < end; ++i) {
                     const long long v = in[i];
                     ls += v;
                     lq += static_cast<unsigned long long>(v * v);
