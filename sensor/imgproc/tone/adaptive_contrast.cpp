@@ -64,7 +64,7 @@ GlobalStats globalStats(const T* in, std::size_t count)
                 partS[c] = ls;
                 partQ[c] = lq;
             }
-        });
+        }, 1);
         long long s = 0;
         unsigned long long q = 0;
         for (std::size_t c = 0; c < partS.size(); ++c) {
@@ -93,9 +93,9 @@ GlobalStats globalStats(const T* in, std::size_t count)
 
 namespace {
 
-// The shortest band: each band starts its column sums over a whole window of rows, so bands
-// are kept a few windows tall.
-inline int minBandRows(int r)
+// Rows per band: each band starts its column sums over a whole window of rows, so bands are
+// kept a few windows tall.
+inline int bandRows(int r)
 {
     return std::max(32, 2 * (2 * r + 1));
 }
@@ -111,7 +111,7 @@ void enhance(const T* in, T* out, int width, int height, int r, Band&& band)
     std::vector<T> scratch(out == in ? count : 0);
     T* result = out == in ? scratch.data() : out;
     mirelo::forEachBand(height, width * 1.3, [&](int y0, int y1) { band(result, invArea, y0, y1); },
-                        minBandRows(r));
+                        bandRows(r));
     if (out == in)
         std::copy(scratch.begin(), scratch.end(), out);
 }

@@ -85,7 +85,7 @@ void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<
             float* curve = &curves[static_cast<std::size_t>(t) * g.bins];
             MIRELO_SIMD_CALL(buildCurve, counts.data(), g, hist, curve);
         }
-    });
+    }, 1);
 }
 
 template <typename T>
