@@ -4,9 +4,9 @@
 // (argument threads: 1, 4, or 0 for the default).
 
 #include "mirelo/clahe.h"
+#include "mirelo/settings.h"
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -41,7 +41,7 @@ int defaultCvThreads()
 
 void setThreads(int threads)
 {
-    omp_set_num_threads(threads > 0 ? threads : omp_get_num_procs());
+    Mirelo_SetConcurrency(threads);  // 0: the library's default, one thread per processor
     cv::setNumThreads(threads > 0 ? threads : defaultCvThreads());
 }
 

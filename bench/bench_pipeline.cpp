@@ -6,12 +6,11 @@
 #include "device/scanner_kestrix.h"
 #include "mirelo/imgmat.h"
 #include "mirelo/params.h"
+#include "mirelo/settings.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/core.hpp>
-
-#include <omp.h>
 
 #include "twain/twain.h"
 
@@ -43,7 +42,7 @@ const imgmat& exposure()
 void setThreads(const benchmark::State& state)
 {
     const int threads = int(state.range(0));
-    omp_set_num_threads(threads > 0 ? threads : omp_get_num_procs());
+    Mirelo_SetConcurrency(threads);  // 0: the library's default, one thread per processor
     cv::setNumThreads(threads > 0 ? threads : -1);
 }
 

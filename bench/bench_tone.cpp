@@ -9,9 +9,9 @@
 #include "mirelo/tone.h"
 
 #include "mirelo/image_types.h"
+#include "mirelo/settings.h"
 
 #include <benchmark/benchmark.h>
-#include <omp.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -46,7 +46,7 @@ int defaultCvThreads()
 
 void setThreads(int threads)
 {
-    omp_set_num_threads(threads > 0 ? threads : omp_get_num_procs());
+    Mirelo_SetConcurrency(threads);  // 0: the library's default, one thread per processor
     cv::setNumThreads(threads > 0 ? threads : defaultCvThreads());
 }
 

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
-#include <omp.h>
+#include "mirelo/settings.h"
 
 #include <cmath>
 #include <cstdint>
@@ -53,15 +53,14 @@ inline const std::vector<float>& imageF()
     return img;
 }
 
-// Applies the benchmark's thread argument to OpenMP (Mirelo) and OpenCV alike.
+// Applies the benchmark's thread argument to Mirelo and OpenCV alike.
 inline void setThreads(const benchmark::State& state)
 {
-    static const int defaultOmp = omp_get_max_threads();
     if (state.range(0) == 1) {
-        omp_set_num_threads(1);
+        Mirelo_SetConcurrency(1);
         cv::setNumThreads(1);
     } else {
-        omp_set_num_threads(defaultOmp);
+        Mirelo_SetConcurrency(0);
         cv::setNumThreads(-1);
     }
 }

@@ -2,7 +2,7 @@
 # Qt (with its platform plug-ins in platforms/) and FreeImage lie beside our own, so that the
 # programs and tests start from there and the data source finds what it needs beside itself.
 set(kestrix_runtime_dlls)
-foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll libgomp-1.dll libwinpthread-1.dll)
+foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                   OUTPUT_VARIABLE location OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${location}")

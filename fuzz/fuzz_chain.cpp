@@ -3,7 +3,7 @@
 // input gives them. The joined chain text must equal what the reader saw.
 
 #include "mirelo/chain.h"
-#include "sensor/imgproc/chain_file.h"
+#include "sensor/imgproc/chain/chain_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The border rule shared by every neighbourhood function: mirror extension without repeating
 // the edge pixel, folded as often as the extension needs.
 
-#include "imgproc/border.h"
+#include "imgproc/base/border.h"
 
 #include "tests/sensor/imgproc/reference/random_images.h"
 

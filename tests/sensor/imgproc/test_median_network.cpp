@@ -1,15 +1,15 @@
 // The selection networks behind Median_Blur, proven on every 0/1 input: a network of min/max
 // exchanges that sorts (or selects) correctly for all 0/1 inputs does so for all inputs.
 
-#include "imgproc/border.h"
-#include "imgproc/simd.h"
+#include "imgproc/base/border.h"
+#include "imgproc/base/simd.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#define MIRELO_KERNELS "imgproc/median_kernels.h"
-#include "imgproc/simd_variants.h"
+#define MIRELO_KERNELS "imgproc/denoise/median_kernels.h"
+#include "imgproc/base/simd_variants.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 // Plain versions of the linear filters, one pixel at a time, for comparison with the shipped
 // ones.
 
-#include "imgproc/simd.h"
 #include "mirelo/tone.h"
 #include "tests/sensor/imgproc/reference/random_images.h"
 
@@ -81,12 +80,10 @@ inline std::vector<unsigned short> usmBox(const std::vector<unsigned short>& in,
 }
 
 // Correlation, anchor (kw/2, kh/2), products summed in kernel order from 0 in single precision,
-// each step a multiply-add: fused where the library runs its AVX2/FMA kernels, a product and a
-// sum otherwise.
+// each product and each sum rounded.
 inline std::vector<float> correlate(const std::vector<float>& in, int w, int h,
                                     const std::vector<float>& k, int kw, int kh)
 {
-    const bool fused = mirelo::useAvx2();
     std::vector<float> out(in.size());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -96,7 +93,7 @@ inline std::vector<float> correlate(const std::vector<float>& in, int w, int h,
                 {
                     const float kk = k[static_cast<std::size_t>(u) * kw + v];
                     const float e = at(in, w, h, y - kh / 2 + u, x - kw / 2 + v);
-                    s = fused ? std::fma(kk, e, s) : s + kk * e;
+                    s = s + kk * e;
                 }
             out[static_cast<std::size_t>(y) * w + x] = s;
         }

@@ -1,0 +1,163 @@
+// The correlation shared by ImageConv, the filter2D family and the Gaussian filters.
+
+#include "imgproc/filters/correlate.h"
+
+#include "imgproc/base/bands.h"
+#include "imgproc/base/border.h"
+#include "imgproc/base/image_util.h"
+#include "imgproc/base/simd.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+// With AVX-512 registers the two-row pass keeps sixteen sums instead of eight.
+#define MIRELO_WITH_AVX512
+#define MIRELO_KERNELS "imgproc/filters/correlate_kernels.h"
+#include "imgproc/base/simd_variants.h"
+
+namespace mirelo {
+
+namespace {
+
+// The float correlation reading the input rows directly between columns xa and xb.
+void correlateFloatInPlace(const float* in, float* out, int w, int h, const float* k, int kw,
+                           int kh, const std::uint8_t* mask, int xa, int xb)
+{
+    const int left = kw / 2;
+    const int top = kh / 2;
+    forEachBand(h, w * (0.3 + 0.07 * kw * kh), [&](int y0, int y1) {
+        // End pieces: the output columns [0, xa) and [xb, w) with their window columns.
+        const int leftCols = xa + kw - 1;
+        const int rightCols = (w - xb) + kw - 1;
+        std::vector<const float*> rows(kh + 1), leftRows(kh), rightRows(kh);
+        std::vector<float> buffer(mask ? 2 * static_cast<std::size_t>(w) : 0);
+        const auto ends = [&](int y, std::vector<float>& piece) {
+            piece.resize(static_cast<std::size_t>(leftCols + rightCols) * kh);
+            for (int u = 0; u < kh; ++u) {
+                const float* src = in + static_cast<std::size_t>(reflectIndex(y - top + u, h)) * w;
+                float* l = piece.data() + static_cast<std::size_t>(u) * (leftCols + rightCols);
+                float* r = l + leftCols;
+                for (int i = 0; i < leftCols; ++i) {
+                    const int c = i - left;
+                    l[i] = src[c >= 0 ? c : reflectIndex(c, w)];
+                }
+                for (int i = 0; i < rightCols; ++i) {
+                    const int c = xb - left + i;
+                    r[i] = src[c < w ? c : reflectIndex(c, w)];
+                }
+                leftRows[u] = l;
+                rightRows[u] = r;
+            }
+        };
+        std::vector<float> piece;
+        // Output rows in pairs (the interior of both from one pass), then the row left over.
+        for (int y = y0; y < y1; y += 2) {
+            const int pair = y + 1 < y1 ? 2 : 1;
+            for (int u = 0; u < kh + pair - 1; ++u)
+                rows[u] = in + static_cast<std::size_t>(reflectIndex(y - top + u, h)) * w + xa - left;
+            float* acc[2];
+            for (int i = 0; i < pair; ++i) {
+                float* dst = out + static_cast<std::size_t>(y + i) * w;
+                acc[i] = mask ? buffer.data() + static_cast<std::size_t>(i) * w : dst;
+            }
+            if (pair == 2)
+                MIRELO_SIMD_CALL(corrRowPair, rows.data(), k, kw, kh, acc[0] + xa, acc[1] + xa, xb - xa);
+            else
+                MIRELO_SIMD_CALL(corrRow, rows.data(), k, kw, kh, acc[0] + xa, xb - xa);
+            for (int i = 0; i < pair; ++i) {
+                ends(y + i, piece);
+                MIRELO_SIMD_CALL(corrRow, leftRows.data(), k, kw, kh, acc[i], xa);
+                MIRELO_SIMD_CALL(corrRow, rightRows.data(), k, kw, kh, acc[i] + xb, w - xb);
+                if (mask) {
+                    const std::size_t row = static_cast<std::size_t>(y + i) * w;
+                    MIRELO_SIMD_CALL(corrApplyMask, acc[i], in + row, mask + row, w);
+                    std::copy(acc[i], acc[i] + w, out + row);
+                }
+            }
+        }
+    });
+}
+
+} // namespace
+
+template <typename T>
+void correlate(const T* input, T* out, int w, int h, const float* k, int kw, int kh,
+               const std::uint8_t* mask)
+{
+    const int left = kw / 2;
+    const int top = kh / 2;
+    const std::size_t pw = static_cast<std::size_t>(w) + kw - 1;
+    // Output rows overwrite input rows that later output rows still read: in-place calls work on
+    // a copy of the input.
+    const StableInput<T> stable(input, out, pixelCount(w, h));
+    const T* in = stable.get();
+    // Float rows are read in place for the pixels whose window stays inside the row; only the
+    // few pixels at each end go through short mirror-extended pieces.
+    const int xa = left, xb = w - (kw - 1 - left);
+    if constexpr (std::is_same<T, float>::value) {
+        if (xb - xa >= 16) {
+            correlateFloatInPlace(in, out, w, h, k, kw, kh, mask, xa, xb);
+            return;
+        }
+    }
+    forEachBand(h, w * (0.3 + 0.07 * kw * kh), [&](int y0, int y1) {
+        // The padded rows a band needs, kept in kh slots and reused while they stay in the
+        // window, so that each input row is converted and extended about once per band.
+        std::unique_ptr<float[]> ring(new float[pw * kh]);
+        std::vector<int> tag(kh, -1), need(kh);
+        std::vector<const float*> rows(kh);
+        std::vector<float> buffer(std::is_same<T, float>::value && !mask ? 0 : w);
+        for (int y = y0; y < y1; ++y) {
+            for (int u = 0; u < kh; ++u)
+                need[u] = reflectIndex(y - top + u, h);
+            for (int u = 0; u < kh; ++u) {
+                rows[u] = nullptr;
+                for (int slot = 0; slot < kh; ++slot)
+                    if (tag[slot] == need[u]) {
+                        rows[u] = ring.get() + slot * pw;
+                        break;
+                    }
+            }
+            for (int u = 0; u < kh; ++u) {
+                if (rows[u])
+                    continue;
+                // A slot whose row this window does not need; one exists for every missing row.
+                int slot = 0;
+                while (std::find(need.begin(), need.end(), tag[slot]) != need.end())
+                    ++slot;
+                tag[slot] = need[u];
+                float* row = ring.get() + slot * pw;
+                MIRELO_SIMD_CALL(corrPadRow, in + static_cast<std::size_t>(need[u]) * w, row, w, left, kw - 1);
+                for (int v = u; v < kh; ++v)
+                    if (need[v] == need[u])
+                        rows[v] = row;
+            }
+            T* dst = out + static_cast<std::size_t>(y) * w;
+            // Float results without a mask go straight into the output row.
+            float* acc;
+            if constexpr (std::is_same<T, float>::value)
+                acc = mask ? buffer.data() : dst;
+            else
+                acc = buffer.data();
+            MIRELO_SIMD_CALL(corrRow, rows.data(), k, kw, kh, acc, w);
+            if (mask)
+                MIRELO_SIMD_CALL(corrApplyMask, acc, rows[top] + left, mask + static_cast<std::size_t>(y) * w, w);
+            if (acc != reinterpret_cast<float*>(dst))
+                MIRELO_SIMD_CALL(corrStoreRow, acc, dst, w);
+        }
+    });
+}
+
+template void correlate<std::uint8_t>(const std::uint8_t*, std::uint8_t*, int, int, const float*,
+                                      int, int, const std::uint8_t*);
+template void correlate<std::uint16_t>(const std::uint16_t*, std::uint16_t*, int, int,
+                                       const float*, int, int, const std::uint8_t*);
+template void correlate<float>(const float*, float*, int, int, const float*, int, int,
+                               const std::uint8_t*);
+
+} // namespace mirelo

@@ -1,0 +1,136 @@
+// Kernels of the correlation (compiled per instruction set by simd_variants.h).
+
+// One mirror-extended row as floats: dst[i] = src[reflect(i - left)] for i < n + extra.
+template <typename T> void corrPadRow(const T* src, float* dst, int n, int left, int extra)
+{
+    for (int i = 0; i < left; ++i)
+        dst[i] = static_cast<float>(src[reflectIndex(i - left, n)]);
+    int x = 0;
+    if constexpr (std::is_same<T, float>::value) {
+        std::memcpy(dst + left, src, sizeof(float) * static_cast<size_t>(n));
+        x = n;
+    } else {
+        typedef T Eight __attribute__((vector_size(8 * sizeof(T)), aligned(1), may_alias));
+        for (; x + 8 <= n; x += 8)
+            vstore(dst + left + x, __builtin_convertvector(*reinterpret_cast<const Eight*>(src + x), vec_t<float>));
+    }
+    for (; x < n; ++x)
+        dst[left + x] = static_cast<float>(src[x]);
+    for (int i = left + n; i < n + extra; ++i)
+        dst[i] = static_cast<float>(src[reflectIndex(i - left, n)]);
+}
+
+// acc[x] = sum over u < kh, v < kw of k[u * kw + v] * rows[u][x + v], accumulated from 0 in
+// exactly that order (row by row of the kernel), in single precision, each step a product and
+// a sum, each rounded (never fused). The vector loops keep that order per pixel; they only compute 8 to 32 pixels side by
+// side, and the remaining pixels go through the same vector step one lane at a time.
+inline void corrRow(const float* const* rows, const float* k, int kw, int kh, float* acc, int n)
+{
+    typedef vec_t<float> V;
+    int x = 0;
+    // Eight independent sums keep the multiply and add units busy despite their latency.
+    for (; x + 64 <= n; x += 64) {
+        V a[8] = {};
+        for (int u = 0; u < kh; ++u) {
+            const float* row = rows[u] + x;
+            const float* ku = k + static_cast<size_t>(u) * kw;
+            for (int v = 0; v < kw; ++v) {
+                const V kk = vsplat(ku[v]);
+                for (int b = 0; b < 8; ++b)
+                    a[b] = kk * vload(row + v + 8 * b) + a[b];
+            }
+        }
+        for (int b = 0; b < 8; ++b)
+            vstore(acc + x + 8 * b, a[b]);
+    }
+    for (; x + 8 <= n; x += 8) {
+        V a0 = {};
+        for (int u = 0; u < kh; ++u) {
+            const float* row = rows[u] + x;
+            const float* ku = k + static_cast<size_t>(u) * kw;
+            for (int v = 0; v < kw; ++v)
+                a0 = vsplat(ku[v]) * vload(row + v) + a0;
+        }
+        vstore(acc + x, a0);
+    }
+    for (; x < n; ++x) {
+        V s = {};
+        for (int u = 0; u < kh; ++u) {
+            const float* ku = k + static_cast<size_t>(u) * kw;
+            for (int v = 0; v < kw; ++v)
+                s = vsplat(ku[v]) * vsplat(rows[u][x + v]) + s;
+        }
+        acc[x] = s[0];
+    }
+}
+
+// Store: float as is; integer types clamped to their range and truncated (NaN gives 0).
+template <typename T> void corrStoreRow(const float* acc, T* out, int n)
+{
+    if constexpr (std::is_same<T, float>::value) {
+        for (int x = 0; x < n; ++x)
+            out[x] = acc[x];
+    } else {
+        const float hi = static_cast<float>(std::numeric_limits<T>::max());
+        for (int x = 0; x < n; ++x) {
+            const float v = acc[x];
+            out[x] = static_cast<T>(v > 0.0f ? (v < hi ? v : hi) : 0.0f);
+        }
+    }
+}
+
+// Two output rows at once: rows[0 .. kh] are the input rows of both windows (rows[0 .. kh-1] for
+// the first output row, rows[1 .. kh] for the second). Every loaded vector serves both rows;
+// each row's sums still run in kernel order, so the result equals two calls of corrRow.
+inline void corrRowPair(const float* const* rows, const float* k, int kw, int kh, float* acc0,
+                        float* acc1, int n)
+{
+    typedef vec_t<float> V;
+#if defined(MIRELO_WIDE_REGISTERS)
+    constexpr int Q = 8;
+#else
+    constexpr int Q = 4;
+#endif
+    int x = 0;
+    for (; x + 8 * Q <= n; x += 8 * Q) {
+        V a[Q] = {}, b[Q] = {};
+        for (int r = 0; r <= kh; ++r) {
+            const float* row = rows[r] + x;
+            const float* k0 = k + static_cast<size_t>(r) * kw;        // row r of the kernel (r < kh)
+            const float* k1 = k + static_cast<size_t>(r - 1) * kw;    // row r - 1 (r >= 1)
+            for (int v = 0; v < kw; ++v) {
+                V e[Q];
+                for (int q = 0; q < Q; ++q)
+                    e[q] = vload(row + v + 8 * q);
+                if (r < kh) {
+                    const V kk = vsplat(k0[v]);
+                    for (int q = 0; q < Q; ++q)
+                        a[q] = kk * e[q] + a[q];
+                }
+                if (r >= 1) {
+                    const V kk = vsplat(k1[v]);
+                    for (int q = 0; q < Q; ++q)
+                        b[q] = kk * e[q] + b[q];
+                }
+            }
+        }
+        for (int q = 0; q < Q; ++q) {
+            vstore(acc0 + x + 8 * q, a[q]);
+            vstore(acc1 + x + 8 * q, b[q]);
+        }
+    }
+    if (x < n) {
+        std::vector<const float*> shifted(static_cast<size_t>(kh) + 1);
+        for (int r = 0; r <= kh; ++r)
+            shifted[r] = rows[r] + x;
+        corrRow(shifted.data(), k, kw, kh, acc0 + x, n - x);
+        corrRow(shifted.data() + 1, k, kw, kh, acc1 + x, n - x);
+    }
+}
+
+// Pixels whose mask byte is 0 keep their input value.
+inline void corrApplyMask(float* acc, const float* input, const unsigned char* mask, int n)
+{
+    for (int x = 0; x < n; ++x)
+        acc[x] = mask[x] ? acc[x] : input[x];
+}

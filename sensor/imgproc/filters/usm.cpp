@@ -1,0 +1,146 @@
+// The unsharp masks: USM_BOX (box window), USM_EX (USM_BOX with a parameter record) and
+// USM_Gaussian (Gaussian window).
+
+#include "mirelo/filters.h"
+#include "mirelo/image_types.h"
+#include "mirelo/params.h"
+#include "mirelo/tone.h"
+
+#include "imgproc/base/bands.h"
+#include "imgproc/base/border.h"
+#include "imgproc/base/image_util.h"
+#include "imgproc/base/simd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#define MIRELO_KERNELS "imgproc/filters/usm_kernels.h"
+#include "imgproc/base/simd_variants.h"
+
+namespace mirelo {
+namespace {
+
+// The radius rule of the window filters: limited to the larger image dimension.
+int limitRadius(int r, int w, int h) { return std::min(r, std::max(w, h)); }
+
+void windowSums(const std::uint16_t* in, float* sums, int w, int h, int r)
+{
+    const double n = static_cast<double>(2 * r + 1) * (2 * r + 1);
+    forEachBand(h, w * 1.2, [&](int y0, int y1) {
+        if (n * 65536.0 < 2147483648.0)
+            MIRELO_SIMD_CALL(usmWindowSums, in, sums, w, h, r, y0, y1, std::int32_t{});
+        else
+            MIRELO_SIMD_CALL(usmWindowSums, in, sums, w, h, r, y0, y1, std::int64_t{});
+    });
+}
+
+} // namespace
+} // namespace mirelo
+
+// Window sums are exact integers (the single-precision sum of the same pixels wherever that is
+// exact, and free of rounding drift where it is not). The normalisation is normalize_32F to
+// 0..65535, which leaves a constant result or one already spanning 0..65535 unchanged.
+// Results: 1; -1 / -2 null input / output; -4 width or height below 1.
+MIRELO_FUNC int USM_BOX(const unsigned short* input, unsigned short* output, int width,
+                        int height, int radius, float amount, bool normalise)
+{
+    using namespace mirelo;
+    if (!input)
+        return MIRELO_NULL_FIRST;
+    if (!output)
+        return MIRELO_NULL_SECOND;
+    if (width < 1 || height < 1)
+        return -4;
+    const int r = limitRadius(std::max(radius, 0), width, height);
+    const std::size_t count = pixelCount(width, height);
+    std::vector<float> res(count);
+    windowSums(input, res.data(), width, height, r);
+    const float gain = static_cast<float>((2 * r + 1) * (2 * r + 1)) * amount + 1.0f;
+    forEachBand(height, width * 0.5, [&](int y0, int y1) {
+        const std::size_t a = static_cast<std::size_t>(y0) * width;
+        MIRELO_SIMD_CALL(usmBoxCombine, input + a, res.data() + a, (y1 - y0) * width, gain, amount);
+    });
+    if (normalise)
+        normalize_32F(res.data(), res.data(), width, height, 0.0f, 65535.0f);
+    forEachBand(height, width * 0.5, [&](int y0, int y1) {
+        const std::size_t a = static_cast<std::size_t>(y0) * width;
+        MIRELO_SIMD_CALL(usmStore, res.data() + a, output + a, (y1 - y0) * width);
+    });
+    return MIRELO_OK;
+}
+
+// Results: 1 or those of USM_BOX; -1 / -2 null input / output; -3 pixel type not 16U (the
+// output is not touched); -4 null record.
+MIRELO_FUNC int USM_EX(const void* input, void* output, int width, int height, int type,
+                       struUSMParam* param, const char* paramFile)
+{
+    if (!input)
+        return MIRELO_NULL_FIRST;
+    if (!output)
+        return MIRELO_NULL_SECOND;
+    if (type != MIRELO_16U)
+        return MIRELO_BAD_TYPE;
+    if (!param)
+        return -4;
+    if (paramFile && *paramFile) {
+        const struUSMParam fromFile(paramFile);
+        *param = fromFile;
+    }
+    return USM_BOX(static_cast<const unsigned short*>(input), static_cast<unsigned short*>(output),
+                   width, height, param->r, param->lam, param->isNeedNorm != 0);
+}
+
+// The kernel G[u][v] = exp(-((u - r)^2 + (v - r)^2) / (2 sigma^2)) is not normalised; S is its
+// sum. Both correlations go through ImageConv; G is separable, so the mask never holds pixels
+// back and serves only as the output of the threshold test. A radius above the larger image
+// dimension is limited to it. Results: 1 (that of the second ImageConv); -1 / -2 null input /
+// output; -4 width, height or radius below 1.
+MIRELO_FUNC int USM_Gaussian(const unsigned short* input, unsigned short* output, int width,
+                             int height, int radius, float amount, int threshold, float sigma,
+                             unsigned char* mask)
+{
+    using namespace mirelo;
+    if (!input)
+        return MIRELO_NULL_FIRST;
+    if (!output)
+        return MIRELO_NULL_SECOND;
+    if (width < 1 || height < 1 || radius < 1)
+        return -4;
+    const int r = limitRadius(radius, width, height);
+    const int k = 2 * r + 1;
+    std::vector<float> g(static_cast<std::size_t>(k) * k);
+    float s = 0.0f;
+    const float twoSigma2 = 2.0f * sigma * sigma;
+    for (int u = 0; u < k; ++u)
+        for (int v = 0; v < k; ++v) {
+            const float d = static_cast<float>((u - r) * (u - r) + (v - r) * (v - r));
+            // The centre weighs 1 also for sigma 0, where the formula gives 0 / 0.
+            const float e = d == 0.0f ? 1.0f : std::exp(-d / twoSigma2);
+            g[static_cast<std::size_t>(u) * k + v] = e;
+            s += e;
+        }
+    const std::size_t count = pixelCount(width, height);
+    std::vector<float> v(input, input + count);
+    std::vector<float> filtered(count);
+    if (mask) {
+        ImageConv(v.data(), filtered.data(), g.data(), width, height, k, k, nullptr);
+        const float t = static_cast<float>(threshold);
+        for (std::size_t i = 0; i < count; ++i)
+            mask[i] = t <= std::fabs(v[i] - filtered[i]) ? 1 : 0;
+    }
+    for (float& e : g)
+        e *= amount;
+    const int result = ImageConv(v.data(), filtered.data(), g.data(), width, height, k, k, mask);
+    const float gain = s * amount + 1.0f;
+    forEachBand(height, width * 0.5, [&](int y0, int y1) {
+        const std::size_t a = static_cast<std::size_t>(y0) * width;
+        const int n = (y1 - y0) * width;
+        MIRELO_SIMD_CALL(usmGaussCombine, v.data() + a, filtered.data() + a, n, gain);
+        MIRELO_SIMD_CALL(usmStore, filtered.data() + a, output + a, n);
+    });
+    return result;
+}

@@ -1,0 +1,153 @@
+// Kernels of CLAHE (compiled per instruction set by simd_variants.h).
+
+// Scaled value → bin: the integer part of min(B − 1, s); negative values and NaN go to bin 0.
+template <typename F>
+inline int binOf(F s, int lastBin)
+{
+    if (!(s > F(0)))
+        return 0;
+    if (s >= static_cast<F>(lastBin))
+        return lastBin;
+    return static_cast<int>(s);
+}
+
+// Turns one tile's counts into its mapping curve (size bins, zero-filled on entry).
+inline void buildCurve(const std::uint32_t* counts, const Grid& g, std::vector<float>& hist,
+                       float* curve)
+{
+    const int B = g.bins;
+    const float peak = static_cast<float>(g.peak);
+    long long excess = 0;
+    for (int k = 0; k < B; ++k) {
+        float c = static_cast<float>(counts[k]);
+        if (c > peak) {
+            excess = static_cast<long long>(c - peak + static_cast<float>(excess));
+            c = peak;
+        }
+        hist[k] = c;
+    }
+    int k0 = B; // no occupied bin (only after clipping at peak <= 0): the curve stays 0
+    for (int k = 0; k < B; ++k) {
+        if (std::fabs(hist[k]) >= 1e-16) {
+            k0 = k + 1;
+            break;
+        }
+    }
+    if (k0 >= B)
+        return;
+    const float add = static_cast<float>(excess) / static_cast<float>(std::max(B - k0, 1));
+    for (int k = k0; k < B; ++k)
+        hist[k] += add;
+    const float area = static_cast<float>(static_cast<long long>(g.tw) * g.th);
+    const float d = area - hist[k0];
+    if (d == 0.0f)
+        return;
+    // The quotients first (independent, so they vectorise), then the running sum.
+    for (int k = k0; k < B; ++k)
+        curve[k] = hist[k] / d;
+    float cumulative = 0.0f;
+    for (int k = k0; k < B; ++k) {
+        cumulative = cumulative + curve[k];
+        curve[k] = cumulative;
+    }
+}
+
+// The bin of a pixel value: from the value table for integer pixels, else scaled.
+template <typename T>
+inline int pixelBin(T v, const PixelBins& bins)
+{
+    if constexpr (std::is_integral<T>::value)
+        return bins.table[v];
+    else if constexpr (std::is_same<T, double>::value)
+        return binOf(v * static_cast<double>(bins.scale), bins.lastBin);
+    else
+        return binOf(v * bins.scale, bins.lastBin);
+}
+
+// A blended curve value o (0 to 1) as a pixel: integers rounded and clamped, floats scaled.
+template <typename T>
+inline void storeCurveValue(T& dst, float o, float maxValue)
+{
+    if constexpr (std::is_integral<T>::value)
+        dst = mirelo::saturateTrunc<T>(o * maxValue + 0.5f);
+    else if constexpr (std::is_same<T, double>::value)
+        dst = static_cast<double>(o) * static_cast<double>(maxValue);
+    else
+        dst = o * maxValue;
+}
+
+// Maps rows [y0, y1) of `in` into `out`.
+template <typename T>
+void mapRows(const T* in, T* out, const Grid& g, const PixelBins& bins,
+             const std::vector<float>& curves, int y0, int y1, const std::vector<int>& colTile,
+             const std::vector<float>& colU)
+{
+    const auto binOfValue = [&](T v) { return pixelBin(v, bins); };
+    const auto store = [&](float o, int y, int x) {
+        storeCurveValue(out[static_cast<std::size_t>(y) * g.width + x], o, bins.maxValue);
+    };
+    const int hx = g.tw / 2, hy = g.th / 2;
+    const int W = g.cols, H = g.rows, B = g.bins;
+    const long long rightStart = hx + static_cast<long long>(g.tw) * (W - 1);
+    const long long bottomStart = hy + static_cast<long long>(g.th) * (H - 1);
+    // Left columns: x <= hx; right columns: x >= rightStart (left is tested first).
+    const int leftEnd = static_cast<int>(std::min<long long>(g.width, hx + 1LL));
+    const int rightBegin = static_cast<int>(std::clamp<long long>(rightStart, leftEnd, g.width));
+    auto curve = [&](int i, int j) { return curves.data() + (static_cast<std::size_t>(j) * W + i) * B; };
+
+    for (int y = y0; y < y1; ++y) {
+        const T* src = in + static_cast<std::size_t>(y) * g.width;
+        const bool top = y <= hy;
+        const bool bottom = !top && y >= bottomStart;
+        if (top || bottom) {
+            const int jr = top ? 0 : H - 1;
+            const float* cl = curve(0, jr);
+            const float* cr = curve(W - 1, jr);
+            for (int x = 0; x < leftEnd; ++x)
+                store(cl[binOfValue(src[x])], y, x);
+            for (int x = leftEnd; x < rightBegin; ++x) {
+                const int ci = colTile[x];
+                const float u = colU[x];
+                const int b = binOfValue(src[x]);
+                store((1.0f - u) * curve(ci, jr)[b] + u * curve(ci + 1, jr)[b], y, x);
+            }
+            for (int x = rightBegin; x < g.width; ++x)
+                store(cr[binOfValue(src[x])], y, x);
+        } else {
+            const int rj = static_cast<int>((y - hy) / g.th);
+            const float w = static_cast<float>((y - hy) - rj * g.th) / static_cast<float>(g.th);
+            const float w1 = 1.0f - w;
+            const float* l0 = curve(0, rj);
+            const float* l1 = curve(0, rj + 1);
+            const float* r0 = curve(W - 1, rj);
+            const float* r1 = curve(W - 1, rj + 1);
+            for (int x = 0; x < leftEnd; ++x) {
+                const int b = binOfValue(src[x]);
+                store(w1 * l0[b] + w * l1[b], y, x);
+            }
+            int x = leftEnd;
+            while (x < rightBegin) {
+                // One span of columns between the same two tile columns.
+                const int ci = colTile[x];
+                int end = x;
+                while (end < rightBegin && colTile[end] == ci)
+                    ++end;
+                const float* c00 = curve(ci, rj);
+                const float* c10 = curve(ci + 1, rj);
+                const float* c01 = curve(ci, rj + 1);
+                const float* c11 = curve(ci + 1, rj + 1);
+                for (; x < end; ++x) {
+                    const float u = colU[x];
+                    const float u1 = 1.0f - u;
+                    const int b = binOfValue(src[x]);
+                    store(u1 * w1 * c00[b] + u * w1 * c10[b] + u1 * w * c01[b] + u * w * c11[b], y, x);
+                }
+            }
+            for (x = rightBegin; x < g.width; ++x) {
+                const int b = binOfValue(src[x]);
+                store(w1 * r0[b] + w * r1[b], y, x);
+            }
+        }
+    }
+}
+

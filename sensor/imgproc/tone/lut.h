@@ -1,0 +1,47 @@
+#pragma once
+
+// Value tables for the point operations on 8- and 16-bit pixels: the result for every possible
+// input value is computed once with exactly the per-pixel formula, then the image is mapped in
+// one pass, in bands on the band threads.
+
+#include "imgproc/base/bands.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace mirelo {
+
+template <typename T>
+constexpr std::size_t kLutSize = std::size_t(1) << (8 * sizeof(T));
+
+// Index of a value in its table: signed 16-bit values are offset by 32768.
+template <typename T>
+inline std::size_t lutIndex(T v)
+{
+    return static_cast<std::size_t>(static_cast<long>(v) - static_cast<long>(std::numeric_limits<T>::lowest()));
+}
+
+template <typename T, typename F>
+std::vector<T> buildLut(F&& f)
+{
+    std::vector<T> lut(kLutSize<T>);
+    const long lo = std::numeric_limits<T>::lowest();
+    for (std::size_t i = 0; i < lut.size(); ++i)
+        lut[i] = f(static_cast<T>(lo + static_cast<long>(i)));
+    return lut;
+}
+
+template <typename T>
+void applyLut(const T* in, T* out, std::size_t count, const T* lut)
+{
+    // Signed values index from the middle of their table.
+    const T* base = std::is_signed<T>::value ? lut + 32768 : lut;
+    forEachBand(static_cast<std::ptrdiff_t>(count), 1.3, [&](std::ptrdiff_t b0, std::ptrdiff_t b1) {
+        for (std::ptrdiff_t i = b0; i < b1; ++i)
+            out[i] = base[in[i]];
+    }, std::ptrdiff_t(1) << 16);
+}
+
+} // namespace mirelo

@@ -1,0 +1,128 @@
+// The point operations of the tone family: each output pixel from its own input pixel alone.
+//
+// Inverse: the negative of a 16-bit image, out = 65535 − v.
+//
+// Image_Square_NoTrunc: the square of every pixel as a double, without any range limit.
+//
+// Image_Log: logarithm with a floor of 20, out = ln(max(v, 20)), negated when asked. Values
+// below the floor, negative ones and NaN included, give ln 20.
+//
+// BrigntAndContrast: linear tone change of a 16-bit image, out = v · contrast + brightness.
+//
+// ThresholdBinary: two-level thresholding of 8- and 16-bit images. The comparison is strict: a
+// value equal to the threshold takes the "otherwise" side.
+
+#include "mirelo/tone.h"
+
+#include "mirelo/image_types.h"
+
+#include "imgproc/base/bands.h"
+#include "imgproc/base/dispatch.h"
+#include "imgproc/base/image_util.h"
+#include "imgproc/base/saturate.h"
+#include "imgproc/tone/lut.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+MIRELO_FUNC int Inverse(const void* input, void* output, int width, int height, int type)
+{
+    if (!input)
+        return -1;
+    if (!output)
+        return -2;
+    if (type != MIRELO_16U)
+        return MIRELO_BAD_TYPE;
+    const std::size_t count = mirelo::pixelCount(width, height);
+    const auto* in = static_cast<const std::uint16_t*>(input);
+    auto* out = static_cast<std::uint16_t*>(output);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<std::uint16_t>(65535u - in[i]);
+    return 1;
+}
+
+MIRELO_FUNC int Image_Square_NoTrunc(const void* input, double* output, int width, int height,
+                                     int type)
+{
+    if (!input)
+        return -1;
+    if (!output)
+        return -2;
+    const std::size_t count = mirelo::pixelCount(width, height);
+    return mirelo::dispatchGreyOnly<mirelo::kAcceptGrey4 | mirelo::kAccept32S>(type, [&](auto tag) {
+        using T = decltype(tag);
+        const T* in = static_cast<const T*>(input);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double v = in[i];
+            output[i] = v * v;
+        }
+        return 1;
+    });
+}
+
+MIRELO_FUNC int Image_Log(const float* input, float* output, int width, int height, int negate)
+{
+    if (!input)
+        return -1;
+    if (!output)
+        return -2;
+    const auto count = static_cast<std::ptrdiff_t>(mirelo::pixelCount(width, height));
+    const float sign = negate == 1 ? -1.0f : 1.0f;
+    mirelo::forEachBand(count, 5.3, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+        for (std::ptrdiff_t i = b; i < e; ++i) {
+            const float v = input[i];
+            output[i] = sign * std::log(v > 20.0f ? v : 20.0f);
+        }
+    }, std::ptrdiff_t(1) << 15);
+    return 1;
+}
+
+MIRELO_FUNC int BrigntAndContrast(const void* input, void* output, int width, int height, int type,
+                                  float brightness, float contrast)
+{
+    if (!input)
+        return -1;
+    if (!output)
+        return -2;
+    if (type != MIRELO_16U)
+        return MIRELO_BAD_TYPE;
+    const std::size_t count = mirelo::pixelCount(width, height);
+    const auto lut = mirelo::buildLut<std::uint16_t>([=](std::uint16_t v) {
+        return mirelo::saturateTrunc<std::uint16_t>(static_cast<float>(v) * contrast + brightness);
+    });
+    mirelo::applyLut(static_cast<const std::uint16_t*>(input), static_cast<std::uint16_t*>(output),
+                     count, lut.data());
+    return 1;
+}
+
+MIRELO_FUNC int ThresholdBinary(const void* input, void* output, int type, int width, int height,
+                                double threshold, int mode)
+{
+    if (!input)
+        return -1;
+    if (!output)
+        return -2;
+    if (mode < 0 || mode > 3)
+        return 1; // unknown mode: nothing written
+    const std::size_t count = mirelo::pixelCount(width, height);
+    const int rc = mirelo::dispatchGreyOnly<mirelo::kAccept8U | mirelo::kAccept16U>(type, [&](auto tag) {
+        using T = decltype(tag);
+        const T* in = static_cast<const T*>(input);
+        T* out = static_cast<T*>(output);
+        const T top = std::numeric_limits<T>::max();
+        for (std::size_t i = 0; i < count; ++i) {
+            const T v = in[i];
+            const bool above = static_cast<double>(v) > threshold;
+            switch (mode) {
+            case 0: out[i] = above ? top : T(0); break;
+            case 1: out[i] = above ? T(0) : top; break;
+            case 2: out[i] = above ? v : T(0); break;
+            default: out[i] = above ? T(0) : v; break;
+            }
+        }
+        return 1;
+    });
+    return rc == MIRELO_BAD_TYPE ? 1 : rc; // other types: nothing written
+}
