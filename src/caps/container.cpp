@@ -2,7 +2,7 @@
 
 #include "caps/container_io.h"
 
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 
 #include <cstring>
 

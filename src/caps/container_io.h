@@ -8,7 +8,7 @@
 // them so).
 
 #include "caps/container.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 
 #include <cstddef>
 #include <vector>

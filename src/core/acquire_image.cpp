@@ -2,7 +2,7 @@
 // into the connection's image buffer at the start of each transfer.
 
 #include "common/console_log.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "core/transfer_format.h"
 #include "core/twainds_freeimage.h"
 

@@ -8,7 +8,7 @@
 #include "caps/container_frame.h"
 #include "caps/container_int.h"
 #include "caps/units.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "core/paper_sizes.h"
 
 #include <cstring>

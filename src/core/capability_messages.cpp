@@ -1,7 +1,7 @@
 #include "core/twainds_base.h"
 
 #include "caps/container_int.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 
 TW_UINT16 CTWAINDS_Base::onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData)
 {

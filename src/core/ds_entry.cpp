@@ -3,7 +3,7 @@
 
 #include "common/console_log.h"
 #include "core/connection_list.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "core/module_instance.h"
 #include "core/twainds_freeimage.h"
 #include "ui/gui_application.h"

@@ -1,7 +1,7 @@
 #include "core/twainds_freeimage.h"
 
 #include "caps/units.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 
 TW_UINT16 CTWAINDS_FreeImage::onImageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT pData)
 {

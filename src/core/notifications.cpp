@@ -1,6 +1,6 @@
 #include "core/twainds_base.h"
 
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 
 // A DSM without entry points (TWAIN 1) queues a notification for the thread that sends it and
 // answers it from that thread's next MSG_PROCESSEVENT: sent from the acquisition thread it

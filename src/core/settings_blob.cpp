@@ -15,7 +15,7 @@
 #include "caps/container_fix32_range.h"
 #include "caps/units.h"
 #include "common/data_source_files.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // is created or replaced without asking.
 
 #include "core/capability_values.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "core/transfer_format.h"
 #include "core/twainds_base.h"
 #include "device/tiff_writer.h"

@@ -2,7 +2,7 @@
 // application's buffer, as many rows per strip as the buffer holds.
 
 #include "core/capability_values.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "core/transfer_format.h"
 #include "core/twainds_base.h"
 

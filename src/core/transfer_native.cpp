@@ -3,7 +3,7 @@
 
 #include "caps/units.h"
 #include "core/capability_values.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "core/transfer_format.h"
 #include "core/twainds_base.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/twainds_base.h"
 
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 
 #include <cstring>
 

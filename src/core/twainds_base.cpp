@@ -1,7 +1,7 @@
 #include "core/twainds_base.h"
 
 #include "core/connection_list.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 
 #include <cstring>
 

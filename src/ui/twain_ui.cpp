@@ -2,7 +2,7 @@
 
 #include "caps/container_bool.h"
 #include "caps/container_int.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "core/twainds_freeimage.h"
 #include "common/data_source_files.h"
 

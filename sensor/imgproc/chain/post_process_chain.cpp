@@ -8,13 +8,13 @@
 #include "mirelo/params.h"
 #include "mirelo/tone.h"
 
+#include "detector/console.h"
 #include "imgproc/base/image_util.h"
 #include "imgproc/chain/chain_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -39,7 +39,7 @@ bool readParams(const std::vector<std::string>& block, const std::string& name,
         const bool ok = kinds[k] == ParamKind::Int ? chainParseInt(text, values[k].i)
                                                    : chainParseFloat(text, values[k].f);
         if (!ok) {
-            std::cout << "Bad Param " << k + 1 << " of " << name << ", step skipped" << std::endl;
+            mirelo::say("Bad Param %d of %s, step skipped\n", static_cast<int>(k + 1), name.c_str());
             return false;
         }
     }
@@ -160,7 +160,7 @@ MIRELO_FUNC int Img_Post_Process_Chain(const unsigned short* source, unsigned sh
     if (chainFile)
         in.open(chainFile);
     if (!chainFile || !in.is_open()) {
-        std::cout << "NO Post Process Chain File" << std::endl;
+        mirelo::say("NO Post Process Chain File\n");
         return -1;
     }
     mirelo::ChainFile file = mirelo::readChainFile(in);
@@ -168,7 +168,7 @@ MIRELO_FUNC int Img_Post_Process_Chain(const unsigned short* source, unsigned sh
     if (chainText)
         *chainText = std::move(file.text);
     if (file.blocks.empty()) {
-        std::cout << "Do Not Find Param" << std::endl;
+        mirelo::say("Do Not Find Param\n");
         return -2;
     }
     const std::size_t count = mirelo::pixelCount(width, height);

@@ -2,7 +2,7 @@
 
 // Containers as an application builds them for MSG_SET, in DSM memory.
 
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "twain/fix32.h"
 #include "twain/twain.h"
 

@@ -4,7 +4,7 @@
 // acquireImage, which the Scan button calls.
 
 #include "core/connection_list.h"
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "core/twainds_freeimage.h"
 #include "common/data_source_files.h"
 #include "ui/twain_ui.h"

@@ -6,7 +6,7 @@
 // windows the source runs on its own user-interface thread. The DSM is a recorder of the
 // notifications, and the data source folder is a temporary one.
 
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "platform/platform.h"
 #include "core/twainds_freeimage.h"
 #include "ui/gui_application.h"

@@ -1,7 +1,7 @@
 // The link to the DSM: memory services with and without the DSM's functions, and loading the
-// DSM by path for notifications (tiny test DSMs built beside these tests).
+// DSM by path for notifications (the tiny test DSMs of tests/src/core).
 
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 #include "platform/platform.h"
 #include "tests/src/core/test_dsm/test_dsm_record.h"
 

@@ -1,4 +1,4 @@
-#include "core/dsm_link.h"
+#include "common/dsm_link.h"
 
 #include "common/console_log.h"
 #include "platform/platform.h"
