@@ -77,6 +77,7 @@ void gainFromFlat(const float* flat, float* gain, std::uint64_t n, float mean)
 {
     // Written so that it becomes vector code: max(v, 0.001) as a select, no branch.
     const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(n);
+#pragma omp simd
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const float v = flat[i];
         gain[i] = mean / (v < 0.001f ? 0.001f : v);
