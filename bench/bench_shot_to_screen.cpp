@@ -213,12 +213,13 @@ void BM_ShotToXferReady(benchmark::State& state)
 
 } // namespace
 
-// Each iteration is one acquisition of about 1.2 s.
-BENCHMARK(BM_ShotToXferReady)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+// Each iteration is one acquisition of about 1.2 s; make bench repeats it nine times.
+BENCHMARK(BM_ShotToXferReady)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!platform::hasEnvironment("QT_QPA_PLATFORM"))
+        platform::setEnvironment("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -2,8 +2,11 @@
 // (strips of the preferred 64 KiB buffer) and a native transfer (one DIB) of a 1300 x 1800 8-bit
 // image, next to a plain memcpy of its bytes. The source is loaded from the build's output folder
 // and driven through DS_Entry exactly as an application does; only the transfer calls are timed,
-// not the connection and acquisition that precede each of them.
+// not the connection and acquisition that precede each of them. Each benchmark first makes one
+// untimed transfer of the same kind, so that the source, Qt and FreeImage are loaded and every
+// path has run once before the first timed call.
 
+#include "platform/platform.h"
 #include "tests/integration/transfer/ds_client.h"
 
 #include <benchmark/benchmark.h>
@@ -40,54 +43,69 @@ void finish(ds_client::Client& client)
     client.call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &client.source);
 }
 
-void BM_MemoryTransfer(benchmark::State& state)
+// One memory transfer of the announced image; returns its time in seconds, or a negative value.
+double memoryTransfer(ds_client::Client& client, std::vector<unsigned char>& strip)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TW_UINT16 rc = TWRC_SUCCESS;
+    while (rc == TWRC_SUCCESS) {
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
+        rc = client.call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc == TWRC_XFERDONE ? seconds : -1;
+}
+
+double nativeTransfer(ds_client::Client& client)
+{
+    TW_HANDLE dib = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    const TW_UINT16 rc = client.call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (rc != TWRC_XFERDONE)
+        return -1;
+    ds_client::memFree(dib);
+    return seconds;
+}
+
+// An untimed warm-up transfer, then one timed transfer per iteration, each of a new image.
+template <typename Transfer>
+void timeTransfers(benchmark::State& state, Transfer transfer)
 {
     const ds_client::Client keepLoaded;
-    std::vector<unsigned char> strip(65536);
-    for (auto _ : state) {
+    const auto once = [&]() -> double {
         const auto client = acquire();
-        if (!client) {
-            state.SkipWithError("no image announced");
-            return;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        TW_UINT16 rc = TWRC_SUCCESS;
-        while (rc == TWRC_SUCCESS) {
-            TW_IMAGEMEMXFER xfer{};
-            xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
-            rc = client->call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (rc != TWRC_XFERDONE) {
-            state.SkipWithError("memory transfer failed");
-            return;
-        }
+        if (!client)
+            return -2;
+        const double seconds = transfer(*client);
         finish(*client);
+        return seconds;
+    };
+    if (once() < 0) {
+        state.SkipWithError("the warm-up transfer failed");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = once();
+        if (seconds < 0) {
+            state.SkipWithError(seconds < -1 ? "no image announced" : "the transfer failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
 }
 
+void BM_MemoryTransfer(benchmark::State& state)
+{
+    std::vector<unsigned char> strip(65536);
+    timeTransfers(state, [&](ds_client::Client& client) { return memoryTransfer(client, strip); });
+}
+
 void BM_NativeTransfer(benchmark::State& state)
 {
-    const ds_client::Client keepLoaded;
-    for (auto _ : state) {
-        const auto client = acquire();
-        if (!client) {
-            state.SkipWithError("no image announced");
-            return;
-        }
-        TW_HANDLE dib = nullptr;
-        const auto start = std::chrono::steady_clock::now();
-        const TW_UINT16 rc = client->call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (rc != TWRC_XFERDONE) {
-            state.SkipWithError("native transfer failed");
-            return;
-        }
-        ds_client::memFree(dib);
-        finish(*client);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
+    timeTransfers(state, [](ds_client::Client& client) { return nativeTransfer(client); });
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -123,16 +141,17 @@ void BM_MemcpyCold(benchmark::State& state)
 } // namespace
 
 // Each transfer needs a fresh connection and acquisition (about a second, untimed), so the
-// iterations are fixed.
-BENCHMARK(BM_MemoryTransfer)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NativeTransfer)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+// iterations are fixed; make bench repeats each benchmark nine times.
+BENCHMARK(BM_MemoryTransfer)->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NativeTransfer)->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyCold)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 // The source's windows need a Qt platform; the benchmark has no display.
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!platform::hasEnvironment("QT_QPA_PLATFORM"))
+        platform::setEnvironment("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -6,7 +6,7 @@ build="cmake ninja-build g++ pkg-config qtbase5-dev libfreeimage-dev"
 case "${1:-build}" in
   build|demo) want="$build" ;;
   test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth" ;;
-  bench)      want="$build libbenchmark-dev libopencv-dev" ;;
+  bench)      want="$build libbenchmark-dev libopencv-dev python3" ;;
   fuzz)       want="$build clang libclang-rt-14-dev" ;;
   # The Windows build: the cross compiler with posix threads, Wine (32-bit), Xvfb for the
   # Windows platform plug-in, the tools that fetch and build the Debian sources of the

@@ -1,11 +1,73 @@
 #!/usr/bin/env bash
-# Runs every benchmark executable of a bench build; results also go to <build>/results/.
+# Runs the benchmarks of a bench build and writes <build>/report.md from their results.
+#
+# Two runs: "single" sets both libraries to one thread and pins the process to one core;
+# "default" leaves each library its default threads, unpinned. Each benchmark is repeated
+# (KESTRIX_BENCH_REPS, at least 9) with the repetitions of one executable randomly interleaved,
+# so that ours and the peer share the machine's state alike. The load average is recorded before
+# and after each executable. The session benchmarks (transfers, enable and shot to
+# MSG_XFERREADY) drive the whole data source and run in the default run only.
+#
+# Environment: KESTRIX_BENCH_REPS (9), KESTRIX_BENCH_MIN_TIME (0.1 s per repetition),
+# KESTRIX_BENCH_CORE (the last core), KESTRIX_BENCH_FILTER (a benchmark name filter),
+# KESTRIX_BENCH_ONLY (executable names, e.g. "bench_filters bench_tone").
 set -eu
 dir=${1:-build/bench}
-mkdir -p "$dir/results"
-for b in "$dir"/bench/bench_*; do
-  [ -x "$b" ] || continue
+reps=${KESTRIX_BENCH_REPS:-9}
+min_time=${KESTRIX_BENCH_MIN_TIME:-0.1}
+core=${KESTRIX_BENCH_CORE:-$(($(nproc) - 1))}
+filter=${KESTRIX_BENCH_FILTER:-}
+only=${KESTRIX_BENCH_ONLY:-}
+session="bench_transfer bench_shot_to_screen bench_enable_to_xferready"
+if [ "$reps" -lt 9 ]; then
+  echo "run-bench.sh: KESTRIX_BENCH_REPS must be at least 9" >&2
+  exit 2
+fi
+results="$dir/results"
+rm -rf "$results"
+mkdir -p "$results/single" "$results/default"
+{
+  echo "date $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "cpu $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+  echo "cores $(nproc)"
+  echo "pinned_core $core"
+  echo "repetitions $reps"
+  echo "min_time $min_time"
+  echo "command make bench"
+} > "$results/machine.txt"
+
+run_one() {  # run, executable
+  local run=$1 b=$2 name out
   name=$(basename "$b")
-  echo "== $name"
-  "$b" --benchmark_out="$dir/results/$name.json" --benchmark_out_format=json
+  out="$results/$run"
+  echo "== $run $name"
+  echo "$name before $(cut -d' ' -f1-3 /proc/loadavg)" >> "$out/load.txt"
+  local args=(--benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true
+              --benchmark_out="$out/$name.json" --benchmark_out_format=json
+              --benchmark_report_aggregates_only=false)
+  [ -n "$filter" ] && args+=(--benchmark_filter="$filter")
+  case " $session " in
+    *" $name "*) ;;  # these fix their own iterations
+    *) args+=(--benchmark_min_time="$min_time") ;;
+  esac
+  if [ "$run" = single ]; then
+    KESTRIX_BENCH_THREADS=1 taskset -c "$core" "$b" "${args[@]}" > "$out/$name.txt"
+  else
+    env -u KESTRIX_BENCH_THREADS "$b" "${args[@]}" > "$out/$name.txt"
+  fi
+  echo "$name after $(cut -d' ' -f1-3 /proc/loadavg)" >> "$out/load.txt"
+}
+
+for run in single default; do
+  for b in "$dir"/bench/bench_*; do
+    [ -x "$b" ] || continue
+    name=$(basename "$b")
+    if [ -n "$only" ]; then
+      case " $only " in *" $name "*) ;; *) continue ;; esac
+    fi
+    case " $session " in *" $name "*) [ "$run" = single ] && continue ;; esac
+    run_one "$run" "$b"
+  done
 done
+python3 "$(dirname "$0")/bench-report.py" "$results" > "$dir/report.md"
+echo "report: $dir/report.md"

@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Writes the benchmark report (Markdown, to standard output) from the results of run-bench.sh.
+
+Usage: bench-report.py <results folder>
+
+The folder holds machine.txt and one folder per run ("single", "default"), each with the JSON
+output and load.txt of every executable. Image benchmarks are named
+"<operation>/<implementation>/<width>x<height>" (see bench/bench_common.h): every "ours" is put
+next to each peer of the same operation and size, with the ratio of the medians and its target
+(the counter "target", else 1.0). A ratio above its target is reported with the reason given
+for its operation in bench/report_notes.tsv or bench/report_notes.d/*.tsv
+("<operation><TAB><reason>"). Everything else is listed with its median and range.
+"""
+
+import glob
+import json
+import os
+import re
+import statistics
+import sys
+
+RUNS = [("single", "One thread, pinned to one core"), ("default", "Default threads")]
+STANDARD_KEYS = {
+    "name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+    "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit",
+    "error_occurred", "error_message", "aggregate_name", "aggregate_unit", "label",
+    "items_per_second", "bytes_per_second", "target",
+}
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+SIZE = re.compile(r"^\d+x\d+$")
+
+
+def read_notes(root):
+    notes = {}
+    files = [os.path.join(root, "bench", "report_notes.tsv")]
+    files += sorted(glob.glob(os.path.join(root, "bench", "report_notes.d", "*.tsv")))
+    for path in files:
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if not line or line.startswith("#") or "\t" not in line:
+                    continue
+                op, reason = line.split("\t", 1)
+                notes[op.strip()] = reason.strip()
+    return notes
+
+
+class Result:
+    def __init__(self, name):
+        self.name = name
+        self.times = []          # ms, one per repetition
+        self.counters = {}       # name -> list of values
+        self.error = None
+
+    def median(self):
+        return statistics.median(self.times) if self.times else None
+
+    def spread(self):
+        """(max - min) / median over the repetitions, in per cent."""
+        m = self.median()
+        if not m:
+            return None
+        return 100.0 * (max(self.times) - min(self.times)) / m
+
+    def counter(self, key):
+        values = self.counters.get(key)
+        return statistics.median(values) if values else None
+
+
+def read_run(folder):
+    results = {}
+    contexts = {}
+    for path in sorted(glob.glob(os.path.join(folder, "*.json"))):
+        executable = os.path.splitext(os.path.basename(path))[0]
+        try:
+            with open(path, encoding="utf-8") as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            print(f"bench-report.py: {path}: {e}", file=sys.stderr)
+            continue
+        contexts[executable] = data.get("context", {})
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") == "aggregate":
+                continue
+            name = b.get("run_name", b["name"])
+            name = re.sub(r"(/iterations:\d+)?/(real_time|manual_time)$", "", name)
+            r = results.setdefault(name, Result(name))
+            r.executable = executable
+            if b.get("error_occurred"):
+                r.error = b.get("error_message", "error")
+                continue
+            r.times.append(b["real_time"] * TO_MS[b.get("time_unit", "ns")])
+            for key, value in b.items():
+                if key not in STANDARD_KEYS and isinstance(value, (int, float)):
+                    r.counters.setdefault(key, []).append(float(value))
+            if "target" in b:
+                r.counters.setdefault("target", []).append(float(b["target"]))
+    return results, contexts
+
+
+def split_name(name):
+    parts = name.split("/")
+    if len(parts) >= 3 and SIZE.match(parts[-1]):
+        return "/".join(parts[:-2]), parts[-2], parts[-1]
+    return None
+
+
+def fmt_ms(v):
+    if v is None:
+        return "–"
+    if v >= 100:
+        return f"{v:.0f}"
+    if v >= 10:
+        return f"{v:.1f}"
+    if v >= 0.1:
+        return f"{v:.2f}"
+    return f"{v:.4f}"
+
+
+def fmt_pct(v):
+    return "–" if v is None else f"{v:.0f} %"
+
+
+def notes_of(r):
+    out = []
+    for key in sorted(r.counters):
+        if key == "target":
+            continue
+        v = r.counter(key)
+        out.append(f"{key} {v:g}")
+    filled = r.counter("filled_px")
+    if filled and r.median():
+        out.append(f"{1e6 * r.median() / filled:.2f} ns per filled pixel")
+    return ", ".join(out)
+
+
+def size_key(size):
+    w, h = size.split("x")
+    return int(w) * int(h)
+
+
+def compare(results, notes):
+    """Rows of (operation, size, ours, peer name, peer, ratio, target, verdict), and the others."""
+    groups = {}
+    others = []
+    for name, r in results.items():
+        parsed = split_name(name)
+        if parsed is None:
+            others.append(r)
+            continue
+        op, impl, size = parsed
+        groups.setdefault((op, size), {})[impl] = r
+    rows = []
+    misses = []
+    for (op, size) in sorted(groups, key=lambda k: (k[0].lower(), size_key(k[1]))):
+        impls = groups[(op, size)]
+        ours = impls.get("ours")
+        peers = sorted(k for k in impls if k not in ("ours", "base"))
+        if "base" in impls:
+            others.append(impls["base"])
+        if ours is None:
+            others.extend(impls[k] for k in peers)
+            continue
+        if not peers:
+            others.append(ours)
+            continue
+        target = ours.counter("target") or 1.0
+        for peer_name in peers:
+            peer = impls[peer_name]
+            ratio = None
+            if ours.median() and peer.median():
+                ratio = ours.median() / peer.median()
+            if ours.error or peer.error:
+                verdict = "error: " + (ours.error or peer.error)
+                misses.append((op, size, peer_name, ratio, target, verdict))
+            elif ratio is None:
+                verdict = "no result"
+            elif ratio <= target:
+                verdict = "met"
+            else:
+                over = 100.0 * (ratio / target - 1.0)
+                reason = notes.get(op, "no reason recorded")
+                verdict = f"over by {over:.0f} %: {reason}"
+                misses.append((op, size, peer_name, ratio, target, verdict))
+            rows.append((op, size, ours, peer_name, peer, ratio, target, verdict, notes_of(ours)))
+    return rows, others, misses
+
+
+def load_lines(folder):
+    path = os.path.join(folder, "load.txt")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [line.split() for line in f if line.strip()]
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    folder = sys.argv[1]
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    notes = read_notes(root)
+    machine = {}
+    mpath = os.path.join(folder, "machine.txt")
+    if os.path.exists(mpath):
+        with open(mpath, encoding="utf-8") as f:
+            for line in f:
+                key, _, value = line.strip().partition(" ")
+                machine[key] = value
+
+    print("# Benchmark report\n")
+    print(f"Written by `{machine.get('command', 'make bench')}` on {machine.get('date', '?')}: "
+          f"{machine.get('cpu', '?')}, {machine.get('cores', '?')} cores. Every benchmark ran "
+          f"{machine.get('repetitions', '?')} times (at least {machine.get('min_time', '?')} s "
+          "each), the repetitions of each executable in random order, interleaved; the times are "
+          "wall-clock medians in milliseconds, the range is (max − min) / median over the "
+          "repetitions. The ratio is ours / the peer's median; a ratio at or under its target "
+          "is met.\n")
+    print(f"The one-thread run sets Mirelo and OpenCV to one thread and pins the process to core "
+          f"{machine.get('pinned_core', '?')}; the default run leaves each library its default "
+          "number of threads.\n")
+
+    all_misses = []
+    for run, title in RUNS:
+        sub = os.path.join(folder, run)
+        if not os.path.isdir(sub):
+            continue
+        results, contexts = read_run(sub)
+        loads = load_lines(sub)
+        print(f"## {title}\n")
+        if loads:
+            ones = [float(l[2]) for l in loads if len(l) >= 3]
+            print(f"Load average (1 min) before and after each executable: "
+                  f"{min(ones):.1f} to {max(ones):.1f}.\n")
+        rows, others, misses = compare(results, notes)
+        all_misses.extend((title,) + m for m in misses)
+        if rows:
+            print("| Operation | Size | Ours | range | Peer | Peer's | range | Ratio | Target | Verdict | Notes |")
+            print("|---|---|---:|---:|---|---:|---:|---:|---:|---|---|")
+            for op, size, ours, peer_name, peer, ratio, target, verdict, note in rows:
+                print(f"| {op} | {size} | {fmt_ms(ours.median())} | {fmt_pct(ours.spread())} | "
+                      f"{peer_name} | {fmt_ms(peer.median())} | {fmt_pct(peer.spread())} | "
+                      f"{'–' if ratio is None else f'{ratio:.2f}'} | {target:g} | {verdict} | {note} |")
+            print()
+        if others:
+            print(f"### {title}: benchmarks without a peer, and baselines\n")
+            print("| Benchmark | Median ms | range | Notes |")
+            print("|---|---:|---:|---|")
+            for r in sorted(others, key=lambda r: r.name.lower()):
+                median = "error: " + r.error if r.error else fmt_ms(r.median())
+                print(f"| {r.name} | {median} | {fmt_pct(r.spread())} | {notes_of(r)} |")
+            print()
+
+    print("## Targets not met\n")
+    if not all_misses:
+        print("None: every comparison is at or under its target.\n")
+    else:
+        print("| Run | Operation | Size | Peer | Ratio | Target | |")
+        print("|---|---|---|---|---:|---:|---|")
+        for title, op, size, peer_name, ratio, target, verdict in all_misses:
+            print(f"| {title} | {op} | {size} | {peer_name} | "
+                  f"{'–' if ratio is None else f'{ratio:.2f}'} | {target:g} | {verdict} |")
+        print()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
