@@ -213,7 +213,9 @@ def main():
 
     print("# Benchmark report\n")
     print(f"Written by `{machine.get('command', 'make bench')}` on {machine.get('date', '?')}: "
-          f"{machine.get('cpu', '?')}, {machine.get('cores', '?')} cores. Every benchmark ran "
+          f"{machine.get('cpu', '?')}, {machine.get('cores', '?')} cores; commit "
+          f"{machine.get('commit', '?')}, {machine.get('compiler', '?')}, OpenCV "
+          f"{machine.get('opencv', '?')}. Every benchmark ran "
           f"{machine.get('repetitions', '?')} times (at least {machine.get('min_time', '?')} s "
           "each), the repetitions of each executable in random order, interleaved; the times are "
           "wall-clock medians in milliseconds, the range is (max − min) / median over the "
