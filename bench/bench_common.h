@@ -119,11 +119,15 @@ inline int applyThreads()
     return threads;
 }
 
-// The main of an image benchmark: registrations run first (call `registerAll`), then the
-// threads are set and the benchmarks run.
+// The main of an image benchmark: registrations run first (call `registerAll`), the test images
+// are made (not inside anybody's timing), then the threads are set and the benchmarks run.
 inline int run(int argc, char** argv, void (*registerAll)())
 {
     registerAll();
+    for (const Size& size : sensorSizes()) {
+        image8(size);
+        imageF(size);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
