@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <type_traits>
 #include <vector>
 
 void preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out)
@@ -22,14 +26,63 @@ std::size_t pixelCount(const ImageAccessor& image)
     return std::size_t(image.width) * std::size_t(image.height);
 }
 
-// Smallest and largest value in one pass the compiler can vectorise.
+// Smallest and largest value: sixteen running pairs combined at the end, which the compiler
+// vectorises (floats with the processor's minimum and maximum, which are these very selects).
+// The result is that of one running pair from src[0] on: the comparisons are strict, so a
+// not-a-number is never taken unless it is the first value; and of two equal extremes only
+// zeros can differ (+0 and −0), for which the first zero of the image is taken as one pass would.
 template <typename T>
 void valueRange(const T* src, std::size_t n, T& mn, T& mx)
 {
-    mn = mx = src[0];
-    for (std::size_t i = 1; i < n; ++i) {
+    constexpr std::size_t kLanes = 16;
+    T least[kLanes], most[kLanes];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, float>) {
+        // _mm_min_ps(v, m) is v < m ? v : m lane by lane, _mm_max_ps(v, m) is v > m ? v : m.
+        __m128 lo[4], hi[4];
+        for (auto& r : lo)
+            r = _mm_set1_ps(src[0]);
+        for (auto& r : hi)
+            r = _mm_set1_ps(src[0]);
+        for (; i + kLanes <= n; i += kLanes)
+            for (int k = 0; k < 4; ++k) {
+                const __m128 v = _mm_loadu_ps(src + i + 4 * k);
+                lo[k] = _mm_min_ps(v, lo[k]);
+                hi[k] = _mm_max_ps(v, hi[k]);
+            }
+        for (int k = 0; k < 4; ++k) {
+            _mm_storeu_ps(least + 4 * k, lo[k]);
+            _mm_storeu_ps(most + 4 * k, hi[k]);
+        }
+    } else
+#endif
+    {
+        for (std::size_t k = 0; k < kLanes; ++k)
+            least[k] = most[k] = src[0];
+        for (; i + kLanes <= n; i += kLanes)
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                const T v = src[i + k];
+                least[k] = v < least[k] ? v : least[k];
+                most[k] = v > most[k] ? v : most[k];
+            }
+    }
+    mn = least[0];
+    mx = most[0];
+    for (std::size_t k = 1; k < kLanes; ++k) {
+        mn = least[k] < mn ? least[k] : mn;
+        mx = most[k] > mx ? most[k] : mx;
+    }
+    for (; i < n; ++i) {
         mn = src[i] < mn ? src[i] : mn;
         mx = src[i] > mx ? src[i] : mx;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        if (mn == 0 || mx == 0) {
+            const T firstZero = *std::find(src, src + n, T(0));
+            mn = mn == 0 ? firstZero : mn;
+            mx = mx == 0 ? firstZero : mx;
+        }
     }
 }
 
@@ -44,14 +97,44 @@ void normalizeTyped(const T* src, T* dst, std::size_t n, double low, double high
         return;
     }
     const double scale = (high - low) / (M - m);
-    for (std::size_t i = 0; i < n; ++i) {
-        double v = (double(src[i]) - m) * scale;
+    const auto normalized = [=](T value) {
+        double v = (double(value) - m) * scale;
         v = v < low ? low : v;
         v = v > high ? high : v;
-        dst[i] = static_cast<T>(v);
+        return static_cast<T>(v);
+    };
+    // One pointer when in place, so that the compiler needs no overlap check to vectorise.
+    if (src == dst) {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = normalized(dst[i]);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = normalized(src[i]);
     }
 }
 
+// The first k of [lo, hi] (hi + 1 when none) for which k < t is false.
+long firstNotBelow(double t, long lo, long hi)
+{
+    if (!(t > double(lo)))
+        return lo;
+    if (t > double(hi))
+        return hi + 1;
+    return long(std::ceil(t));
+}
+
+// The first k of [lo, hi] (hi + 1 when none) for which k <= u is false.
+long firstAbove(double u, long lo, long hi)
+{
+    if (!(u >= double(lo)))
+        return lo;
+    if (u >= double(hi))
+        return hi + 1;
+    return long(std::floor(u)) + 1;
+}
+
+// The table is built only for the values the image holds (its range g … f): no other entry is
+// ever read. Each entry sums the ramps in the same order as entry by entry.
 template <typename T, int Levels>
 void stretchTyped(const T* src, T* dst, std::size_t n, const StretchParams& p)
 {
@@ -64,7 +147,8 @@ void stretchTyped(const T* src, T* dst, std::size_t n, const StretchParams& p)
         return;
     }
     constexpr double top = Levels - 1;
-    std::vector<double> table(Levels, 0.0);
+    const long lo = long(mn), hi = long(mx);
+    std::vector<double> table(std::size_t(hi - lo + 1), 0.0); // table[k - lo]: value k
     const int steps = std::max(p.steps, 1);
     for (int j = 1; j <= steps; ++j) {
         const double t = g + j * (p.inLow - g) / steps;
@@ -76,56 +160,67 @@ void stretchTyped(const T* src, T* dst, std::size_t n, const StretchParams& p)
             continue;
         }
         const double s = (p.outHigh - p.outLow) / (u - t);
-        for (int k = 0; k < Levels; ++k) {
-            double ramp;
-            if (k < t)
-                ramp = p.outLow;
-            else if (k <= u)
-                ramp = p.outLow + s * (k - t);
-            else
-                ramp = p.outHigh;
-            table[k] += ramp / steps;
-        }
+        // k < t: outLow; t <= k <= u: the ramp; k > u: outHigh.
+        const long rampBegin = firstNotBelow(t, lo, hi);
+        const long rampEnd = std::max(rampBegin, firstAbove(u, lo, hi));
+        const double below = p.outLow / steps, above = p.outHigh / steps;
+        for (long k = lo; k < rampBegin; ++k)
+            table[std::size_t(k - lo)] += below;
+        for (long k = rampBegin; k < rampEnd; ++k)
+            table[std::size_t(k - lo)] += (p.outLow + s * (double(k) - t)) / steps;
+        for (long k = rampEnd; k <= hi; ++k)
+            table[std::size_t(k - lo)] += above;
     }
-    std::vector<T> lookup(Levels);
-    for (int k = 0; k < Levels; ++k) {
-        const double truncated = std::trunc(table[k]);
-        lookup[k] = static_cast<T>(std::clamp(truncated, 0.0, top));
-    }
+    std::vector<T> lookup(table.size());
+    for (std::size_t k = 0; k < table.size(); ++k)
+        lookup[k] = static_cast<T>(std::clamp(std::trunc(table[k]), 0.0, top));
+    const T* entry = lookup.data();
     for (std::size_t i = 0; i < n; ++i)
-        dst[i] = lookup[src[i]];
+        dst[i] = entry[src[i] - lo];
 }
 
-// The turned image goes into a buffer of its own, which then replaces the image's.
+// Quarter turns go into a buffer of their own, which then replaces the image's, tile by tile:
+// a tile reads kTile rows and writes kTile rows of the turned image, which all stay in the
+// cache while it is done. The half turn reverses the pixels in place.
 template <typename T>
 void rotateTyped(ImageAccessor& image, int kind)
 {
     const int w = image.width, h = image.height;
     const std::size_t n = std::size_t(w) * std::size_t(h);
-    const T* src = image.as<T>();
+    T* src = image.as<T>();
+    if (kind == 2) {
+        std::reverse(src, src + n);
+        return;
+    }
     auto* fresh = new (std::nothrow) std::uint8_t[n * sizeof(T)];
     if (!fresh)
         return;
     T* rotated = reinterpret_cast<T*>(fresh);
-    if (kind == 2) {
-        std::reverse_copy(src, src + n, rotated);
-    } else if (kind == 1) {
-        // (row i, column j) → (row j, column h − 1 − i) of an h-wide image
-        for (int i = 0; i < h; ++i)
-            for (int j = 0; j < w; ++j)
-                rotated[std::size_t(j) * h + (h - 1 - i)] = src[std::size_t(i) * w + j];
-    } else {
-        // (row i, column j) → (row w − 1 − j, column i)
-        for (int i = 0; i < h; ++i)
-            for (int j = 0; j < w; ++j)
-                rotated[std::size_t(w - 1 - j) * h + i] = src[std::size_t(i) * w + j];
+    constexpr int kTile = 64 / int(sizeof(T)) < 16 ? 16 : 64 / int(sizeof(T));
+    for (int i0 = 0; i0 < h; i0 += kTile) {
+        const int i1 = std::min(i0 + kTile, h);
+        for (int j0 = 0; j0 < w; j0 += kTile) {
+            const int j1 = std::min(j0 + kTile, w);
+            for (int j = j0; j < j1; ++j) {
+                const T* column = src + std::size_t(i0) * w + j;
+                if (kind == 1) {
+                    // (row i, column j) → (row j, column h − 1 − i) of an h-wide image
+                    T* d = rotated + std::size_t(j) * h + (h - 1 - i0);
+                    for (int i = i0; i < i1; ++i, column += w, --d)
+                        *d = *column;
+                } else {
+                    // (row i, column j) → (row w − 1 − j, column i)
+                    T* d = rotated + std::size_t(w - 1 - j) * h + i0;
+                    for (int i = i0; i < i1; ++i, column += w, ++d)
+                        *d = *column;
+                }
+            }
+        }
     }
     image.replacePixels(fresh);
-    if (kind != 2) {
-        image.width = h;
-        image.height = w;
-        image.stride = h * int(sizeof(T));
-    }
+    image.width = h;
+    image.height = w;
+    image.stride = h * int(sizeof(T));
 }
 
 // Natural logarithm of a finite value ≥ 20 (the only values logTransform takes), written so
