@@ -114,23 +114,23 @@ void normalizeTyped(const T* src, T* dst, std::size_t n, double low, double high
 }
 
 // The first k of [lo, hi] (hi + 1 when none) for which k < t is false.
-long firstNotBelow(double t, long lo, long hi)
+int firstNotBelow(double t, int lo, int hi)
 {
     if (!(t > double(lo)))
         return lo;
     if (t > double(hi))
         return hi + 1;
-    return long(std::ceil(t));
+    return int(std::ceil(t));
 }
 
 // The first k of [lo, hi] (hi + 1 when none) for which k <= u is false.
-long firstAbove(double u, long lo, long hi)
+int firstAbove(double u, int lo, int hi)
 {
     if (!(u >= double(lo)))
         return lo;
     if (u >= double(hi))
         return hi + 1;
-    return long(std::floor(u)) + 1;
+    return int(std::floor(u)) + 1;
 }
 
 // The table is built only for the values the image holds (its range g … f): no other entry is
@@ -147,7 +147,7 @@ void stretchTyped(const T* src, T* dst, std::size_t n, const StretchParams& p)
         return;
     }
     constexpr double top = Levels - 1;
-    const long lo = long(mn), hi = long(mx);
+    const int lo = int(mn), hi = int(mx);
     std::vector<double> table(std::size_t(hi - lo + 1), 0.0); // table[k - lo]: value k
     const int steps = std::max(p.steps, 1);
     for (int j = 1; j <= steps; ++j) {
@@ -161,27 +161,134 @@ void stretchTyped(const T* src, T* dst, std::size_t n, const StretchParams& p)
         }
         const double s = (p.outHigh - p.outLow) / (u - t);
         // k < t: outLow; t <= k <= u: the ramp; k > u: outHigh.
-        const long rampBegin = firstNotBelow(t, lo, hi);
-        const long rampEnd = std::max(rampBegin, firstAbove(u, lo, hi));
+        const int rampBegin = firstNotBelow(t, lo, hi);
+        const int rampEnd = std::max(rampBegin, firstAbove(u, lo, hi));
         const double below = p.outLow / steps, above = p.outHigh / steps;
-        for (long k = lo; k < rampBegin; ++k)
-            table[std::size_t(k - lo)] += below;
-        for (long k = rampBegin; k < rampEnd; ++k)
-            table[std::size_t(k - lo)] += (p.outLow + s * (double(k) - t)) / steps;
-        for (long k = rampEnd; k <= hi; ++k)
-            table[std::size_t(k - lo)] += above;
+        double* e = table.data(); // e[k - lo]: the entry of value k
+        for (int k = lo; k < rampBegin; ++k)
+            e[k - lo] += below;
+        for (int k = rampBegin; k < rampEnd; ++k)
+            e[k - lo] += (p.outLow + s * (double(k) - t)) / steps;
+        for (int k = rampEnd; k <= hi; ++k)
+            e[k - lo] += above;
     }
-    std::vector<T> lookup(table.size());
-    for (std::size_t k = 0; k < table.size(); ++k)
-        lookup[k] = static_cast<T>(std::clamp(std::trunc(table[k]), 0.0, top));
+    // Clamped, then truncated: the same integers as truncated, then clamped. Indexed by the
+    // value itself.
+    std::vector<T> lookup(Levels);
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const double v = table[k];
+        lookup[std::size_t(lo) + k] = static_cast<T>(static_cast<std::int32_t>(v < 0.0 ? 0.0 : v > top ? top : v));
+    }
+    // Eight values are read before their eight results are written: a result written just
+    // before the next value is read can stall that read when the two images lie a multiple of
+    // 4 KiB apart, as large buffers do.
     const T* entry = lookup.data();
-    for (std::size_t i = 0; i < n; ++i)
-        dst[i] = entry[src[i] - lo];
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        T v[8], r[8];
+        std::memcpy(v, src + i, sizeof v);
+        for (int k = 0; k < 8; ++k)
+            r[k] = entry[v[k]];
+        std::memcpy(dst + i, r, sizeof r);
+    }
+    for (; i < n; ++i)
+        dst[i] = entry[src[i]];
 }
 
-// Quarter turns go into a buffer of their own, which then replaces the image's, tile by tile:
-// a tile reads kTile rows and writes kTile rows of the turned image, which all stay in the
-// cache while it is done. The half turn reverses the pixels in place.
+// Quarter turns of an h × w block of pixels (rows `pitch` apart) into the turned image (rows
+// `turnedPitch` apart): kind 1 clockwise, (row i, column j) → (row j, column h − 1 − i) of an
+// h-wide image; kind 3 counter-clockwise, → (row w − 1 − j, column i). Tile by tile: a tile
+// reads kTile rows and writes kTile rows of the turned image, which all stay in the cache.
+template <typename T, typename D = T>
+void turnScalar(const T* src, std::size_t pitch, int h, int w, D* turned, std::size_t turnedPitch, int kind,
+                int rowBegin, int rowEnd, int colBegin, int colEnd)
+{
+    constexpr int kTile = 64 / int(sizeof(T)) < 16 ? 16 : 64 / int(sizeof(T));
+    for (int i0 = rowBegin; i0 < rowEnd; i0 += kTile) {
+        const int i1 = std::min(i0 + kTile, rowEnd);
+        for (int j0 = colBegin; j0 < colEnd; j0 += kTile) {
+            const int j1 = std::min(j0 + kTile, colEnd);
+            for (int j = j0; j < j1; ++j) {
+                const T* column = src + std::size_t(i0) * pitch + j;
+                if (kind == 1) {
+                    D* d = turned + std::size_t(j) * turnedPitch + (h - 1 - i0);
+                    for (int i = i0; i < i1; ++i, column += pitch, --d)
+                        *d = D(*column);
+                } else {
+                    D* d = turned + std::size_t(w - 1 - j) * turnedPitch + i0;
+                    for (int i = i0; i < i1; ++i, column += pitch, ++d)
+                        *d = D(*column);
+                }
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Transposes eight rows of eight 16-bit pixels: r[c] becomes column c.
+inline void transpose8x8(__m128i r[8])
+{
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+#endif
+
+// The quarter turn of a 16-bit image into `turned` (16-bit, or float for the pipeline's last
+// step), eight by eight pixels at a time where the processor has 16-byte vectors; the edges
+// that do not fill a block of eight, and other processors, go pixel by pixel. Clockwise, the
+// eight rows are read bottom up, so that each column of the block is already in the order of
+// the turned row.
+template <typename D>
+void turn16(const std::uint16_t* src, int w, int h, D* turned, int kind)
+{
+    int blockRows = 0, blockCols = 0;
+#if defined(__SSE2__)
+    blockRows = h / 8 * 8;
+    blockCols = w / 8 * 8;
+    for (int i0 = 0; i0 < blockRows; i0 += 8)
+        for (int j0 = 0; j0 < blockCols; j0 += 8) {
+            __m128i r[8];
+            for (int k = 0; k < 8; ++k) {
+                const int row = kind == 1 ? i0 + 7 - k : i0 + k;
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::size_t(row) * w + j0));
+            }
+            transpose8x8(r);
+            for (int c = 0; c < 8; ++c) {
+                // Column j0 + c of rows i0 … i0 + 7 goes to turned row j0 + c from column
+                // h − 8 − i0 (clockwise), or to turned row w − 1 − j0 − c from column i0.
+                D* d = kind == 1 ? turned + std::size_t(j0 + c) * h + (h - 8 - i0)
+                                 : turned + std::size_t(w - 1 - j0 - c) * h + i0;
+                if constexpr (std::is_same_v<D, float>) {
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_ps(d, _mm_cvtepi32_ps(_mm_unpacklo_epi16(r[c], zero)));
+                    _mm_storeu_ps(d + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(r[c], zero)));
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), r[c]);
+                }
+            }
+        }
+#endif
+    // The right edge of the block rows, then the rows below them.
+    turnScalar(src, std::size_t(w), h, w, turned, std::size_t(h), kind, 0, blockRows, blockCols, w);
+    turnScalar(src, std::size_t(w), h, w, turned, std::size_t(h), kind, blockRows, h, 0, w);
+}
+
+// Quarter turns go into a buffer of their own, which then replaces the image's. The half turn
+// reverses the pixels in place.
 template <typename T>
 void rotateTyped(ImageAccessor& image, int kind)
 {
@@ -196,27 +303,10 @@ void rotateTyped(ImageAccessor& image, int kind)
     if (!fresh)
         return;
     T* rotated = reinterpret_cast<T*>(fresh);
-    constexpr int kTile = 64 / int(sizeof(T)) < 16 ? 16 : 64 / int(sizeof(T));
-    for (int i0 = 0; i0 < h; i0 += kTile) {
-        const int i1 = std::min(i0 + kTile, h);
-        for (int j0 = 0; j0 < w; j0 += kTile) {
-            const int j1 = std::min(j0 + kTile, w);
-            for (int j = j0; j < j1; ++j) {
-                const T* column = src + std::size_t(i0) * w + j;
-                if (kind == 1) {
-                    // (row i, column j) → (row j, column h − 1 − i) of an h-wide image
-                    T* d = rotated + std::size_t(j) * h + (h - 1 - i0);
-                    for (int i = i0; i < i1; ++i, column += w, --d)
-                        *d = *column;
-                } else {
-                    // (row i, column j) → (row w − 1 − j, column i)
-                    T* d = rotated + std::size_t(w - 1 - j) * h + i0;
-                    for (int i = i0; i < i1; ++i, column += w, ++d)
-                        *d = *column;
-                }
-            }
-        }
-    }
+    if constexpr (std::is_same_v<T, std::uint16_t>)
+        turn16(src, w, h, rotated, kind);
+    else
+        turnScalar(src, std::size_t(w), h, w, rotated, std::size_t(h), kind, 0, h, 0, w);
     image.replacePixels(fresh);
     image.width = h;
     image.height = w;
@@ -297,6 +387,11 @@ int normalizeRange(const ImageAccessor& in, ImageAccessor& out, std::optional<do
     case 6: preparePipelineOutput(in, out); normalizeTyped(in.as<float>(), out.as<float>(), pixelCount(in), lo, hi); return 1;
     default: return -3;
     }
+}
+
+void rotateClockwiseToFloat(const ImageAccessor& b, float* out)
+{
+    turn16(b.as<std::uint16_t>(), b.width, b.height, out, 1);
 }
 
 void rotateImage(ImageAccessor& image, int kind)

@@ -329,12 +329,21 @@ void checkTurns(int code, int w, int h)
                     expected[std::size_t(w - 1 - j) * ow + i] = v;
             }
         EXPECT_EQ(valuesOf<T>(a), expected) << code << " " << w << "x" << h << " kind " << kind;
+        if constexpr (std::is_same_v<T, std::uint16_t>) {
+            if (kind == 1) { // the pipeline's last step: the same turn, written as floats
+                ImageAccessor b;
+                b.assignData(code, w, h, values.data());
+                std::vector<float> floats(values.size());
+                rotateClockwiseToFloat(b, floats.data());
+                EXPECT_EQ(floats, std::vector<float>(expected.begin(), expected.end())) << w << "x" << h;
+            }
+        }
     }
 }
 
 TEST(Rotate, EveryKindMovesEachPixelWhereTheRuleSaysForEveryPixelSize)
 {
-    for (const auto& size : {std::pair<int, int>{70, 45}, {1, 33}, {129, 2}}) {
+    for (const auto& size : {std::pair<int, int>{70, 45}, {64, 16}, {1, 33}, {129, 2}}) {
         checkTurns<std::uint8_t>(3, size.first, size.second);
         checkTurns<std::uint16_t>(4, size.first, size.second);
         checkTurns<float>(6, size.first, size.second);
