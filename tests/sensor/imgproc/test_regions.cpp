@@ -168,10 +168,15 @@ TEST(DiagonalCopy, MatchesReferenceWithClampingForEveryPixelSize)
 template <typename S>
 void checkWaterMask(int type, int channels, double lo, double hi)
 {
-    const int width = 23, height = 17, ow = 9, oh = 7;
-    struct Row { int x, y; float alpha; } const rows[] = {{3, 2, 0.4f}, {-2, -3, 0.75f}, {18, 14, 1.0f}, {0, 0, 0.0f}};
+    // Overlays narrower and wider than the vector loops of a grey row (and clipped at the edge).
+    const int width = 61, height = 17;
+    struct Row { int x, y; float alpha; int ow, oh; } const rows[] = {
+        {3, 2, 0.4f, 9, 7}, {-2, -3, 0.75f, 9, 7}, {18, 14, 1.0f, 9, 7}, {0, 0, 0.0f, 9, 7},
+        {5, 4, 0.3f, 45, 5}, {20, 1, 0.6f, 45, 5},
+    };
     std::uint32_t seed = 7;
     for (const Row& r : rows) {
+        const int ow = r.ow, oh = r.oh;
         const auto in = testimg::random<S>(static_cast<std::size_t>(width) * height * channels, seed++, 0, 200);
         auto overlay = testimg::random<S>(static_cast<std::size_t>(ow) * oh * channels, seed++, 0, 200);
         for (std::size_t i = 0; i < overlay.size(); i += 3)
