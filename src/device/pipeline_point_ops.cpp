@@ -148,29 +148,44 @@ void stretchTyped(const T* src, T* dst, std::size_t n, const StretchParams& p)
     }
     constexpr double top = Levels - 1;
     const int lo = int(mn), hi = int(mx);
-    std::vector<double> table(std::size_t(hi - lo + 1), 0.0); // table[k - lo]: value k
     const int steps = std::max(p.steps, 1);
+    // Each ramp: outLow below rampBegin, the ramp up to rampEnd, outHigh from there; or, for a
+    // window of no width, the middle value everywhere (rampBegin = rampEnd = hi + 1, below =
+    // the middle value).
+    struct Ramp {
+        double t, s, below, above;
+        int rampBegin, rampEnd;
+    };
+    std::vector<Ramp> ramps;
     for (int j = 1; j <= steps; ++j) {
         const double t = g + j * (p.inLow - g) / steps;
         const double u = f + j * (p.inHigh - f) / steps;
         if (std::fabs(t - u) < 1e-6) {
             const double mid = std::clamp((p.outLow + p.outHigh) / 2, 0.0, top) / steps;
-            for (double& e : table)
-                e += mid;
+            ramps.push_back({t, 0.0, mid, mid, hi + 1, hi + 1});
             continue;
         }
-        const double s = (p.outHigh - p.outLow) / (u - t);
         // k < t: outLow; t <= k <= u: the ramp; k > u: outHigh.
         const int rampBegin = firstNotBelow(t, lo, hi);
         const int rampEnd = std::max(rampBegin, firstAbove(u, lo, hi));
-        const double below = p.outLow / steps, above = p.outHigh / steps;
-        double* e = table.data(); // e[k - lo]: the entry of value k
-        for (int k = lo; k < rampBegin; ++k)
-            e[k - lo] += below;
-        for (int k = rampBegin; k < rampEnd; ++k)
-            e[k - lo] += (p.outLow + s * (double(k) - t)) / steps;
-        for (int k = rampEnd; k <= hi; ++k)
-            e[k - lo] += above;
+        ramps.push_back({t, (p.outHigh - p.outLow) / (u - t), p.outLow / steps, p.outHigh / steps, rampBegin, rampEnd});
+    }
+    // The entries in blocks that stay in the first-level cache while every ramp is added to
+    // them, in the order of the ramps.
+    std::vector<double> table(std::size_t(hi - lo + 1), 0.0); // table[k - lo]: value k
+    constexpr int kEntries = 1024;
+    double* e = table.data();
+    for (int begin = lo; begin <= hi; begin += kEntries) {
+        const int end = std::min(begin + kEntries - 1, hi) + 1;
+        for (const Ramp& r : ramps) {
+            const int rampBegin = std::clamp(r.rampBegin, begin, end), rampEnd = std::clamp(r.rampEnd, begin, end);
+            for (int k = begin; k < rampBegin; ++k)
+                e[k - lo] += r.below;
+            for (int k = rampBegin; k < rampEnd; ++k)
+                e[k - lo] += (p.outLow + r.s * (double(k) - r.t)) / steps;
+            for (int k = rampEnd; k < end; ++k)
+                e[k - lo] += r.above;
+        }
     }
     // Clamped, then truncated: the same integers as truncated, then clamped. Indexed by the
     // value itself.
