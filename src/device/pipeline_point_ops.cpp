@@ -26,8 +26,9 @@ std::size_t pixelCount(const ImageAccessor& image)
     return std::size_t(image.width) * std::size_t(image.height);
 }
 
-// Smallest and largest value: sixteen running pairs combined at the end, which the compiler
-// vectorises (floats with the processor's minimum and maximum, which are these very selects).
+// Smallest and largest value: sixteen running pairs combined at the end, in vector registers
+// (floats with the processor's minimum and maximum, which are these very selects; 16-bit
+// values with its signed minimum and maximum).
 // The result is that of one running pair from src[0] on: the comparisons are strict, so a
 // not-a-number is never taken unless it is the first value; and of two equal extremes only
 // zeros can differ (+0 and −0), for which the first zero of the image is taken as one pass would.
@@ -54,6 +55,21 @@ void valueRange(const T* src, std::size_t n, T& mn, T& mx)
         for (int k = 0; k < 4; ++k) {
             _mm_storeu_ps(least + 4 * k, lo[k]);
             _mm_storeu_ps(most + 4 * k, hi[k]);
+        }
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        // Unsigned order is the signed order of the values with the top bit flipped.
+        const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
+        const __m128i first = _mm_xor_si128(_mm_set1_epi16(std::int16_t(src[0])), flip);
+        __m128i lo[2] = {first, first}, hi[2] = {first, first};
+        for (; i + kLanes <= n; i += kLanes)
+            for (int k = 0; k < 2; ++k) {
+                const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8 * k)), flip);
+                lo[k] = _mm_min_epi16(v, lo[k]);
+                hi[k] = _mm_max_epi16(v, hi[k]);
+            }
+        for (int k = 0; k < 2; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(least + 8 * k), _mm_xor_si128(lo[k], flip));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(most + 8 * k), _mm_xor_si128(hi[k], flip));
         }
     } else
 #endif
@@ -171,28 +187,27 @@ void stretchTyped(const T* src, T* dst, std::size_t n, const StretchParams& p)
         ramps.push_back({t, (p.outHigh - p.outLow) / (u - t), p.outLow / steps, p.outHigh / steps, rampBegin, rampEnd});
     }
     // The entries in blocks that stay in the first-level cache while every ramp is added to
-    // them, in the order of the ramps.
-    std::vector<double> table(std::size_t(hi - lo + 1), 0.0); // table[k - lo]: value k
+    // them, in the order of the ramps; each finished block goes into the lookup table, clamped,
+    // then truncated (the same integers as truncated, then clamped), indexed by the value.
+    std::vector<T> lookup(Levels);
     constexpr int kEntries = 1024;
-    double* e = table.data();
+    double sum[kEntries];
     for (int begin = lo; begin <= hi; begin += kEntries) {
         const int end = std::min(begin + kEntries - 1, hi) + 1;
+        std::fill(sum, sum + (end - begin), 0.0); // sum[k - begin]: the entry of value k
         for (const Ramp& r : ramps) {
             const int rampBegin = std::clamp(r.rampBegin, begin, end), rampEnd = std::clamp(r.rampEnd, begin, end);
             for (int k = begin; k < rampBegin; ++k)
-                e[k - lo] += r.below;
+                sum[k - begin] += r.below;
             for (int k = rampBegin; k < rampEnd; ++k)
-                e[k - lo] += (p.outLow + r.s * (double(k) - r.t)) / steps;
+                sum[k - begin] += (p.outLow + r.s * (double(k) - r.t)) / steps;
             for (int k = rampEnd; k < end; ++k)
-                e[k - lo] += r.above;
+                sum[k - begin] += r.above;
         }
-    }
-    // Clamped, then truncated: the same integers as truncated, then clamped. Indexed by the
-    // value itself.
-    std::vector<T> lookup(Levels);
-    for (std::size_t k = 0; k < table.size(); ++k) {
-        const double v = table[k];
-        lookup[std::size_t(lo) + k] = static_cast<T>(static_cast<std::int32_t>(v < 0.0 ? 0.0 : v > top ? top : v));
+        for (int k = begin; k < end; ++k) {
+            const double v = sum[k - begin];
+            lookup[std::size_t(k)] = static_cast<T>(static_cast<std::int32_t>(v < 0.0 ? 0.0 : v > top ? top : v));
+        }
     }
     // Eight values are read before their eight results are written: a result written just
     // before the next value is read can stall that read when the two images lie a multiple of
