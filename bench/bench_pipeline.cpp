@@ -1,145 +1,545 @@
-// The data source's enhancement pipeline on a 1300 x 1800 sensor image: the whole sequence, each
-// step on its own, and the same sequence built from OpenCV operations where OpenCV has them;
-// then the transfer bitmap made from its result at 8 and at 16 bits.
+// The data source's enhancement pipeline at both sensor sizes: the whole sequence against the
+// same sequence built from OpenCV operations, each step on its own against the OpenCV call that
+// does its work, and the transfer bitmap made from the pipeline's result at 8 and 16 bits.
+//
+// Every OpenCV matrix is made before the timed loop and kept between iterations (OpenCV then
+// reuses its buffer), as ours reuse theirs where the pipeline's functions allow it. The inputs of
+// each step are the pipeline's own intermediate images of the shared test image.
+
+#include "bench/bench_common.h"
 
 #include "device/image_pipeline.h"
 #include "device/scanner_kestrix.h"
 #include "mirelo/imgmat.h"
 #include "mirelo/params.h"
-#include "mirelo/settings.h"
 
-#include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/core.hpp>
 
 #include "twain/twain.h"
 
 #include <chrono>
-#include <cmath>
-#include <random>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 namespace {
 
-constexpr int kCols = 1300, kRows = 1800;
+// The corner and the far end of the second mask line of each sensor, as the pipeline has them.
+struct Geometry {
+    int corner;
+    float maskFar;
+};
 
-const imgmat& exposure()
+Geometry geometryOf(const kb::Size& s)
 {
-    static imgmat image = [] {
-        imgmat m(kCols, kRows, 1);
-        std::mt19937 rng(5);
-        std::normal_distribution<float> noise(0, 40);
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) {
-                const float dx = (c - kCols / 2.0f) / kCols, dy = (r - kRows / 2.0f) / kRows;
-                m.data[std::size_t(r) * kCols + c] = 12000.0f * std::exp(-5 * (dx * dx + dy * dy)) + 600 + noise(rng);
-            }
-        return m;
-    }();
-    return image;
+    return s.width == 1000 ? Geometry{211, 788} : Geometry{281, 1018};
 }
 
-void setThreads(const benchmark::State& state)
-{
-    const int threads = int(state.range(0));
-    Mirelo_SetConcurrency(threads);  // 0: the library's default, one thread per processor
-    cv::setNumThreads(threads > 0 ? threads : -1);
-}
+const StretchParams kStretch{10, 10000, 65535, 0, 65535};
 
-void BM_PostProcessImage(benchmark::State& state)
+struClaheParam claheRecord()
 {
-    setThreads(state);
-    for (auto _ : state) {
-        imgmat out;
-        postProcessImage(exposure(), out, 3);
-        benchmark::DoNotOptimize(out.data);
-    }
-}
-
-// The 16-bit, rotated image that the CLAHE, gamma, median and mask steps work on.
-void stretchedInput(ImageAccessor& a)
-{
-    a.assignFloat(kCols, kRows, exposure().data);
-    fillTopCorners(a, 281);
-    logTransform(a, a, true);
-    normalizeRange(a, a, 0.0, 65535.0);
-    a.convertTo(a, 4);
-    rotateImage(a, 3);
-}
-
-enum Step { kCorners, kLog, kNormalize, kConvert, kRotate, kStretch, kClahe, kAceGamma, kMedian, kMask };
-
-void BM_Step(benchmark::State& state)
-{
-    setThreads(state);
-    const Step step = Step(state.range(1));
-    ImageAccessor floats, sixteen;
-    floats.assignFloat(kCols, kRows, exposure().data);
-    ImageAccessor prepared;
-    stretchedInput(prepared);
-    sixteen.copyFrom(prepared);
     struClaheParam clahe;
     clahe.widthBlockNum = 3;
     clahe.heightBlockNum = 2;
     clahe.histBin = 256;
     clahe.peak = 754;
+    return clahe;
+}
+
+constexpr int kLevel = 3;
+constexpr int kAceRadius = 10;
+constexpr float kAceLimit = 1.5f, kGamma = 0.8f;
+
+struAceGammaParam aceRecord()
+{
     struAceGammaParam ace;
-    ace.param1 = 10;
-    ace.param2 = 3;
-    ace.param3 = 1.5f;
-    ace.param4 = 0.8f;
-    ImageAccessor out;
+    ace.param1 = kAceRadius;
+    ace.param2 = float(kLevel);
+    ace.param3 = kAceLimit;
+    ace.param4 = kGamma;
+    return ace;
+}
+
+cv::Mat matOf(ImageAccessor& a)
+{
+    const int depth = a.type == 3 ? CV_8U : a.type == 4 ? CV_16U : a.type == 5 ? CV_16S : CV_32F;
+    return cv::Mat(a.height, a.width, depth, a.pixels);
+}
+
+// The largest difference of two images of the same size, in grey levels.
+double maxDiff(const cv::Mat& a, const cv::Mat& b)
+{
+    cv::Mat fa, fb, d;
+    a.convertTo(fa, CV_64F);
+    b.convertTo(fb, CV_64F);
+    cv::absdiff(fa, fb, d);
+    double mx = 0;
+    cv::minMaxLoc(d, nullptr, &mx);
+    return mx;
+}
+
+// The image after each step of the pipeline, made once per size by the pipeline's own functions.
+struct Stages {
+    imgmat exposure;
+    ImageAccessor input, corners, logged, normalised, sixteen, rotated, stretched, clahe, ace, median, masked;
+};
+
+Stages& stages(const kb::Size& s)
+{
+    static std::map<int, std::unique_ptr<Stages>> cache;
+    auto& slot = cache[s.width];
+    if (!slot) {
+        slot = std::make_unique<Stages>();
+        Stages& st = *slot;
+        const Geometry g = geometryOf(s);
+        st.exposure = imgmat(std::uint64_t(s.width), std::uint64_t(s.height), 1);
+        std::memcpy(st.exposure.data, kb::imageF(s).data(), s.pixels() * sizeof(float));
+        st.input.assignFloat(s.width, s.height, st.exposure.data);
+        st.corners.copyFrom(st.input);
+        fillTopCorners(st.corners, g.corner);
+        logTransform(st.corners, st.logged, true);
+        normalizeRange(st.logged, st.normalised, 0.0, 65535.0);
+        st.normalised.convertTo(st.sixteen, 4);
+        st.rotated.copyFrom(st.sixteen);
+        rotateImage(st.rotated, 3);
+        windowStretch(st.rotated, st.stretched, kStretch);
+        claheStep(st.stretched, st.clahe, claheRecord());
+        aceGammaStep(st.clahe, st.ace, aceRecord());
+        medianFilter(st.ace, st.median, 2);
+        st.masked.copyFrom(st.median);
+        maskByLine(st.masked, st.masked, 0, float(g.corner), float(g.corner), 0, true, 0);
+        maskByLine(st.masked, st.masked, 0, g.maskFar, float(g.corner), float(s.width - 1), false, 0);
+    }
+    return *slot;
+}
+
+// The stretch table of an image whose values span [lo, hi], read back from windowStretch itself
+// (the OpenCV pipeline has no such operation; it looks the values up in this table).
+std::vector<std::uint16_t> stretchTable(const cv::Mat& sixteen)
+{
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(sixteen, &lo, &hi);
+    std::vector<std::uint16_t> ramp;
+    for (int v = int(lo); v <= int(hi); ++v)
+        ramp.push_back(std::uint16_t(v));
+    ImageAccessor in, out;
+    in.assignData(4, int(ramp.size()), 1, ramp.data());
+    windowStretch(in, out, kStretch);
+    std::vector<std::uint16_t> table(65536, 0);
+    for (std::size_t k = 0; k < ramp.size(); ++k)
+        table[ramp[k]] = out.as<std::uint16_t>()[k];
+    return table;
+}
+
+// 65535 · (v / 65535)^gamma, rounded, clamped: the gamma of 16-bit images.
+std::vector<std::uint16_t> gammaTable()
+{
+    std::vector<std::uint16_t> table(65536);
+    for (int v = 0; v < 65536; ++v)
+        table[v] = std::uint16_t(std::clamp(65535.0 * std::pow(v / 65535.0, double(kGamma)) + 0.5, 0.0, 65535.0));
+    return table;
+}
+
+// cv::LUT has no 16-bit table: one pass through a table of 65536 entries is that work.
+void lookUp16(const cv::Mat& src, cv::Mat& dst, const std::vector<std::uint16_t>& table)
+{
+    dst.create(src.size(), CV_16U);
+    const std::uint16_t* t = table.data();
+    for (int r = 0; r < src.rows; ++r) {
+        const std::uint16_t* s = src.ptr<std::uint16_t>(r);
+        std::uint16_t* d = dst.ptr<std::uint16_t>(r);
+        for (int c = 0; c < src.cols; ++c)
+            d[c] = t[s[c]];
+    }
+}
+
+// The corner triangles the pipeline fills: masks of the square's cells that each mirror writes.
+struct CornerMasks {
+    cv::Mat upperLeft, upperRight; // k ≤ n − 1 − i, and k ≥ i
+    explicit CornerMasks(int n) : upperLeft(n, n, CV_8U, cv::Scalar(0)), upperRight(n, n, CV_8U, cv::Scalar(0))
+    {
+        const cv::Point left[] = {{0, 0}, {n - 1, 0}, {0, n - 1}};
+        const cv::Point right[] = {{0, 0}, {n - 1, 0}, {n - 1, n - 1}};
+        cv::fillConvexPoly(upperLeft, left, 3, cv::Scalar(255));
+        cv::fillConvexPoly(upperRight, right, 3, cv::Scalar(255));
+    }
+};
+
+// fillTopCorners from OpenCV operations: the top-left square's anti-transpose (transpose, then
+// flip both ways) and the top-right square's transpose, each copied into its corner triangle.
+struct CvCorners {
+    int n;
+    CornerMasks masks;
+    cv::Mat left, right;
+    explicit CvCorners(int n) : n(n), masks(n) {}
+    void run(cv::Mat& image)
+    {
+        cv::Mat a = image(cv::Rect(0, 0, n, n)), b = image(cv::Rect(image.cols - n, 0, n, n));
+        cv::transpose(a, left);
+        cv::flip(left, left, -1);
+        left.copyTo(a, masks.upperLeft);
+        cv::transpose(b, right);
+        right.copyTo(b, masks.upperRight);
+    }
+};
+
+// The two mask triangles of the rotated image (rows wide, cols high): the corners the lines cut off.
+struct CvMasks {
+    std::vector<cv::Point> top, bottom;
+    CvMasks(const kb::Size& s, const Geometry& g)
+        : top{{0, 0}, {g.corner, 0}, {0, g.corner}},
+          bottom{{0, int(g.maskFar)}, {g.corner, s.width - 1}, {0, s.width - 1}}
+    {
+    }
+    void run(cv::Mat& image) const
+    {
+        cv::fillConvexPoly(image, top, cv::Scalar(0));
+        cv::fillConvexPoly(image, bottom, cv::Scalar(0));
+    }
+};
+
+// Ace_Gamma's single-precision enhancement from OpenCV operations: window statistics by box
+// filters on the input scaled by 1 / (2r + 1)² (mirror borders as ours), the global deviation,
+// out = M + min(S / D, limit) · gain · (v − M), scaled back, then the gamma as a table pass.
+struct CvAceGamma {
+    cv::Mat f, mean, meanSq, var, dev, gain, diff, enhanced, sixteen;
+    std::vector<std::uint16_t> gamma = gammaTable();
+    void run(const cv::Mat& src, cv::Mat& dst)
+    {
+        const double area = (2.0 * kAceRadius + 1) * (2.0 * kAceRadius + 1);
+        const cv::Size window(2 * kAceRadius + 1, 2 * kAceRadius + 1);
+        src.convertTo(f, CV_32F, 1.0 / area);
+        cv::boxFilter(f, mean, -1, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
+        cv::sqrBoxFilter(f, meanSq, -1, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
+        cv::Scalar m, s;
+        cv::meanStdDev(f, m, s);
+        cv::multiply(mean, mean, var, 1.0, CV_32F);
+        cv::subtract(meanSq, var, var, cv::noArray(), CV_32F);
+        cv::max(var, 0.0, var);
+        cv::sqrt(var, dev);
+        cv::divide(s[0], dev, gain, CV_32F); // a flat window: S / 0 = infinity, then the limit
+        cv::min(gain, double(kAceLimit), gain);
+        cv::subtract(f, mean, diff, cv::noArray(), CV_32F);
+        cv::multiply(diff, gain, diff, double(kLevel), CV_32F);
+        cv::add(mean, diff, enhanced, cv::noArray(), CV_32F);
+        enhanced.convertTo(sixteen, CV_16U, area);
+        lookUp16(sixteen, dst, gamma);
+    }
+};
+
+// OpenCV's clip limit is relative to the mean count of a bin: ours (754 per bin of 256) divided
+// by that.
+double openCvClipLimit(const kb::Size& s)
+{
+    return 754.0 * 256 / (double(s.width / 3) * double(s.height / 2));
+}
+
+// CLAHE with our 256 bins from OpenCV: its 16-bit CLAHE always has 65536 bins, so the image
+// goes to 8 bits (the bin of each value), through the 8-bit CLAHE and back to 16 bits.
+struct CvClahe256 {
+    cv::Ptr<cv::CLAHE> clahe;
+    cv::Mat eight, equalised;
+    explicit CvClahe256(const kb::Size& s)
+        : clahe(cv::createCLAHE(openCvClipLimit(s), cv::Size(3, 2)))
+    {
+    }
+    void run(const cv::Mat& src, cv::Mat& dst)
+    {
+        src.convertTo(eight, CV_8U, 255.0 / 65535.0);
+        clahe->apply(eight, equalised);
+        equalised.convertTo(dst, CV_16U, 257.0);
+    }
+};
+
+// The whole pipeline from OpenCV operations, every step of ours in the same order.
+struct CvPipeline {
+    const kb::Size size;
+    const Geometry g;
+    CvCorners corners;
+    CvClahe256 clahe;
+    CvAceGamma ace;
+    CvMasks masks;
+    std::vector<std::uint16_t> stretch;
+    cv::Mat work, sixteen, rotated, stretched, equalised, enhanced, median, back, result;
+
+    CvPipeline(const kb::Size& s, const std::vector<std::uint16_t>& stretchTable)
+        : size(s), g(geometryOf(s)), corners(g.corner), clahe(s), masks(s, g), stretch(stretchTable)
+    {
+    }
+
+    void run(const cv::Mat& input)
+    {
+        input.copyTo(work);
+        corners.run(work);
+        cv::max(work, 20.0, work);
+        cv::log(work, work);
+        // normalize cannot turn the range over: the negation goes into the conversion, which
+        // rounds half a level lower so that it truncates as ours does.
+        cv::normalize(work, work, 0, 65535, cv::NORM_MINMAX);
+        work.convertTo(sixteen, CV_16U, -1.0, 65534.5);
+        cv::rotate(sixteen, rotated, cv::ROTATE_90_COUNTERCLOCKWISE);
+        // The table depends on the image's range; it is made once outside the timing, which
+        // leaves OpenCV the range and the table pass.
+        double lo, hi;
+        cv::minMaxLoc(rotated, &lo, &hi);
+        lookUp16(rotated, stretched, stretch);
+        clahe.run(stretched, equalised);
+        ace.run(equalised, enhanced);
+        cv::medianBlur(enhanced, median, 5);
+        masks.run(median);
+        cv::rotate(median, back, cv::ROTATE_90_CLOCKWISE);
+        back.convertTo(result, CV_32F);
+    }
+};
+
+void wholePipeline(benchmark::State& state, const kb::Size& s)
+{
+    Stages& st = stages(s);
+    imgmat out;
+    postProcessImage(st.exposure, out, kLevel);
+    if (out.cols != std::uint64_t(s.width)) {
+        state.SkipWithError("no pipeline result");
+        return;
+    }
     for (auto _ : state) {
-        switch (step) {
-        case kCorners: fillTopCorners(floats, 281); break;
-        case kLog: logTransform(floats, out, true); break;
-        case kNormalize: normalizeRange(floats, out, 0.0, 65535.0); break;
-        case kConvert: floats.convertTo(out, 4); break;
-        case kRotate: rotateImage(sixteen, 3); break;
-        case kStretch: windowStretch(prepared, out, {10, 10000, 65535, 0, 65535}); break;
-        case kClahe: claheStep(prepared, out, clahe); break;
-        case kAceGamma: aceGammaStep(prepared, out, ace); break;
-        case kMedian: medianFilter(prepared, out, 2); break;
-        case kMask: maskByLine(prepared, out, 0, 281, 281, 0, true, 0); break;
-        }
+        postProcessImage(st.exposure, out, kLevel);
+        benchmark::DoNotOptimize(out.data);
         benchmark::ClobberMemory();
     }
 }
 
-// The same sequence from OpenCV operations: log, normalise, rotate, lookup table, CLAHE,
-// box-filter statistics of the enhancement and a 5 x 5 median.
-void BM_OpenCvSequence(benchmark::State& state)
+void wholeOpenCvPipeline(benchmark::State& state, const kb::Size& s)
 {
-    setThreads(state);
-    const cv::Mat input(kRows, kCols, CV_32F, exposure().data);
-    cv::Mat lut(1, 65536, CV_16U);
-    for (int k = 0; k < 65536; ++k)
-        lut.at<unsigned short>(k) = static_cast<unsigned short>(k < 10000 ? 0 : 65535.0 * (k - 10000) / 55535);
-    auto clahe = cv::createCLAHE(754.0 * 3 * 2 * 256 / (double(kCols) * kRows), cv::Size(3, 2));
-    for (auto _ : state) {
-        cv::Mat work, sixteen, rotated, stretched, equalised, floats, mean, sq, median;
-        cv::max(input, 20.0, work);
-        cv::log(work, work);
-        work = -work;
-        cv::normalize(work, work, 0, 65535, cv::NORM_MINMAX);
-        work.convertTo(sixteen, CV_16U);
-        cv::rotate(sixteen, rotated, cv::ROTATE_90_COUNTERCLOCKWISE);
-        // cv::LUT has no 16-bit table: one pass through our table is the equivalent work.
-        stretched.create(rotated.size(), CV_16U);
-        const unsigned short* table = lut.ptr<unsigned short>();
-        for (int r = 0; r < rotated.rows; ++r) {
-            const unsigned short* s = rotated.ptr<unsigned short>(r);
-            unsigned short* d = stretched.ptr<unsigned short>(r);
-            for (int c = 0; c < rotated.cols; ++c)
-                d[c] = table[s[c]];
-        }
-        clahe->apply(stretched, equalised);
-        equalised.convertTo(floats, CV_32F);
-        cv::boxFilter(floats, mean, -1, cv::Size(21, 21), cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
-        cv::sqrBoxFilter(floats, sq, -1, cv::Size(21, 21), cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
-        cv::medianBlur(equalised, median, 5);
-        benchmark::DoNotOptimize(median.data);
+    Stages& st = stages(s);
+    const cv::Mat input(s.height, s.width, CV_32F, st.exposure.data);
+    CvPipeline cv(s, stretchTable(matOf(st.rotated)));
+    cv.run(input);
+    // Checked before timing: up to the 16-bit image that the window stretch takes, both do the
+    // same arithmetic (OpenCV's logarithm is its own) and must agree within one grey level; the
+    // stretch then looks both up in the same table (its slope can make one level two), while
+    // CLAHE, the enhancement and the median's border differ in method (see CvClahe256,
+    // CvAceGamma), so the final images are compared only on average.
+    const double prefix = maxDiff(cv.rotated, matOf(st.rotated));
+    state.counters["max_diff"] = prefix;
+    state.counters["stretched_max_diff"] = maxDiff(cv.stretched, matOf(st.stretched));
+    imgmat ours;
+    postProcessImage(st.exposure, ours, kLevel);
+    const cv::Mat oursMat(s.height, s.width, CV_32F, ours.data);
+    cv::Mat d;
+    cv::absdiff(oursMat, cv.result, d);
+    state.counters["final_mean_diff"] = cv::mean(d)[0];
+    if (prefix > 1.0) {
+        state.SkipWithError("the OpenCV pipeline differs from ours by more than one grey level");
+        return;
     }
+    for (auto _ : state) {
+        cv.run(input);
+        benchmark::DoNotOptimize(cv.result.data);
+        benchmark::ClobberMemory();
+    }
+}
+
+// One step of ours: `step` runs it on the stage images.
+template <typename Step>
+void oursStep(benchmark::State& state, Step step)
+{
+    state.counters["target"] = 1.5;
+    for (auto _ : state) {
+        step();
+        benchmark::ClobberMemory();
+    }
+}
+
+// One step of OpenCV: `step` runs it, `check` gives its difference to ours before timing (a
+// negative value: no check).
+template <typename Step>
+void openCvStep(benchmark::State& state, Step step, double difference)
+{
+    if (difference >= 0)
+        state.counters["max_diff"] = difference;
+    if (difference > 1.0) {
+        state.SkipWithError("OpenCV's step differs from ours by more than one grey level");
+        return;
+    }
+    for (auto _ : state) {
+        step();
+        benchmark::ClobberMemory();
+    }
+}
+
+void registerSteps()
+{
+    kb::add("Pipeline corners", "ours", [](benchmark::State& state, const kb::Size& s) {
+        ImageAccessor a;
+        a.copyFrom(stages(s).input);
+        const int n = geometryOf(s).corner;
+        oursStep(state, [&] { fillTopCorners(a, n); });
+    });
+    kb::add("Pipeline corners", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        cv::Mat image = matOf(st.input).clone();
+        CvCorners corners(geometryOf(s).corner);
+        corners.run(image);
+        openCvStep(state, [&] { corners.run(image); }, maxDiff(image, matOf(st.corners)));
+    });
+
+    // Ours also negates; OpenCV's peer is max and log only.
+    kb::add("Pipeline log", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        ImageAccessor out;
+        out.copyFrom(st.corners);
+        oursStep(state, [&] { logTransform(st.corners, out, true); });
+    });
+    kb::add("Pipeline log", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = matOf(stages(s).corners);
+        cv::Mat clamped, dst;
+        openCvStep(state, [&] { cv::max(src, 20.0, clamped); cv::log(clamped, dst); }, -1);
+    });
+
+    kb::add("Pipeline normalise", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        ImageAccessor out;
+        out.copyFrom(st.logged);
+        oursStep(state, [&] { normalizeRange(st.logged, out, 0.0, 65535.0); });
+    });
+    kb::add("Pipeline normalise", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        const cv::Mat src = matOf(st.logged);
+        cv::Mat dst;
+        cv::normalize(src, dst, 0, 65535, cv::NORM_MINMAX);
+        openCvStep(state, [&] { cv::normalize(src, dst, 0, 65535, cv::NORM_MINMAX); }, maxDiff(dst, matOf(st.normalised)));
+    });
+
+    // Ours truncates, OpenCV rounds: the same pass otherwise.
+    kb::add("Pipeline convert", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        ImageAccessor out;
+        st.normalised.convertTo(out, 4);
+        oursStep(state, [&] { st.normalised.convertTo(out, 4); });
+    });
+    kb::add("Pipeline convert", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        const cv::Mat src = matOf(st.normalised);
+        cv::Mat dst;
+        src.convertTo(dst, CV_16U);
+        openCvStep(state, [&] { src.convertTo(dst, CV_16U); }, maxDiff(dst, matOf(st.sixteen)));
+    });
+
+    // Ours turns the image in place (into a buffer of its own that replaces the image's).
+    kb::add("Pipeline rotate", "ours", [](benchmark::State& state, const kb::Size& s) {
+        ImageAccessor a;
+        a.copyFrom(stages(s).sixteen);
+        oursStep(state, [&] { rotateImage(a, 3); });
+    });
+    kb::add("Pipeline rotate", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        const cv::Mat src = matOf(st.sixteen);
+        cv::Mat dst;
+        cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
+        openCvStep(state, [&] { cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE); }, maxDiff(dst, matOf(st.rotated)));
+    });
+
+    // Ours finds the range and builds its table from it each time; OpenCV's peer finds the range
+    // and looks the values up in a finished table.
+    kb::add("Pipeline stretch", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        ImageAccessor out;
+        out.copyFrom(st.rotated);
+        oursStep(state, [&] { windowStretch(st.rotated, out, kStretch); });
+    });
+    kb::add("Pipeline stretch", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        const cv::Mat src = matOf(st.rotated);
+        const auto table = stretchTable(src);
+        cv::Mat dst;
+        lookUp16(src, dst, table);
+        openCvStep(state, [&] {
+            double lo, hi;
+            cv::minMaxLoc(src, &lo, &hi);
+            benchmark::DoNotOptimize(hi);
+            lookUp16(src, dst, table);
+        }, maxDiff(dst, matOf(st.stretched)));
+    });
+
+    kb::add("Pipeline CLAHE", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        ImageAccessor out;
+        out.copyFrom(st.stretched);
+        const struClaheParam record = claheRecord();
+        oursStep(state, [&] { claheStep(st.stretched, out, record); });
+    });
+    kb::add("Pipeline CLAHE", "opencv-256bins", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = matOf(stages(s).stretched);
+        CvClahe256 clahe(s);
+        cv::Mat dst;
+        openCvStep(state, [&] { clahe.run(src, dst); }, -1);
+    });
+    // OpenCV's own route for 16-bit images: 65536 bins, the same relative clip limit.
+    kb::add("Pipeline CLAHE", "opencv-16u", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = matOf(stages(s).stretched);
+        auto clahe = cv::createCLAHE(openCvClipLimit(s), cv::Size(3, 2));
+        cv::Mat dst;
+        openCvStep(state, [&] { clahe->apply(src, dst); }, -1);
+    });
+
+    kb::add("Pipeline aceGamma", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        ImageAccessor out;
+        out.copyFrom(st.clahe);
+        const struAceGammaParam record = aceRecord();
+        oursStep(state, [&] { aceGammaStep(st.clahe, out, record); });
+    });
+    kb::add("Pipeline aceGamma", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = matOf(stages(s).clahe);
+        CvAceGamma ace;
+        cv::Mat dst;
+        openCvStep(state, [&] { ace.run(src, dst); }, -1);
+    });
+
+    // OpenCV's median replicates the edge, ours mirrors it: the same 5 × 5 selection inside.
+    kb::add("Pipeline median", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        ImageAccessor out;
+        out.copyFrom(st.ace);
+        oursStep(state, [&] { medianFilter(st.ace, out, 2); });
+    });
+    kb::add("Pipeline median", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        const cv::Mat src = matOf(st.ace);
+        cv::Mat dst;
+        cv::medianBlur(src, dst, 5);
+        const cv::Rect inner(2, 2, src.cols - 4, src.rows - 4);
+        openCvStep(state, [&] { cv::medianBlur(src, dst, 5); }, maxDiff(dst(inner), matOf(st.median)(inner)));
+    });
+
+    // Both corner masks of the pipeline, in place.
+    kb::add("Pipeline mask", "ours", [](benchmark::State& state, const kb::Size& s) {
+        ImageAccessor a;
+        a.copyFrom(stages(s).median);
+        const Geometry g = geometryOf(s);
+        const float n = float(g.corner);
+        oursStep(state, [&] {
+            maskByLine(a, a, 0, n, n, 0, true, 0);
+            maskByLine(a, a, 0, g.maskFar, n, float(s.width - 1), false, 0);
+        });
+    });
+    kb::add("Pipeline mask", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        cv::Mat image = matOf(stages(s).median).clone();
+        const CvMasks masks(s, geometryOf(s));
+        openCvStep(state, [&] { masks.run(image); }, -1);
+    });
+
+    // The last step: back to float and a quarter turn clockwise, in one pass for ours.
+    kb::add("Pipeline to float", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Stages& st = stages(s);
+        std::vector<float> out(s.pixels());
+        oursStep(state, [&] { rotateClockwiseToFloat(st.masked, out.data()); });
+    });
+    kb::add("Pipeline to float", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = matOf(stages(s).masked);
+        cv::Mat turned, dst;
+        openCvStep(state, [&] { cv::rotate(src, turned, cv::ROTATE_90_CLOCKWISE); turned.convertTo(dst, CV_32F); }, -1);
+    });
 }
 
 // The sensor scanner's last step: the pipeline's image made into the transfer bitmap (8 bits:
@@ -147,13 +547,13 @@ void BM_OpenCvSequence(benchmark::State& state)
 // out as the rows the connection pulls.
 class TransferScanner : public CScanner_Kestrix {
 public:
-    explicit TransferScanner(int bits)
+    TransferScanner(int bits, const kb::Size& s)
     {
-        ScanSettings s = currentSettings();
-        s.pixelType = TWPT_GRAY;
-        s.bitDepth = static_cast<std::uint16_t>(bits);
-        applySettings(s);
-        rows.resize(std::size_t(kCols) * kRows * (bits / 8));
+        ScanSettings settings = currentSettings();
+        settings.pixelType = TWPT_GRAY;
+        settings.bitDepth = static_cast<std::uint16_t>(bits);
+        applySettings(settings);
+        rows.resize(s.pixels() * std::size_t(bits / 8));
     }
     bool run(const imgmat& image)
     {
@@ -164,21 +564,20 @@ public:
     std::vector<unsigned char> rows;
 };
 
-const imgmat& enhanced()
+const imgmat& enhanced(const kb::Size& s)
 {
-    static imgmat image = [] {
-        imgmat out;
-        postProcessImage(exposure(), out, 3);
-        return out;
-    }();
+    static std::map<int, imgmat> cache;
+    imgmat& image = cache[s.width];
+    if (!image.data)
+        postProcessImage(stages(s).exposure, image, kLevel);
     return image;
 }
 
-void BM_TransferBitmap(benchmark::State& state)
+void transferBitmap(benchmark::State& state, const kb::Size& s, int bits)
 {
-    TransferScanner scanner(int(state.range(0)));
+    TransferScanner scanner(bits, s);
     for (auto _ : state) {
-        if (!scanner.run(enhanced())) {
+        if (!scanner.run(enhanced(s))) {
             state.SkipWithError("no transfer bitmap");
             return;
         }
@@ -189,10 +588,10 @@ void BM_TransferBitmap(benchmark::State& state)
 // 16 bits against 8 bits in the same run, interleaved so that the machine's load falls on both
 // alike: the bitmap step alone, and the pipeline with it (what the acquisition pays). The time
 // of one iteration is both paths.
-void BM_SixteenOverEightBits(benchmark::State& state)
+void sixteenOverEightBits(benchmark::State& state, const kb::Size& s)
 {
-    setThreads(state);
-    TransferScanner eight(8), sixteen(16);
+    TransferScanner eight(8, s), sixteen(16, s);
+    const imgmat& exposure = stages(s).exposure;
     double bitmap8 = 0, bitmap16 = 0, whole8 = 0, whole16 = 0;
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
@@ -203,7 +602,7 @@ void BM_SixteenOverEightBits(benchmark::State& state)
         for (TransferScanner* scanner : {eightFirst ? &eight : &sixteen, eightFirst ? &sixteen : &eight}) {
             const auto t0 = Clock::now();
             imgmat out;
-            postProcessImage(exposure(), out, 3);
+            postProcessImage(exposure, out, kLevel);
             const auto t1 = Clock::now();
             if (!scanner->run(out)) {
                 state.SkipWithError("no transfer bitmap");
@@ -220,23 +619,16 @@ void BM_SixteenOverEightBits(benchmark::State& state)
     state.counters["with_pipeline_16_over_8"] = whole16 / whole8;
 }
 
-void threadArgs(benchmark::internal::Benchmark* b)
-{
-    b->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-}
-
-void stepArgs(benchmark::internal::Benchmark* b)
-{
-    b->ArgNames({"threads", "step"})->Unit(benchmark::kMillisecond);
-    for (int step = kCorners; step <= kMask; ++step)
-        b->Args({1, step});
-}
-
 } // namespace
 
-BENCHMARK(BM_PostProcessImage)->Apply(threadArgs);
-BENCHMARK(BM_OpenCvSequence)->Apply(threadArgs);
-BENCHMARK(BM_Step)->Apply(stepArgs);
-BENCHMARK(BM_TransferBitmap)->ArgName("bits")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SixteenOverEightBits)->Apply(threadArgs);
-BENCHMARK_MAIN();
+void registerBenchmarks()
+{
+    kb::add("postProcessImage", "ours", wholePipeline);
+    kb::add("postProcessImage", "opencv", wholeOpenCvPipeline);
+    registerSteps();
+    kb::add("Transfer bitmap 8 bits", "ours", [](benchmark::State& state, const kb::Size& s) { transferBitmap(state, s, 8); });
+    kb::add("Transfer bitmap 16 bits", "ours", [](benchmark::State& state, const kb::Size& s) { transferBitmap(state, s, 16); });
+    kb::add("Transfer 16 over 8 bits", "ours", sixteenOverEightBits);
+}
+
+KB_MAIN()

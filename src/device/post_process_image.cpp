@@ -32,19 +32,6 @@ bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
 
 } // namespace
 
-// (row i, column j) of `b` goes to (row j, column b.height − 1 − i).
-void rotateClockwiseToFloat(const ImageAccessor& b, float* out)
-{
-    const int w = b.width, h = b.height;
-    const std::uint16_t* src = b.as<std::uint16_t>();
-    for (int i = 0; i < h; ++i) {
-        const std::uint16_t* row = src + std::size_t(i) * w;
-        float* column = out + (h - 1 - i);
-        for (int j = 0; j < w; ++j)
-            column[std::size_t(j) * h] = float(row[j]);
-    }
-}
-
 void postProcessImage(const imgmat& image, imgmat& out, int level)
 {
     SensorGeometry g{};

@@ -4,7 +4,8 @@
 //
 // The column limit of each row of a mirror is i (main diagonal) or n − 1 − i (anti-diagonal),
 // computed exactly: evaluating the float line through the corners could put it one column off
-// for some sizes.
+// for some sizes. The mirror reads the triangle it keeps and writes the other one straight into
+// the output, so no copy of the square is needed.
 
 #include "mirelo/regions.h"
 
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -42,6 +42,34 @@ void copyRoiBytes(const void* image, void* output, const void* region, int pixel
 
 enum class Diagonal { Main, Anti };
 
+// Writes the mirrored triangle of the n × n square at (x, y) of `out` (rows `width` pixels
+// long) from the other triangle of `in`. The sources (the other triangle and the diagonal) are
+// never targets, so `in` may be `out`. Row i takes columns i + 1 … n − 1 (main diagonal) or
+// 0 … n − 2 − i (anti-diagonal), each from the pixel mirrored across the diagonal.
+template <typename T>
+void mirrorTriangle(const T* in, T* out, std::size_t width, int x, int y, int n, Diagonal diagonal)
+{
+    const T* sq = in + static_cast<std::size_t>(y) * width + x;
+    T* target = out + static_cast<std::size_t>(y) * width + x;
+    for (int i = 0; i < n; ++i) {
+        T* row = target + static_cast<std::size_t>(i) * width;
+        if (diagonal == Diagonal::Main) {
+            const T* column = sq + static_cast<std::size_t>(i + 1) * width + i; // (k, i) for k = i + 1
+            for (int k = i + 1; k < n; ++k, column += width)
+                row[k] = *column;
+        } else {
+            // (n − 1 − k, n − 1 − i) for k = 0 upwards
+            const T* column = sq + static_cast<std::size_t>(n - 1) * width + (n - 1 - i);
+            for (int k = 0; k < n - 1 - i; ++k, column -= width)
+                row[k] = *column;
+        }
+    }
+}
+
+// Pixels of 3 or 6 bytes, or of another size, copied as bytes.
+struct Pixel3 { std::uint8_t b[3]; };
+struct Pixel6 { std::uint8_t b[6]; };
+
 int mirrorSquare(const void* input, void* output, int width, int height, int type, int x, int y,
                  int n, Diagonal diagonal)
 {
@@ -54,32 +82,19 @@ int mirrorSquare(const void* input, void* output, int width, int height, int typ
     y = std::clamp(y, 0, std::max(height - 1, 0));
     n = std::min(n, width - x);
     n = std::min(n, height - y);
-    if (n <= 1) {
-        if (output != input && width > 0 && height > 0)
-            std::memmove(output, input, static_cast<std::size_t>(width) * height * ps);
+    if (output != input && width > 0 && height > 0)
+        std::memmove(output, input, static_cast<std::size_t>(width) * height * ps);
+    if (n <= 1)
         return 1;
+    const std::size_t w = static_cast<std::size_t>(width);
+    switch (ps) {
+    case 1: mirrorTriangle(static_cast<const std::uint8_t*>(input), static_cast<std::uint8_t*>(output), w, x, y, n, diagonal); break;
+    case 2: mirrorTriangle(static_cast<const std::uint16_t*>(input), static_cast<std::uint16_t*>(output), w, x, y, n, diagonal); break;
+    case 3: mirrorTriangle(static_cast<const Pixel3*>(input), static_cast<Pixel3*>(output), w, x, y, n, diagonal); break;
+    case 4: mirrorTriangle(static_cast<const std::uint32_t*>(input), static_cast<std::uint32_t*>(output), w, x, y, n, diagonal); break;
+    case 6: mirrorTriangle(static_cast<const Pixel6*>(input), static_cast<Pixel6*>(output), w, x, y, n, diagonal); break;
+    default: mirrorTriangle(static_cast<const std::uint64_t*>(input), static_cast<std::uint64_t*>(output), w, x, y, n, diagonal); break;
     }
-
-    // Cut the square into a work buffer, mirror it there, paste it back.
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * ps;
-    const std::size_t sqRow = static_cast<std::size_t>(n) * ps;
-    std::vector<std::uint8_t> sq(sqRow * n);
-    const auto* in = static_cast<const std::uint8_t*>(input);
-    for (int i = 0; i < n; ++i)
-        std::memcpy(&sq[i * sqRow], in + (static_cast<std::size_t>(y) + i) * rowBytes + static_cast<std::size_t>(x) * ps, sqRow);
-
-    // Sources and targets overlap only on the diagonal itself, so one pass in place suffices.
-    auto at = [&](int row, int col) { return &sq[row * sqRow + static_cast<std::size_t>(col) * ps]; };
-    for (int i = 0; i < n; ++i) {
-        if (diagonal == Diagonal::Main) {
-            for (int k = i + 1; k < n; ++k)
-                std::memcpy(at(i, k), at(k, i), ps);
-        } else {
-            for (int k = 0; k < n - 1 - i; ++k)
-                std::memcpy(at(i, k), at(n - 1 - k, n - 1 - i), ps);
-        }
-    }
-    copyRoiBytes(input, output, sq.data(), ps, width, height, n, n, x, y);
     return 1;
 }
 

@@ -8,22 +8,19 @@
 
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/saturate.h"
+#include "imgproc/base/simd.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
 
+#define MIRELO_KERNELS "imgproc/regions/water_mask_kernels.h"
+#include "imgproc/base/simd_variants.h"
+
 namespace {
 
-template <typename S>
-S blendSample(double v)
-{
-    if constexpr (std::is_floating_point<S>::value)
-        return static_cast<S>(mirelo::clampNan(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
-    else
-        return mirelo::saturateTrunc<S>(v);
-}
+using mirelo::generic::blendSample;
 
 template <typename S>
 void blend(S* out, const S* overlay, int width, int height, int ow, int oh, int x, int y,
@@ -35,11 +32,12 @@ void blend(S* out, const S* overlay, int width, int height, int ow, int oh, int 
     for (int row = y; row < lastRow; ++row) {
         const S* o = overlay + static_cast<std::size_t>(row - y) * ow * channels;
         S* p = out + (static_cast<std::size_t>(row) * width + x) * channels;
+        if (channels == 1) {
+            MIRELO_SIMD_CALL(blendGreyRow<S>, p, o, lastCol - x, alpha, keep);
+            continue;
+        }
         for (int col = x; col < lastCol; ++col, o += channels, p += channels) {
-            if (channels == 1) {
-                if (o[0] != 0)
-                    p[0] = blendSample<S>(p[0] * keep + o[0] * alpha);
-            } else if (o[0] != 0 || o[1] != 0 || o[2] != 0) {
+            if (o[0] != 0 || o[1] != 0 || o[2] != 0) {
                 for (int c = 0; c < 3; ++c)
                     p[c] = blendSample<S>(o[c] * alpha + p[c] * keep);
             }

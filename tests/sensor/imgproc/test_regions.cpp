@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -167,10 +168,15 @@ TEST(DiagonalCopy, MatchesReferenceWithClampingForEveryPixelSize)
 template <typename S>
 void checkWaterMask(int type, int channels, double lo, double hi)
 {
-    const int width = 23, height = 17, ow = 9, oh = 7;
-    struct Row { int x, y; float alpha; } const rows[] = {{3, 2, 0.4f}, {-2, -3, 0.75f}, {18, 14, 1.0f}, {0, 0, 0.0f}};
+    // Overlays narrower and wider than the vector loops of a grey row (and clipped at the edge).
+    const int width = 61, height = 17;
+    struct Row { int x, y; float alpha; int ow, oh; } const rows[] = {
+        {3, 2, 0.4f, 9, 7}, {-2, -3, 0.75f, 9, 7}, {18, 14, 1.0f, 9, 7}, {0, 0, 0.0f, 9, 7},
+        {5, 4, 0.3f, 45, 5}, {20, 1, 0.6f, 45, 5},
+    };
     std::uint32_t seed = 7;
     for (const Row& r : rows) {
+        const int ow = r.ow, oh = r.oh;
         const auto in = testimg::random<S>(static_cast<std::size_t>(width) * height * channels, seed++, 0, 200);
         auto overlay = testimg::random<S>(static_cast<std::size_t>(ow) * oh * channels, seed++, 0, 200);
         for (std::size_t i = 0; i < overlay.size(); i += 3)
@@ -238,26 +244,44 @@ TEST(GetLine2D, NormalisedCoefficients)
     GetLine2D(0, 0, 1, 1, nullptr, nullptr, nullptr); // null outputs are skipped
 }
 
+// Every pixel against its side of the line, s = A·column + B·row + C from GetLine2D, for lines
+// in every direction: through pixel centres (s = 0 exactly), leaving the image on any edge,
+// vertical and horizontal, nearly so, entirely outside, and with coefficients that are not
+// finite; each with both sides, separate and in place.
 TEST(MakeMaskByLine, MatchesThePerPixelSideTest)
 {
-    const int width = 37, height = 29;
-    const auto in = testimg::random<std::uint16_t>(width * height, 5);
-    struct Row { float x1, y1, x2, y2; } const lines[] = {{0, 0, 10, 0}, {0, 20, 30, 0}, {5.5f, 0, 5.5f, 9}, {0, 0, 36, 28}};
-    for (const Row& l : lines)
-        for (bool side : {false, true}) {
-            float a, b, c;
-            GetLine2D(l.x1, l.y1, l.x2, l.y2, &a, &b, &c);
-            std::vector<std::uint16_t> out(in.size(), 1), inPlace = in;
-            ASSERT_EQ(MakeMaskByLine(in.data(), out.data(), width, height, l.x1, l.y1, l.x2, l.y2, side, 777), 1);
-            ASSERT_EQ(MakeMaskByLine(inPlace.data(), inPlace.data(), width, height, l.x1, l.y1, l.x2, l.y2, side, 777), 1);
-            for (int i = 0; i < height; ++i)
-                for (int j = 0; j < width; ++j) {
-                    const float s = j * a + i * b + c;
-                    const bool fill = side ? s >= 0 : s < 0;
-                    ASSERT_EQ(out[i * width + j], fill ? 777 : in[i * width + j]) << j << "," << i;
-                }
-            EXPECT_EQ(inPlace, out);
-        }
+    struct Row { float x1, y1, x2, y2; } const lines[] = {
+        {0, 0, 10, 0}, {0, 20, 30, 0}, {5.5f, 0, 5.5f, 9}, {0, 0, 36, 28},
+        {0, 0, 10, 10}, {10, 10, 0, 0}, {36, 0, 0, 36},          // through pixel centres, both directions
+        {3, 0, 3, 28}, {0, 7, 36, 7}, {36, 7, 0, 7},               // vertical and horizontal on a column / row
+        {-20, 40, 60, -15}, {-5, -5, 50, 3}, {18, -100, 19, 200},  // crossing edges, far ends outside
+        {0, 12.25f, 1000, 12.26f}, {0.3f, 0, 0.31f, 1},           // nearly horizontal, nearly vertical
+        {100, 100, 200, 50}, {-50, -10, -40, -90},                 // missing the image
+        {0, 8, 8, 0}, {0, 20, 8, 28},                              // the pipeline's corner cuts, scaled
+        {1e18f, 0, -1e18f, 1}, {INFINITY, 0, 0, 5},               // far and infinite ends
+    };
+    struct Size { int width, height; } const sizes[] = {{37, 29}, {1, 1}, {1, 17}, {23, 1}};
+    for (const Size& size : sizes) {
+        const int width = size.width, height = size.height;
+        const auto in = testimg::random<std::uint16_t>(std::size_t(width) * height, 5);
+        for (const Row& l : lines)
+            for (bool side : {false, true}) {
+                float a, b, c;
+                GetLine2D(l.x1, l.y1, l.x2, l.y2, &a, &b, &c);
+                std::vector<std::uint16_t> out(in.size(), 1), inPlace = in;
+                ASSERT_EQ(MakeMaskByLine(in.data(), out.data(), width, height, l.x1, l.y1, l.x2, l.y2, side, 777), 1);
+                ASSERT_EQ(MakeMaskByLine(inPlace.data(), inPlace.data(), width, height, l.x1, l.y1, l.x2, l.y2, side, 777), 1);
+                for (int i = 0; i < height; ++i)
+                    for (int j = 0; j < width; ++j) {
+                        const float s = j * a + i * b + c;
+                        const bool fill = side ? s >= 0 : !(s >= 0);
+                        ASSERT_EQ(out[i * width + j], fill ? 777 : in[i * width + j])
+                            << width << "x" << height << " line " << l.x1 << "," << l.y1 << " " << l.x2 << ","
+                            << l.y2 << " side " << side << " at " << j << "," << i;
+                    }
+                EXPECT_EQ(inPlace, out);
+            }
+    }
     // Horizontal line through row 0, side clear: rows below (s < 0) are filled, row 0 kept.
     std::vector<std::uint16_t> img(3 * 3, 5);
     ASSERT_EQ(MakeMaskByLine(img.data(), img.data(), 3, 3, 0, 0, 10, 0, false, 0), 1);

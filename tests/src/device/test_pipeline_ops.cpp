@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -136,6 +139,215 @@ TEST(WindowStretch, PipelineRecordOnFullWindowImageIsOneRamp)
     ImageAccessor f;
     in.convertTo(f, 6);
     EXPECT_EQ(windowStretch(f, out, {10, 0, 1, 2, 3}), -3);
+}
+
+// The conversion, stretch, normalisation and turns of the pipeline, pixel by pixel as the rules
+// state them, on images longer than the blocks and tiles the operations work in (with partial
+// ones at the end).
+
+template <typename D, typename S>
+D referenceClampTruncate(S v)
+{
+    using L = std::numeric_limits<D>;
+    if (std::isnan(double(v)))
+        return 0;
+    if (double(v) <= double(L::min()))
+        return L::min();
+    if (double(v) >= double(L::max()))
+        return L::max();
+    return static_cast<D>(std::trunc(double(v)));
+}
+
+template <typename D, typename S>
+void checkConversion(int fromCode, int toCode, const std::vector<S>& values, int w, int h)
+{
+    std::vector<D> expected;
+    for (S v : values)
+        expected.push_back(referenceClampTruncate<D>(v));
+    ImageAccessor in, out, reused, inPlace;
+    ASSERT_EQ(in.assignData(fromCode, w, h, values.data()), 1);
+    ASSERT_EQ(in.convertTo(out, toCode), 1);
+    EXPECT_EQ(valuesOf<D>(out), expected) << fromCode << " to " << toCode;
+    // A destination of the same byte size is written in its own buffer.
+    reused.assignData(toCode, w, h, expected.data());
+    std::fill_n(reused.as<D>(), values.size(), D(7));
+    const std::uint8_t* before = reused.pixels;
+    ASSERT_EQ(in.convertTo(reused, toCode), 1);
+    EXPECT_EQ(reused.pixels, before);
+    EXPECT_EQ(valuesOf<D>(reused), expected);
+    inPlace.assignData(fromCode, w, h, values.data());
+    ASSERT_EQ(inPlace.convertTo(inPlace, toCode), 1);
+    EXPECT_EQ(inPlace.type, toCode);
+    EXPECT_EQ(inPlace.stride, w * int(sizeof(D)));
+    EXPECT_EQ(valuesOf<D>(inPlace), expected);
+}
+
+TEST(ImageAccessor, ConversionsMatchClampAndTruncateAcrossBlocks)
+{
+    const int w = 97, h = 53; // 5141 pixels: two whole blocks of 2048 and a partial one
+    std::vector<float> floats = testimg::random<float>(std::size_t(w) * h, 3, -40000.0, 100000.0);
+    const float special[] = {NAN, INFINITY, -INFINITY, -0.0f, -0.5f, 0.99f, 254.999f, 255.0f, 255.5f,
+                             32766.9f, 32767.5f, -32768.5f, -32767.9f, 65534.99f, 65535.0f, 65535.9f, 3e38f};
+    for (std::size_t k = 0; k < std::size(special); ++k)
+        floats[k * 311] = special[k];
+    checkConversion<std::uint16_t>(6, 4, floats, w, h);
+    checkConversion<std::uint8_t>(6, 3, floats, w, h);
+    checkConversion<std::int16_t>(6, 5, floats, w, h);
+    const auto sixteen = testimg::random<std::uint16_t>(std::size_t(w) * h, 4);
+    checkConversion<std::uint8_t>(4, 3, sixteen, w, h);
+    checkConversion<std::int16_t>(4, 5, sixteen, w, h);
+    const auto signedSixteen = testimg::random<std::int16_t>(std::size_t(w) * h, 5);
+    checkConversion<std::uint16_t>(5, 4, signedSixteen, w, h);
+    // Widening in place: 16-bit to float gets a new buffer with the exact values.
+    ImageAccessor a;
+    a.assignData(4, w, h, sixteen.data());
+    ASSERT_EQ(a.convertTo(a, 6), 1);
+    EXPECT_EQ(valuesOf<float>(a), std::vector<float>(sixteen.begin(), sixteen.end()));
+}
+
+template <typename T>
+std::vector<T> referenceNormalize(const std::vector<T>& src, double low, double high)
+{
+    T mn = src[0], mx = src[0];
+    for (T v : src) {
+        mn = v < mn ? v : mn;
+        mx = v > mx ? v : mx;
+    }
+    std::vector<T> out(src.size(), static_cast<T>(high));
+    if (!(double(mx) > double(mn)))
+        return out;
+    const double scale = (high - low) / (double(mx) - double(mn));
+    for (std::size_t i = 0; i < src.size(); ++i)
+        out[i] = static_cast<T>(std::clamp((double(src[i]) - double(mn)) * scale, low, high));
+    return out;
+}
+
+template <typename T>
+void checkNormalize(int code, const std::vector<T>& values, int w, int h, double low, double high)
+{
+    const auto expected = referenceNormalize(values, low, high);
+    ImageAccessor in, out;
+    in.assignData(code, w, h, values.data());
+    ASSERT_EQ(normalizeRange(in, out, low, high), 1);
+    EXPECT_EQ(valuesOf<T>(out), expected) << code << " " << low << " " << high;
+    ASSERT_EQ(normalizeRange(in, in, low, high), 1);
+    EXPECT_EQ(valuesOf<T>(in), expected);
+}
+
+TEST(NormalizeRange, MatchesTheRuleAcrossBlocksForEveryType)
+{
+    const int w = 97, h = 53;
+    const std::size_t n = std::size_t(w) * h;
+    // The pipeline's input: minus the log of a radiograph, extremes late in the image.
+    std::vector<float> logs = testimg::random<float>(n, 8, -11.0, -3.0);
+    logs[n - 3] = -11.09f;
+    logs[4099] = -2.99f;
+    checkNormalize<float>(6, logs, w, h, 0.0, 65535.0);
+    checkNormalize<float>(6, logs, w, h, 100.0, 200.0);
+    checkNormalize<std::uint16_t>(4, testimg::random<std::uint16_t>(n, 9, 300, 40000), w, h, 0.0, 65535.0);
+    checkNormalize<std::uint8_t>(3, testimg::random<std::uint8_t>(n, 10, 20, 90), w, h, 0.0, 255.0);
+    // Zeros of both signs: the first one found is the minimum, as in one pass.
+    std::vector<float> zeros = testimg::random<float>(n, 11, 0.0, 5.0);
+    zeros[10] = -0.0f;
+    zeros[3000] = 0.0f;
+    checkNormalize<float>(6, zeros, w, h, 0.0, 65535.0);
+}
+
+// The stretch table built entry by entry over all levels, as the rule states it.
+template <typename T, int Levels>
+std::vector<T> referenceStretch(const std::vector<T>& src, const StretchParams& p)
+{
+    const double g = *std::min_element(src.begin(), src.end()), f = *std::max_element(src.begin(), src.end());
+    std::vector<double> table(Levels, 0.0);
+    const int steps = std::max(p.steps, 1);
+    for (int j = 1; j <= steps; ++j) {
+        const double t = g + j * (p.inLow - g) / steps, u = f + j * (p.inHigh - f) / steps;
+        for (int k = 0; k < Levels; ++k) {
+            if (std::fabs(t - u) < 1e-6)
+                table[k] += std::clamp((p.outLow + p.outHigh) / 2, 0.0, double(Levels - 1)) / steps;
+            else
+                table[k] += (k < t ? p.outLow : k <= u ? p.outLow + (p.outHigh - p.outLow) / (u - t) * (k - t) : p.outHigh) / steps;
+        }
+    }
+    std::vector<T> out;
+    for (T v : src)
+        out.push_back(static_cast<T>(std::clamp(std::trunc(table[v]), 0.0, double(Levels - 1))));
+    return out;
+}
+
+TEST(WindowStretch, MatchesTheTableOfEveryLevelAcrossWindows)
+{
+    const int w = 97, h = 53;
+    const std::size_t n = std::size_t(w) * h;
+    const StretchParams records[] = {
+        {10, 10000, 65535, 0, 65535},    // the pipeline's
+        {3, 1234.5, 50000.25, 100, 60000},
+        {1, 30000, 30000.0000001, 0, 65535}, // a window of no width: the middle value
+        {4, 70000, 80000, 0, 65535},    // beyond the image's range
+        {0, -50, 20, 65535, 0},         // falling ramp, steps below 1 count as 1
+    };
+    for (const auto& range : {std::pair<double, double>{0, 65535}, {20000, 21000}, {5, 5}}) {
+        const auto sixteen = testimg::random<std::uint16_t>(n, 12, range.first, range.second);
+        for (const StretchParams& p : records) {
+            ImageAccessor in, out;
+            in.assignData(4, w, h, sixteen.data());
+            ASSERT_EQ(windowStretch(in, out, p), 1);
+            EXPECT_EQ(valuesOf<std::uint16_t>(out), (referenceStretch<std::uint16_t, 65536>(sixteen, p)))
+                << range.first << "-" << range.second << " steps " << p.steps << " " << p.inLow;
+        }
+    }
+    const auto eight = testimg::random<std::uint8_t>(n, 13, 10, 240);
+    const StretchParams p8{5, 50.5, 200, 0, 255};
+    ImageAccessor in, out;
+    in.assignData(3, w, h, eight.data());
+    ASSERT_EQ(windowStretch(in, in, p8), 1);
+    EXPECT_EQ(valuesOf<std::uint8_t>(in), (referenceStretch<std::uint8_t, 256>(eight, p8)));
+}
+
+template <typename T>
+void checkTurns(int code, int w, int h)
+{
+    const auto pixels = testimg::random<std::uint16_t>(std::size_t(w) * h, 14);
+    std::vector<T> values(pixels.begin(), pixels.end());
+    for (int kind : {1, 2, 3}) {
+        ImageAccessor a;
+        a.assignData(code, w, h, values.data());
+        rotateImage(a, kind);
+        const int ow = kind == 2 ? w : h, oh = kind == 2 ? h : w;
+        ASSERT_EQ(a.width, ow);
+        ASSERT_EQ(a.height, oh);
+        EXPECT_EQ(a.stride, ow * int(sizeof(T)));
+        std::vector<T> expected(values.size());
+        for (int i = 0; i < h; ++i)
+            for (int j = 0; j < w; ++j) {
+                const T v = values[std::size_t(i) * w + j];
+                if (kind == 1)
+                    expected[std::size_t(j) * ow + (h - 1 - i)] = v;
+                else if (kind == 2)
+                    expected[std::size_t(h - 1 - i) * ow + (w - 1 - j)] = v;
+                else
+                    expected[std::size_t(w - 1 - j) * ow + i] = v;
+            }
+        EXPECT_EQ(valuesOf<T>(a), expected) << code << " " << w << "x" << h << " kind " << kind;
+        if constexpr (std::is_same_v<T, std::uint16_t>) {
+            if (kind == 1) { // the pipeline's last step: the same turn, written as floats
+                ImageAccessor b;
+                b.assignData(code, w, h, values.data());
+                std::vector<float> floats(values.size());
+                rotateClockwiseToFloat(b, floats.data());
+                EXPECT_EQ(floats, std::vector<float>(expected.begin(), expected.end())) << w << "x" << h;
+            }
+        }
+    }
+}
+
+TEST(Rotate, EveryKindMovesEachPixelWhereTheRuleSaysForEveryPixelSize)
+{
+    for (const auto& size : {std::pair<int, int>{70, 45}, {64, 16}, {1, 33}, {129, 2}}) {
+        checkTurns<std::uint8_t>(3, size.first, size.second);
+        checkTurns<std::uint16_t>(4, size.first, size.second);
+        checkTurns<float>(6, size.first, size.second);
+    }
 }
 
 TEST(GetLine2D, DataSourceSigns)
