@@ -129,7 +129,7 @@ def notes_of(r):
         if key == "target":
             continue
         v = r.counter(key)
-        out.append(f"{key} {v:g}")
+        out.append(f"{key} {v:.3g}")
     filled = r.counter("filled_px")
     if filled and r.median():
         out.append(f"{1e6 * r.median() / filled:.2f} ns per filled pixel")
@@ -181,8 +181,7 @@ def compare(results, notes):
                 verdict = "met"
             else:
                 over = 100.0 * (ratio / target - 1.0)
-                reason = notes.get(op, "no reason recorded")
-                verdict = f"over by {over:.0f} %: {reason}"
+                verdict = f"over by {over:.0f} %" if over >= 0.5 else "over by < 1 %"
                 misses.append((op, size, peer_name, ratio, target, verdict))
             rows.append((op, size, ours, peer_name, peer, ratio, target, verdict, notes_of(ours)))
     return rows, others, misses
@@ -265,6 +264,10 @@ def main():
         for title, op, size, peer_name, ratio, target, verdict in all_misses:
             print(f"| {title} | {op} | {size} | {peer_name} | "
                   f"{'–' if ratio is None else f'{ratio:.2f}'} | {target:g} | {verdict} |")
+        print()
+        print("Why, for each operation above:\n")
+        for op in sorted({m[1] for m in all_misses}, key=str.lower):
+            print(f"- **{op}**: {notes.get(op, 'no reason recorded.')}")
         print()
     return 0
 
