@@ -10,10 +10,12 @@
 #include "imgproc/base/border.h"
 #include "imgproc/base/image_util.h"
 #include "imgproc/base/simd.h"
+#include "imgproc/filters/correlate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -94,11 +96,109 @@ MIRELO_FUNC int USM_EX(const void* input, void* output, int width, int height, i
                    width, height, param->r, param->lam, param->isNeedNorm != 0);
 }
 
+namespace mirelo {
+namespace {
+
+// The Gaussian window as the column and row factors of its rank-one split.
+struct GaussFactors {
+    std::vector<float> column, row;
+};
+
+// Per-thread work rows of the Gaussian mask, kept between calls (the band threads live as long
+// as the library).
+std::vector<float>& usmScratch(std::size_t size)
+{
+    thread_local std::vector<float> scratch;
+    if (scratch.size() < size)
+        scratch.resize(size);
+    return scratch;
+}
+
+// Rows [y0, y1) of the Gaussian mask. The band converts each input row it needs once into a ring
+// of k float rows, then per output row runs the column factor over the ring and the row factor
+// over the mirror-extended column result: the two passes of ImageConv's split, with its sums
+// in its order, so the results are those of ImageConv. `plain` (the unscaled window) is given
+// when a mask is wanted.
+void usmGaussBand(const std::uint16_t* in, std::uint16_t* out, std::uint8_t* mask, int w, int h,
+                  int r, const GaussFactors& scaled, const GaussFactors* plain, float gain,
+                  float t, int y0, int y1)
+{
+    const int k = 2 * r + 1;
+    const std::size_t pw = static_cast<std::size_t>(w) + 2 * r;
+    const std::size_t ringSize = static_cast<std::size_t>(k) * w;
+    std::vector<float>& scratch = usmScratch(ringSize + 2 * (pw + w));
+    float* ext = scratch.data() + ringSize;
+    float* filtered = ext + pw;
+    float* extPlain = filtered + w;
+    float* blurred = extPlain + pw;
+    RowRing ring(scratch.data(), static_cast<std::size_t>(w), k);
+    std::vector<int> need(k);
+    std::vector<const float*> rows(k);
+    const auto pass = [&](const GaussFactors& f, float* e, float* res) {
+        float* col = e + r;
+        MIRELO_SIMD_CALL(corrRow, rows.data(), f.column.data(), 1, k, col, w);
+        for (int i = 0; i < r; ++i) {
+            e[i] = col[reflectIndex(i - r, w)];
+            col[w + i] = col[reflectIndex(w + i, w)];
+        }
+        const float* extRow = e;
+        MIRELO_SIMD_CALL(corrRow, &extRow, f.row.data(), k, 1, res, w);
+    };
+    for (int y = y0; y < y1; ++y) {
+        for (int u = 0; u < k; ++u)
+            need[u] = reflectIndex(y - r + u, h);
+        ring.fetch(need, rows, [&](int index, float* row) {
+            MIRELO_SIMD_CALL(usmToFloat, in + static_cast<std::size_t>(index) * w, row, w);
+        });
+        const float* v = rows[r];
+        const std::size_t at = static_cast<std::size_t>(y) * w;
+        pass(scaled, ext, filtered);
+        if (plain) {
+            pass(*plain, extPlain, blurred);
+            MIRELO_SIMD_CALL(usmGaussMaskRow, v, blurred, mask + at, w, t);
+        }
+        MIRELO_SIMD_CALL(usmGaussStoreRow, v, filtered, out + at, w, gain);
+    }
+}
+
+// The two ImageConv calls as written, for windows that do not split (a non-finite amount or
+// sigma).
+int usmGaussianGeneral(const std::uint16_t* input, std::uint16_t* output, int width, int height,
+                       std::vector<float> g, int k, float s, float amount, int threshold,
+                       std::uint8_t* mask)
+{
+    const std::size_t count = pixelCount(width, height);
+    std::vector<float> v(input, input + count);
+    std::vector<float> filtered(count);
+    if (mask) {
+        ImageConv(v.data(), filtered.data(), g.data(), width, height, k, k, nullptr);
+        const float t = static_cast<float>(threshold);
+        for (std::size_t i = 0; i < count; ++i)
+            mask[i] = t <= std::fabs(v[i] - filtered[i]) ? 1 : 0;
+    }
+    for (float& e : g)
+        e *= amount;
+    const int result = ImageConv(v.data(), filtered.data(), g.data(), width, height, k, k, mask);
+    const float gain = s * amount + 1.0f;
+    forEachBand(height, width * 0.5, [&](int y0, int y1) {
+        const std::size_t a = static_cast<std::size_t>(y0) * width;
+        const int n = (y1 - y0) * width;
+        MIRELO_SIMD_CALL(usmGaussCombine, v.data() + a, filtered.data() + a, n, gain);
+        MIRELO_SIMD_CALL(usmStore, filtered.data() + a, output + a, n);
+    });
+    return result;
+}
+
+} // namespace
+} // namespace mirelo
+
 // The kernel G[u][v] = exp(-((u - r)^2 + (v - r)^2) / (2 sigma^2)) is not normalised; S is its
-// sum. Both correlations go through ImageConv; G is separable, so the mask never holds pixels
-// back and serves only as the output of the threshold test. A radius above the larger image
-// dimension is limited to it. Results: 1 (that of the second ImageConv); -1 / -2 null input /
-// output; -4 width, height or radius below 1.
+// sum. Its correlations are those of ImageConv, which splits G (and G * amount) into a column
+// and a row factor, so the mask never holds pixels back and serves only as the output of the
+// threshold test. Both are computed band by band in one pass over the image, without image-sized
+// buffers (an in-place call works on a copy of the input). An amount of 0 leaves the image as it
+// is, with or without a mask. A radius above the larger image dimension is limited to it.
+// Results: 1; -1 / -2 null input / output; -4 width, height or radius below 1.
 MIRELO_FUNC int USM_Gaussian(const unsigned short* input, unsigned short* output, int width,
                              int height, int radius, float amount, int threshold, float sigma,
                              unsigned char* mask)
@@ -123,24 +223,24 @@ MIRELO_FUNC int USM_Gaussian(const unsigned short* input, unsigned short* output
             g[static_cast<std::size_t>(u) * k + v] = e;
             s += e;
         }
-    const std::size_t count = pixelCount(width, height);
-    std::vector<float> v(input, input + count);
-    std::vector<float> filtered(count);
-    if (mask) {
-        ImageConv(v.data(), filtered.data(), g.data(), width, height, k, k, nullptr);
-        const float t = static_cast<float>(threshold);
-        for (std::size_t i = 0; i < count; ++i)
-            mask[i] = t <= std::fabs(v[i] - filtered[i]) ? 1 : 0;
-    }
-    for (float& e : g)
+    GaussFactors plain, scaled;
+    std::vector<float> gScaled(g);
+    for (float& e : gScaled)
         e *= amount;
-    const int result = ImageConv(v.data(), filtered.data(), g.data(), width, height, k, k, mask);
+    const bool split = splitRankOne(g.data(), k, k, plain.column, plain.row);
+    if (amount == 0.0f) {
+        // The window times 0 has no reference row to split by; it sums to 0 everywhere.
+        scaled.column.assign(k, 0.0f);
+        scaled.row.assign(k, 0.0f);
+    } else if (!split || !splitRankOne(gScaled.data(), k, k, scaled.column, scaled.row)) {
+        return usmGaussianGeneral(input, output, width, height, g, k, s, amount, threshold, mask);
+    }
+    const StableInput<std::uint16_t> stable(input, output, pixelCount(width, height));
     const float gain = s * amount + 1.0f;
-    forEachBand(height, width * 0.5, [&](int y0, int y1) {
-        const std::size_t a = static_cast<std::size_t>(y0) * width;
-        const int n = (y1 - y0) * width;
-        MIRELO_SIMD_CALL(usmGaussCombine, v.data() + a, filtered.data() + a, n, gain);
-        MIRELO_SIMD_CALL(usmStore, filtered.data() + a, output + a, n);
+    const float t = static_cast<float>(threshold);
+    forEachBand(height, width * (0.6 + 0.25 * k * (mask ? 2 : 1)), [&](int y0, int y1) {
+        usmGaussBand(stable.get(), output, mask, width, height, r, scaled, mask ? &plain : nullptr,
+                     gain, t, y0, y1);
     });
-    return result;
+    return MIRELO_OK;
 }

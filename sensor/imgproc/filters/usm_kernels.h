@@ -1,6 +1,7 @@
 // Kernels of the unsharp masks (compiled per instruction set by simd_variants.h).
 
 #include "box_filter_kernels.h"
+#include "correlate_kernels.h"
 
 // Window sums of a band of rows of a 16-bit image, as floats (exact integer sums converted).
 template <typename A>
@@ -47,5 +48,30 @@ inline void usmStore(const float* res, std::uint16_t* out, int n)
     for (int x = 0; x < n; ++x) {
         const float v = res[x];
         out[x] = static_cast<std::uint16_t>(v > 0.0f ? (v < 65535.0f ? v : 65535.0f) : 0.0f);
+    }
+}
+
+// A 16-bit row as floats.
+inline void usmToFloat(const std::uint16_t* src, float* dst, int n)
+{
+    for (int x = 0; x < n; ++x)
+        dst[x] = static_cast<float>(src[x]);
+}
+
+// One output row of the Gaussian mask: v * gain - filtered, stored as usmStore does.
+inline void usmGaussStoreRow(const float* v, const float* filtered, std::uint16_t* out, int n, float gain)
+{
+    for (int x = 0; x < n; ++x) {
+        const float res = v[x] * gain - filtered[x];
+        out[x] = static_cast<std::uint16_t>(res > 0.0f ? (res < 65535.0f ? res : 65535.0f) : 0.0f);
+    }
+}
+
+// 1 where t <= |v - blurred|, else 0.
+inline void usmGaussMaskRow(const float* v, const float* blurred, std::uint8_t* mask, int n, float t)
+{
+    for (int x = 0; x < n; ++x) {
+        const float d = v[x] - blurred[x];
+        mask[x] = t <= (d < 0.0f ? -d : d) ? 1 : 0;
     }
 }
