@@ -85,6 +85,24 @@ void correlateFloatInPlace(const float* in, float* out, int w, int h, const floa
 
 } // namespace
 
+void correlateSeparable(const float* input, float* out, int w, int h, const float* column, int kh,
+                        const float* row, int kw)
+{
+    const StableInput<float> stable(input, out, pixelCount(w, h));
+    const float* in = stable.get();
+    const int top = kh / 2;
+    forEachBand(h, w * (0.4 + 0.1 * (kw + kh)), [&](int y0, int y1) {
+        std::vector<const float*> rows(kh);
+        std::vector<float> ext(static_cast<std::size_t>(w) + kw - 1);
+        for (int y = y0; y < y1; ++y) {
+            for (int u = 0; u < kh; ++u)
+                rows[u] = in + static_cast<std::size_t>(reflectIndex(y - top + u, h)) * w;
+            MIRELO_SIMD_CALL(corrSeparableRow, rows.data(), column, kh, row, kw, ext.data(),
+                             out + static_cast<std::size_t>(y) * w, w);
+        }
+    });
+}
+
 template <typename T>
 void correlate(const T* input, T* out, int w, int h, const float* k, int kw, int kh,
                const std::uint8_t* mask)

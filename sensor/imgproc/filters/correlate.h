@@ -59,6 +59,12 @@ private:
     std::vector<int> tag_;
 };
 
+// The rank-one correlation: the column factor (kh values) then the row factor (kw values), the
+// result of correlate with the column factor followed by correlate with the row factor, computed
+// band by band without an intermediate image. Input and output may overlap.
+void correlateSeparable(const float* in, float* out, int w, int h, const float* column, int kh,
+                        const float* row, int kw);
+
 template <typename T>
 void correlate(const T* in, T* out, int w, int h, const float* k, int kw, int kh,
                const std::uint8_t* mask);

@@ -84,8 +84,8 @@ MIRELO_FUNC int ImageConv(const float* input, float* output, const float* kernel
         return -4;
     std::vector<float> column, row;
     if (mirelo::splitRankOne(kernel, kernelWidth, kernelHeight, column, row)) {
-        mirelo::correlate(input, output, width, height, column.data(), 1, kernelHeight, nullptr);
-        mirelo::correlate(output, output, width, height, row.data(), kernelWidth, 1, nullptr);
+        mirelo::correlateSeparable(input, output, width, height, column.data(), kernelHeight,
+                                   row.data(), kernelWidth);
     } else {
         mirelo::correlate(input, output, width, height, kernel, kernelWidth, kernelHeight, mask);
     }

@@ -135,14 +135,7 @@ void usmGaussBand(const std::uint16_t* in, std::uint16_t* out, std::uint8_t* mas
     std::vector<int> need(k);
     std::vector<const float*> rows(k);
     const auto pass = [&](const GaussFactors& f, float* e, float* res) {
-        float* col = e + r;
-        MIRELO_SIMD_CALL(corrRow, rows.data(), f.column.data(), 1, k, col, w);
-        for (int i = 0; i < r; ++i) {
-            e[i] = col[reflectIndex(i - r, w)];
-            col[w + i] = col[reflectIndex(w + i, w)];
-        }
-        const float* extRow = e;
-        MIRELO_SIMD_CALL(corrRow, &extRow, f.row.data(), k, 1, res, w);
+        MIRELO_SIMD_CALL(corrSeparableRow, rows.data(), f.column.data(), k, f.row.data(), k, e, res, w);
     };
     for (int y = y0; y < y1; ++y) {
         for (int u = 0; u < k; ++u)
