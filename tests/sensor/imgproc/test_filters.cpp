@@ -56,7 +56,7 @@ TYPED_TEST(BoxFilter, MatchesWindowMeanForEverySizeAndRadius)
     using T = TypeParam;
     unsigned seed = 1;
     for (const Size s : kSizes)
-        for (int r : {0, 1, 2, 3, 9, 95}) {
+        for (int r : {0, 1, 2, 3, 7, 8, 9, 95}) {
             const auto in = ref::randomImage<T>(s.w, s.h, seed++, -500.0, 1000.0);
             const auto want = ref::boxFilter(in, s.w, s.h, std::min(std::max(r, 1), std::max(s.w, s.h)));
             std::vector<T> out(in.size());
