@@ -29,23 +29,34 @@ namespace {
 // The radius rule of the window filters: limited to the larger image dimension.
 int limitRadius(int r, int w, int h) { return std::min(r, std::max(w, h)); }
 
-void windowSums(const std::uint16_t* in, float* sums, int w, int h, int r)
+// Window sums of rows [y0, y1) (see usmWindowSums), in exact 32-bit integers while they fit.
+template <typename Dest, typename Done>
+void windowSums(const std::uint16_t* in, int w, int h, int r, int y0, int y1, Dest dest, Done done)
 {
     const double n = static_cast<double>(2 * r + 1) * (2 * r + 1);
-    forEachBand(h, w * 1.2, [&](int y0, int y1) {
-        if (n * 65536.0 < 2147483648.0)
-            MIRELO_SIMD_CALL(usmWindowSums, in, sums, w, h, r, y0, y1, std::int32_t{});
-        else
-            MIRELO_SIMD_CALL(usmWindowSums, in, sums, w, h, r, y0, y1, std::int64_t{});
-    });
+    if (n * 65536.0 < 2147483648.0)
+        MIRELO_SIMD_CALL(usmWindowSums, in, w, h, r, y0, y1, std::int32_t{}, dest, done);
+    else
+        MIRELO_SIMD_CALL(usmWindowSums, in, w, h, r, y0, y1, std::int64_t{}, dest, done);
+}
+
+// Per-thread work rows of the unsharp masks, kept between calls (the band threads live as long
+// as the library).
+std::vector<float>& usmScratch(std::size_t size)
+{
+    thread_local std::vector<float> scratch;
+    if (scratch.size() < size)
+        scratch.resize(size);
+    return scratch;
 }
 
 } // namespace
 } // namespace mirelo
 
 // Window sums are exact integers (the single-precision sum of the same pixels wherever that is
-// exact, and free of rounding drift where it is not). The normalisation is normalize_32F to
-// 0..65535, which leaves a constant result or one already spanning 0..65535 unchanged.
+// exact, and free of rounding drift where it is not). Without normalisation the image is done
+// band by band in per-thread rows; the normalisation is normalize_32F to 0..65535 over the whole
+// result, which leaves a constant result or one already spanning 0..65535 unchanged.
 // Results: 1; -1 / -2 null input / output; -4 width or height below 1.
 MIRELO_FUNC int USM_BOX(const unsigned short* input, unsigned short* output, int width,
                         int height, int radius, float amount, bool normalise)
@@ -58,16 +69,35 @@ MIRELO_FUNC int USM_BOX(const unsigned short* input, unsigned short* output, int
     if (width < 1 || height < 1)
         return -4;
     const int r = limitRadius(std::max(radius, 0), width, height);
+    const float gain = static_cast<float>((2 * r + 1) * (2 * r + 1)) * amount + 1.0f;
+    if (!normalise) {
+        // Each row is finished as soon as its window sums are there (an in-place call works on
+        // a copy of the input, which later rows still read).
+        const StableInput<std::uint16_t> stable(input, output, pixelCount(width, height));
+        const std::uint16_t* in = stable.get();
+        forEachBand(height, width * 2.2, [&](int y0, int y1) {
+            float* row = usmScratch(static_cast<std::size_t>(width)).data();
+            windowSums(in, width, height, r, y0, y1, [row](int) { return row; }, [&](int y, float* sums) {
+                const std::size_t a = static_cast<std::size_t>(y) * width;
+                MIRELO_SIMD_CALL(usmBoxCombine, in + a, sums, width, gain, amount);
+                MIRELO_SIMD_CALL(usmStore, sums, output + a, width);
+            });
+        });
+        return MIRELO_OK;
+    }
+    // The normalisation needs the whole result first.
     const std::size_t count = pixelCount(width, height);
     std::vector<float> res(count);
-    windowSums(input, res.data(), width, height, r);
-    const float gain = static_cast<float>((2 * r + 1) * (2 * r + 1)) * amount + 1.0f;
+    forEachBand(height, width * 1.2, [&](int y0, int y1) {
+        windowSums(input, width, height, r, y0, y1,
+                   [&](int y) { return res.data() + static_cast<std::size_t>(y) * width; },
+                   [](int, float*) {});
+    });
     forEachBand(height, width * 0.5, [&](int y0, int y1) {
         const std::size_t a = static_cast<std::size_t>(y0) * width;
         MIRELO_SIMD_CALL(usmBoxCombine, input + a, res.data() + a, (y1 - y0) * width, gain, amount);
     });
-    if (normalise)
-        normalize_32F(res.data(), res.data(), width, height, 0.0f, 65535.0f);
+    normalize_32F(res.data(), res.data(), width, height, 0.0f, 65535.0f);
     forEachBand(height, width * 0.5, [&](int y0, int y1) {
         const std::size_t a = static_cast<std::size_t>(y0) * width;
         MIRELO_SIMD_CALL(usmStore, res.data() + a, output + a, (y1 - y0) * width);
@@ -103,16 +133,6 @@ namespace {
 struct GaussFactors {
     std::vector<float> column, row;
 };
-
-// Per-thread work rows of the Gaussian mask, kept between calls (the band threads live as long
-// as the library).
-std::vector<float>& usmScratch(std::size_t size)
-{
-    thread_local std::vector<float> scratch;
-    if (scratch.size() < size)
-        scratch.resize(size);
-    return scratch;
-}
 
 // Rows [y0, y1) of the Gaussian mask. The band converts each input row it needs once into a ring
 // of k float rows, then per output row runs the column factor over the ring and the row factor

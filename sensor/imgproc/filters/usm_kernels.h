@@ -3,9 +3,10 @@
 #include "box_filter_kernels.h"
 #include "correlate_kernels.h"
 
-// Window sums of a band of rows of a 16-bit image, as floats (exact integer sums converted).
-template <typename A>
-void usmWindowSums(const std::uint16_t* in, float* sums, int w, int h, int r, int y0, int y1, A)
+// Window sums of a band of rows of a 16-bit image, as floats (exact integer sums converted):
+// row y goes to dest(y), then done(y, row) is called.
+template <typename A, typename Dest, typename Done>
+void usmWindowSums(const std::uint16_t* in, int w, int h, int r, int y0, int y1, A, Dest dest, Done done)
 {
     std::vector<A> col(static_cast<size_t>(w), A(0));
     std::vector<A> ext(static_cast<size_t>(w) + 2 * static_cast<size_t>(r));
@@ -19,9 +20,10 @@ void usmWindowSums(const std::uint16_t* in, float* sums, int w, int h, int r, in
         }
         std::copy(col.begin(), col.end(), ext.begin() + r);
         boxRowWindow(ext.data(), sum.data(), w, r);
-        float* dst = sums + static_cast<size_t>(y) * w;
+        float* dst = dest(y);
         for (int x = 0; x < w; ++x)
             dst[x] = static_cast<float>(sum[x]);
+        done(y, dst);
         if (y + 1 < y1)
             boxColumnMove(col.data(), in + static_cast<size_t>(reflectIndex(y + 1 + r, h)) * w,
                           in + static_cast<size_t>(reflectIndex(y - r, h)) * w, w);

@@ -107,6 +107,9 @@ TEST(UsmBox, MatchesReference)
                     std::vector<std::uint16_t> out(in.size());
                     ASSERT_EQ(USM_BOX(in.data(), out.data(), s.w, s.h, r, amount, norm), 1);
                     expectSame(out, want, "r" + std::to_string(r) + (norm ? " norm" : ""));
+                    std::vector<std::uint16_t> inPlace = in;
+                    ASSERT_EQ(USM_BOX(inPlace.data(), inPlace.data(), s.w, s.h, r, amount, norm), 1);
+                    EXPECT_EQ(inPlace, out) << "in place";
                 }
 }
 
