@@ -42,11 +42,15 @@ template <typename T> cv::Mat wrap(const kb::Size& s, std::vector<T>& v, int typ
 // ---- Box_Filter: mean over 5 x 5 (radius 2) --------------------------------------------------
 // Both round integer means; ours also clamps float means to the smallest normal value.
 
-template <typename T> void boxOurs(const std::string& name, int type, const std::vector<T>& (*image)(const kb::Size&))
+template <typename T>
+void boxOurs(const std::string& name, int type, const std::vector<T>& (*image)(const kb::Size&), cv::Mat (*mat)(const kb::Size&))
 {
-    kb::add("Box_Filter " + name + " 5x5", "ours", [type, image](benchmark::State& state, const kb::Size& s) {
+    kb::add("Box_Filter " + name + " 5x5", "ours", [type, image, mat](benchmark::State& state, const kb::Size& s) {
         std::vector<T> out(s.pixels());
         loop(state, [&] { Box_Filter(image(s).data(), out.data(), s.width, s.height, type, 2); });
+        cv::Mat want;
+        cv::boxFilter(mat(s), want, -1, cv::Size(5, 5), cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
+        state.counters["max_diff"] = maxDiff(wrap(s, out, want.type()), want);
     });
 }
 
@@ -112,11 +116,17 @@ void usmGaussChain(benchmark::State& state, const kb::Size& s, bool withMask)
         cv::addWeighted(f, 1.0 + kAmount * S, blur, -kAmount * S, 0.0, res);
         res.convertTo(dst, CV_16U);
     });
-    // Ours against the chain: within one grey level (truncation against rounding).
+    // Ours against the chain: within one grey level (truncation against rounding), and the
+    // pixels whose mask bytes disagree (differences at the threshold itself).
     std::vector<std::uint16_t> ours(s.pixels());
+    std::vector<unsigned char> ourMask(s.pixels());
     USM_Gaussian(kb::image16(s).data(), ours.data(), s.width, s.height, kUsmRadius, kAmount,
-                 kUsmThreshold, kUsmSigma, nullptr);
+                 kUsmThreshold, kUsmSigma, ourMask.data());
     state.counters["max_diff"] = maxDiff(wrap(s, ours, CV_16U), dst);
+    if (withMask) {
+        cv::Mat m = wrap(s, ourMask, CV_8U) * 255;
+        state.counters["mask_diff_px"] = cv::countNonZero(m != mask);
+    }
 }
 
 void registerUsm()
@@ -171,9 +181,12 @@ template <typename T>
 void filter2DPair(const std::string& name, int (*ours)(const T*, T*, int, int, const float*, int, int),
                   const std::vector<T>& (*image)(const kb::Size&), cv::Mat (*mat)(const kb::Size&))
 {
-    kb::add("filter2D_" + name + " 5x5", "ours", [ours, image](benchmark::State& state, const kb::Size& s) {
+    kb::add("filter2D_" + name + " 5x5", "ours", [ours, image, mat](benchmark::State& state, const kb::Size& s) {
         std::vector<T> out(s.pixels());
         loop(state, [&] { ours(image(s).data(), out.data(), s.width, s.height, kernel5().data(), 5, 5); });
+        cv::Mat want;
+        cv::filter2D(mat(s), want, -1, kernel5Mat(), cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+        state.counters["max_diff"] = maxDiff(wrap(s, out, want.type()), want);
     });
     kb::add("filter2D_" + name + " 5x5", "opencv", [mat](benchmark::State& state, const kb::Size& s) {
         const cv::Mat src = mat(s);
@@ -206,6 +219,9 @@ void registerCorrelation()
         std::vector<float> kernel(k2.begin<float>(), k2.end<float>());
         std::vector<float> out(s.pixels());
         loop(state, [&] { ImageConv(kb::imageF(s).data(), out.data(), kernel.data(), s.width, s.height, 5, 5, nullptr); });
+        cv::Mat want;
+        cv::sepFilter2D(kb::matF(s), want, -1, g, g, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+        state.counters["max_diff"] = maxDiff(wrap(s, out, CV_32F), want);
     });
     kb::add("ImageConv 5x5 rank one", "opencv", [](benchmark::State& state, const kb::Size& s) {
         const cv::Mat src = kb::matF(s);
@@ -221,11 +237,14 @@ void registerCorrelation()
 
 template <typename T>
 void gaussOurs(const std::string& name, int (*ours)(const T*, T*, int, int, unsigned, unsigned, double, double),
-               const std::vector<T>& (*image)(const kb::Size&))
+               const std::vector<T>& (*image)(const kb::Size&), cv::Mat (*mat)(const kb::Size&))
 {
-    kb::add("gaussFilter_" + name + " 5x5", "ours", [ours, image](benchmark::State& state, const kb::Size& s) {
+    kb::add("gaussFilter_" + name + " 5x5", "ours", [ours, image, mat](benchmark::State& state, const kb::Size& s) {
         std::vector<T> out(s.pixels());
         loop(state, [&] { ours(image(s).data(), out.data(), s.width, s.height, 5, 5, 1.0, 1.0); });
+        cv::Mat want;
+        cv::GaussianBlur(mat(s), want, cv::Size(5, 5), 1.0, 1.0, cv::BORDER_REFLECT_101);
+        state.counters["max_diff"] = maxDiff(wrap(s, out, want.type()), want);
     });
 }
 
@@ -240,9 +259,9 @@ void gaussOpenCV(const std::string& name, const std::string& impl, cv::Mat (*mat
 
 void registerGauss()
 {
-    gaussOurs<std::uint8_t>("8U", gaussFilter_8U, kb::image8);
+    gaussOurs<std::uint8_t>("8U", gaussFilter_8U, kb::image8, kb::mat8);
     gaussOpenCV("8U", "opencv", kb::mat8);
-    gaussOurs<std::uint16_t>("16U", gaussFilter_16U, kb::image16);
+    gaussOurs<std::uint16_t>("16U", gaussFilter_16U, kb::image16, kb::mat16);
     gaussOpenCV("16U", "opencv-16u", kb::mat16);
     // OpenCV's float route for 16 bits: convert, blur in float, convert back.
     kb::add("gaussFilter_16U 5x5", "opencv-float", [](benchmark::State& state, const kb::Size& s) {
@@ -254,7 +273,7 @@ void registerGauss()
             blur.convertTo(dst, CV_16U);
         });
     });
-    gaussOurs<float>("32F", gaussFilter_32F, kb::imageF);
+    gaussOurs<float>("32F", gaussFilter_32F, kb::imageF, kb::matF);
     gaussOpenCV("32F", "opencv", kb::matF);
 
     // The kernels themselves: ours fills the 2-D kernel directly, OpenCV's peer is its 1-D
@@ -305,11 +324,11 @@ void registerLog()
 
 void registerBenchmarks()
 {
-    boxOurs<std::uint8_t>("8U", MIRELO_8U, kb::image8);
+    boxOurs<std::uint8_t>("8U", MIRELO_8U, kb::image8, kb::mat8);
     boxOpenCV("8U", kb::mat8);
-    boxOurs<std::uint16_t>("16U", MIRELO_16U, kb::image16);
+    boxOurs<std::uint16_t>("16U", MIRELO_16U, kb::image16, kb::mat16);
     boxOpenCV("16U", kb::mat16);
-    boxOurs<float>("32F", MIRELO_32F, kb::imageF);
+    boxOurs<float>("32F", MIRELO_32F, kb::imageF, kb::matF);
     boxOpenCV("32F", kb::matF);
     registerUsm();
     registerCorrelation();
