@@ -82,33 +82,37 @@ void usmBoxChain(benchmark::State& state, const kb::Size& s)
     });
 }
 
-// The unnormalised Gaussian window of radius 2 and sigma 1 sums to S; OpenCV's blur is the
-// normalised one, so the same result is v * (1 + amount S) - amount S * blur.
-constexpr int kUsmRadius = 2;
-constexpr float kUsmSigma = 1.0f;
+// The Gaussian unsharp mask at the 5 x 5 window of the other Gaussians (sigma 1) and at a wide
+// one (radius 5, sigma 2). Its unnormalised window sums to S; OpenCV's blur is the normalised
+// one, so the same result is v * (1 + amount S) - amount S * blur.
+struct UsmGauss {
+    int radius;
+    float sigma;
+    bool withMask;
+};
 constexpr int kUsmThreshold = 300;
 
-double usmWindowSum()
+double usmWindowSum(const UsmGauss& p)
 {
     double s = 0.0;
-    for (int u = -kUsmRadius; u <= kUsmRadius; ++u)
-        for (int v = -kUsmRadius; v <= kUsmRadius; ++v)
-            s += u == 0 && v == 0 ? 1.0 : std::exp(-(u * u + v * v) / (2.0 * kUsmSigma * kUsmSigma));
+    for (int u = -p.radius; u <= p.radius; ++u)
+        for (int v = -p.radius; v <= p.radius; ++v)
+            s += u == 0 && v == 0 ? 1.0 : std::exp(-(u * u + v * v) / (2.0 * p.sigma * p.sigma));
     return s;
 }
 
 // With a mask, OpenCV adds |v - S * blur| >= threshold (as 0 / 255 bytes, one pass fewer than
 // our 0 / 1).
-void usmGaussChain(benchmark::State& state, const kb::Size& s, bool withMask)
+void usmGaussChain(benchmark::State& state, const kb::Size& s, const UsmGauss& p)
 {
     const cv::Mat src = kb::mat16(s);
-    const int k = 2 * kUsmRadius + 1;
-    const double S = usmWindowSum();
+    const int k = 2 * p.radius + 1;
+    const double S = usmWindowSum(p);
     cv::Mat f, blur, res, dst, diff, mask;
     loop(state, [&] {
         src.convertTo(f, CV_32F);
-        cv::GaussianBlur(f, blur, cv::Size(k, k), kUsmSigma, kUsmSigma, cv::BORDER_REFLECT_101);
-        if (withMask) {
+        cv::GaussianBlur(f, blur, cv::Size(k, k), p.sigma, p.sigma, cv::BORDER_REFLECT_101);
+        if (p.withMask) {
             cv::addWeighted(f, 1.0, blur, -S, 0.0, diff);
             cv::absdiff(diff, cv::Scalar(0), diff);
             cv::compare(diff, kUsmThreshold, mask, cv::CMP_GE);
@@ -120,10 +124,10 @@ void usmGaussChain(benchmark::State& state, const kb::Size& s, bool withMask)
     // pixels whose mask bytes disagree (differences at the threshold itself).
     std::vector<std::uint16_t> ours(s.pixels());
     std::vector<unsigned char> ourMask(s.pixels());
-    USM_Gaussian(kb::image16(s).data(), ours.data(), s.width, s.height, kUsmRadius, kAmount,
-                 kUsmThreshold, kUsmSigma, ourMask.data());
+    USM_Gaussian(kb::image16(s).data(), ours.data(), s.width, s.height, p.radius, kAmount,
+                 kUsmThreshold, p.sigma, ourMask.data());
     state.counters["max_diff"] = maxDiff(wrap(s, ours, CV_16U), dst);
-    if (withMask) {
+    if (p.withMask) {
         cv::Mat m = wrap(s, ourMask, CV_8U) * 255;
         state.counters["mask_diff_px"] = cv::countNonZero(m != mask);
     }
@@ -143,17 +147,18 @@ void registerUsm()
         loop(state, [&] { USM_EX(kb::image16(s).data(), out.data(), s.width, s.height, MIRELO_16U, &param, ""); });
     });
     kb::add("USM_EX r1", "opencv", usmBoxChain);
-    for (bool withMask : {false, true}) {
-        const std::string op = withMask ? "USM_Gaussian r2 mask" : "USM_Gaussian r2";
-        kb::add(op, "ours", [withMask](benchmark::State& state, const kb::Size& s) {
+    for (const UsmGauss p : {UsmGauss{2, 1.0f, false}, UsmGauss{2, 1.0f, true}, UsmGauss{5, 2.0f, false},
+                             UsmGauss{5, 2.0f, true}}) {
+        const std::string op = "USM_Gaussian r" + std::to_string(p.radius) + (p.withMask ? " mask" : "");
+        kb::add(op, "ours", [p](benchmark::State& state, const kb::Size& s) {
             std::vector<std::uint16_t> out(s.pixels());
-            std::vector<unsigned char> mask(withMask ? s.pixels() : 0);
+            std::vector<unsigned char> mask(p.withMask ? s.pixels() : 0);
             loop(state, [&] {
-                USM_Gaussian(kb::image16(s).data(), out.data(), s.width, s.height, kUsmRadius, kAmount,
-                             kUsmThreshold, kUsmSigma, withMask ? mask.data() : nullptr);
+                USM_Gaussian(kb::image16(s).data(), out.data(), s.width, s.height, p.radius, kAmount,
+                             kUsmThreshold, p.sigma, p.withMask ? mask.data() : nullptr);
             });
         });
-        kb::add(op, "opencv", [withMask](benchmark::State& state, const kb::Size& s) { usmGaussChain(state, s, withMask); });
+        kb::add(op, "opencv", [p](benchmark::State& state, const kb::Size& s) { usmGaussChain(state, s, p); });
     }
 }
 
