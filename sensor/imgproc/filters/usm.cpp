@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -240,12 +239,13 @@ MIRELO_FUNC int USM_Gaussian(const unsigned short* input, unsigned short* output
     std::vector<float> gScaled(g);
     for (float& e : gScaled)
         e *= amount;
-    const bool split = splitRankOne(g.data(), k, k, plain.column, plain.row);
+    if (!splitRankOne(g.data(), k, k, plain.column, plain.row))
+        return usmGaussianGeneral(input, output, width, height, g, k, s, amount, threshold, mask);
     if (amount == 0.0f) {
         // The window times 0 has no reference row to split by; it sums to 0 everywhere.
         scaled.column.assign(k, 0.0f);
         scaled.row.assign(k, 0.0f);
-    } else if (!split || !splitRankOne(gScaled.data(), k, k, scaled.column, scaled.row)) {
+    } else if (!splitRankOne(gScaled.data(), k, k, scaled.column, scaled.row)) {
         return usmGaussianGeneral(input, output, width, height, g, k, s, amount, threshold, mask);
     }
     const StableInput<std::uint16_t> stable(input, output, pixelCount(width, height));

@@ -244,6 +244,8 @@ TEST(UsmGaussian, ZeroAmountKeepsImage)
     EXPECT_EQ(out, in);
     for (unsigned char m : mask)
         EXPECT_LE(m, 1);
+    // A window that does not split (sigma NaN) takes the general correlation, also at amount 0.
+    EXPECT_EQ(USM_Gaussian(in.data(), out.data(), 17, 9, 2, 0.0f, 1000, std::nanf(""), mask.data()), 1);
 }
 
 TEST(UsmGaussian, Codes)
