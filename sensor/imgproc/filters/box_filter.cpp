@@ -20,8 +20,9 @@
 
 namespace mirelo {
 
-// Accumulator of a window sum: 32-bit integers while (2r+1)^2 full-scale pixels fit, 64-bit
-// beyond; double for the float types.
+// Accumulator of a window sum: for 8-bit pixels 16-bit integers while (2r+1)^2 full-scale
+// pixels fit (r up to 7, twice the lanes per vector), else 32-bit integers while they fit,
+// 64-bit beyond; double for the float types.
 template <typename T, typename A> void runBox(const T* in, T* out, int w, int h, int r)
 {
     forEachBand(h, w * 1.1, [&](int y0, int y1) { MIRELO_SIMD_CALL(boxBand, in, out, w, h, r, y0, y1, A{}); });
@@ -33,7 +34,9 @@ template <typename T> int boxFilter(const void* input, void* output, int w, int 
     T* out = static_cast<T*>(output);
     if constexpr (std::is_integral<T>::value) {
         const double n = static_cast<double>(2 * r + 1) * (2 * r + 1);
-        if (n * 65536.0 < 2147483648.0)
+        if (std::is_same<T, std::uint8_t>::value && n * 255.0 < 65536.0)
+            runBox<T, std::uint16_t>(in.get(), out, w, h, r);
+        else if (n * 65536.0 < 2147483648.0)
             runBox<T, std::int32_t>(in.get(), out, w, h, r);
         else
             runBox<T, std::int64_t>(in.get(), out, w, h, r);

@@ -52,14 +52,26 @@ template <typename A> void boxRowWindow(const A* ext, A* out, int n, int r)
     }
 }
 
-// Integer pixels: round (+0.5), truncate toward zero. inv = 1 / (2r+1)^2; the product differs
+// Integer pixels: round (+0.5), truncate toward zero. inv = 1 / count, count = (2r+1)^2; the product differs
 // from the quotient by far less than the distance of an odd-divisor quotient from the next
 // half-integer, so the rounded result is that of the division. The mean of values of the type
 // lies in its range, and so does the rounded mean: no clamping is needed.
-template <typename T, typename A> void boxStoreInt(const A* sum, T* out, int n, double inv)
+//
+// 16-bit sums (8-bit pixels, windows of at most 15 x 15) are rounded in single precision as
+// (2s + c) * (1 / 2c) for the odd window size c: the quotient of these integers is never an
+// integer and lies at least 1 / 2c from every integer, far more than the product's rounding
+// error (below 256 * 2^-23), so truncating it gives the rounded mean exactly.
+template <typename T, typename A> void boxStoreInt(const A* sum, T* out, int n, double count)
 {
+    const double inv = 1.0 / count;
     int x = 0;
-    if constexpr (std::is_same<A, std::int32_t>::value) {
+    if constexpr (std::is_same<A, std::uint16_t>::value) {
+        const float c = static_cast<float>(count);
+        const float inv2 = 1.0f / (2.0f * c);
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<T>(static_cast<int>((2.0f * static_cast<float>(sum[i]) + c) * inv2));
+        return;
+    } else if constexpr (std::is_same<A, std::int32_t>::value) {
         typedef double D4 __attribute__((vector_size(32)));
         typedef std::int32_t I4 __attribute__((vector_size(16)));
         typedef T T8 __attribute__((vector_size(8 * sizeof(T)), aligned(1), may_alias));
@@ -104,7 +116,7 @@ void boxBand(const T* in, T* out, int w, int h, int r, int y0, int y1, A)
         boxRowWindow(ext.data(), sum.data(), w, r);
         T* dst = out + static_cast<size_t>(y) * w;
         if constexpr (std::is_integral<T>::value)
-            boxStoreInt(sum.data(), dst, w, 1.0 / count);
+            boxStoreInt(sum.data(), dst, w, count);
         else
             boxStoreFloat(sum.data(), dst, w, count,
                           static_cast<double>(std::numeric_limits<T>::min()),

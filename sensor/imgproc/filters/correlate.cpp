@@ -85,6 +85,24 @@ void correlateFloatInPlace(const float* in, float* out, int w, int h, const floa
 
 } // namespace
 
+void correlateSeparable(const float* input, float* out, int w, int h, const float* column, int kh,
+                        const float* row, int kw)
+{
+    const StableInput<float> stable(input, out, pixelCount(w, h));
+    const float* in = stable.get();
+    const int top = kh / 2;
+    forEachBand(h, w * (0.4 + 0.1 * (kw + kh)), [&](int y0, int y1) {
+        std::vector<const float*> rows(kh);
+        std::vector<float> ext(static_cast<std::size_t>(w) + kw - 1);
+        for (int y = y0; y < y1; ++y) {
+            for (int u = 0; u < kh; ++u)
+                rows[u] = in + static_cast<std::size_t>(reflectIndex(y - top + u, h)) * w;
+            MIRELO_SIMD_CALL(corrSeparableRow, rows.data(), column, kh, row, kw, ext.data(),
+                             out + static_cast<std::size_t>(y) * w, w);
+        }
+    });
+}
+
 template <typename T>
 void correlate(const T* input, T* out, int w, int h, const float* k, int kw, int kh,
                const std::uint8_t* mask)
@@ -106,37 +124,18 @@ void correlate(const T* input, T* out, int w, int h, const float* k, int kw, int
         }
     }
     forEachBand(h, w * (0.3 + 0.07 * kw * kh), [&](int y0, int y1) {
-        // The padded rows a band needs, kept in kh slots and reused while they stay in the
-        // window, so that each input row is converted and extended about once per band.
-        std::unique_ptr<float[]> ring(new float[pw * kh]);
-        std::vector<int> tag(kh, -1), need(kh);
+        // The padded rows a band needs, converted and extended about once per band.
+        std::unique_ptr<float[]> storage(new float[pw * kh]);
+        RowRing ring(storage.get(), pw, kh);
+        std::vector<int> need(kh);
         std::vector<const float*> rows(kh);
         std::vector<float> buffer(std::is_same<T, float>::value && !mask ? 0 : w);
         for (int y = y0; y < y1; ++y) {
             for (int u = 0; u < kh; ++u)
                 need[u] = reflectIndex(y - top + u, h);
-            for (int u = 0; u < kh; ++u) {
-                rows[u] = nullptr;
-                for (int slot = 0; slot < kh; ++slot)
-                    if (tag[slot] == need[u]) {
-                        rows[u] = ring.get() + slot * pw;
-                        break;
-                    }
-            }
-            for (int u = 0; u < kh; ++u) {
-                if (rows[u])
-                    continue;
-                // A slot whose row this window does not need; one exists for every missing row.
-                int slot = 0;
-                while (std::find(need.begin(), need.end(), tag[slot]) != need.end())
-                    ++slot;
-                tag[slot] = need[u];
-                float* row = ring.get() + slot * pw;
-                MIRELO_SIMD_CALL(corrPadRow, in + static_cast<std::size_t>(need[u]) * w, row, w, left, kw - 1);
-                for (int v = u; v < kh; ++v)
-                    if (need[v] == need[u])
-                        rows[v] = row;
-            }
+            ring.fetch(need, rows, [&](int index, float* row) {
+                MIRELO_SIMD_CALL(corrPadRow, in + static_cast<std::size_t>(index) * w, row, w, left, kw - 1);
+            });
             T* dst = out + static_cast<std::size_t>(y) * w;
             // Float results without a mask go straight into the output row.
             float* acc;

@@ -134,3 +134,21 @@ inline void corrApplyMask(float* acc, const float* input, const unsigned char* m
     for (int x = 0; x < n; ++x)
         acc[x] = mask[x] ? acc[x] : input[x];
 }
+
+// One output row of a rank-one correlation: the column factor over rows[0 .. kh-1] into ext
+// (w + kw - 1 floats, the column result at ext + kw/2), mirror-extended by kw/2 on the left
+// and kw - kw/2 - 1 on the right, then the row factor along it into res. The sums are those of
+// corrRow for each factor in turn, so the result is that of the two separate passes.
+inline void corrSeparableRow(const float* const* rows, const float* column, int kh,
+                             const float* row, int kw, float* ext, float* res, int w)
+{
+    const int left = kw / 2;
+    float* col = ext + left;
+    corrRow(rows, column, 1, kh, col, w);
+    for (int i = 0; i < left; ++i)
+        ext[i] = col[reflectIndex(i - left, w)];
+    for (int i = w; i < w + kw - 1 - left; ++i)
+        col[i] = col[reflectIndex(i, w)];
+    const float* e = ext;
+    corrRow(&e, row, kw, 1, res, w);
+}

@@ -11,7 +11,6 @@
 #include <vector>
 
 namespace mirelo {
-namespace {
 
 // A kernel of rank one is the product of a column factor and a row factor. The row factor is
 // the first row that is not all zero (the reference row); each row's column factor is its ratio
@@ -66,7 +65,6 @@ bool splitRankOne(const float* k, int kw, int kh, std::vector<float>& column, st
     return true;
 }
 
-} // namespace
 } // namespace mirelo
 
 // Border: mirror, kh/2 rows above, kh - kh/2 - 1 below, kw/2 columns left, kw - kw/2 - 1 right.
@@ -86,8 +84,8 @@ MIRELO_FUNC int ImageConv(const float* input, float* output, const float* kernel
         return -4;
     std::vector<float> column, row;
     if (mirelo::splitRankOne(kernel, kernelWidth, kernelHeight, column, row)) {
-        mirelo::correlate(input, output, width, height, column.data(), 1, kernelHeight, nullptr);
-        mirelo::correlate(output, output, width, height, row.data(), kernelWidth, 1, nullptr);
+        mirelo::correlateSeparable(input, output, width, height, column.data(), kernelHeight,
+                                   row.data(), kernelWidth);
     } else {
         mirelo::correlate(input, output, width, height, kernel, kernelWidth, kernelHeight, mask);
     }

@@ -4,8 +4,10 @@
 //
 // Image_Square_NoTrunc: the square of every pixel as a double, without any range limit.
 //
-// Image_Log: logarithm with a floor of 20, out = ln(max(v, 20)), negated when asked. Values
-// below the floor, negative ones and NaN included, give ln 20.
+// Image_Log: logarithm with a floor of 20, out = ln(max(v, 20)), negated when asked (flag 1).
+// Values below the floor, negative ones and NaN included, give ln 20; +inf gives +inf. The
+// logarithm is the library's vectorised one (log_kernels.h), within one unit in the last place
+// of the correctly rounded value.
 //
 // BrigntAndContrast: linear tone change of a 16-bit image, out = v · contrast + brightness.
 //
@@ -20,12 +22,16 @@
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/image_util.h"
 #include "imgproc/base/saturate.h"
+#include "imgproc/base/simd.h"
 #include "imgproc/tone/lut.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+
+#define MIRELO_KERNELS "imgproc/tone/log_kernels.h"
+#include "imgproc/base/simd_variants.h"
 
 MIRELO_FUNC int Inverse(const void* input, void* output, int width, int height, int type)
 {
@@ -70,11 +76,8 @@ MIRELO_FUNC int Image_Log(const float* input, float* output, int width, int heig
         return -2;
     const auto count = static_cast<std::ptrdiff_t>(mirelo::pixelCount(width, height));
     const float sign = negate == 1 ? -1.0f : 1.0f;
-    mirelo::forEachBand(count, 5.3, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
-        for (std::ptrdiff_t i = b; i < e; ++i) {
-            const float v = input[i];
-            output[i] = sign * std::log(v > 20.0f ? v : 20.0f);
-        }
+    mirelo::forEachBand(count, 0.6, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+        MIRELO_SIMD_CALL(logAtLeast, input + b, output + b, e - b, 20.0f, sign);
     }, std::ptrdiff_t(1) << 15);
     return 1;
 }

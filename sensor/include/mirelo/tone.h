@@ -55,7 +55,8 @@ MIRELO_FUNC int BrigntAndContrast(const void* input, void* output, int width, in
 // below v. It darkens rather than spreads. A pixel count of 0 or less processes nothing.
 MIRELO_FUNC int EquHist(const void* input, void* output, int pixelCount, int type);
 
-// out = ln(max(v, 20)), or its negative when `negate` is 1.
+// out = ln(max(v, 20)), or its negative when `negate` is 1. NaN counts as below 20, +inf gives
+// +inf. Within one unit in the last place of the correctly rounded logarithm.
 MIRELO_FUNC int Image_Log(const float* input, float* output, int width, int height, int negate);
 
 // out = v² as double for types 3, 4, 5, 6 and 8; other types -3.

@@ -57,7 +57,7 @@ TYPED_TEST(BoxFilter, MatchesWindowMeanForEverySizeAndRadius)
     using T = TypeParam;
     unsigned seed = 1;
     for (const Size s : kSizes)
-        for (int r : {0, 1, 2, 3, 9, 95}) {
+        for (int r : {0, 1, 2, 3, 7, 8, 9, 95}) {
             const auto in = ref::randomImage<T>(s.w, s.h, seed++, -500.0, 1000.0);
             const auto want = ref::boxFilter(in, s.w, s.h, std::min(std::max(r, 1), std::max(s.w, s.h)));
             std::vector<T> out(in.size());
@@ -108,6 +108,9 @@ TEST(UsmBox, MatchesReference)
                     std::vector<std::uint16_t> out(in.size());
                     ASSERT_EQ(USM_BOX(in.data(), out.data(), s.w, s.h, r, amount, norm), 1);
                     expectSame(out, want, "r" + std::to_string(r) + (norm ? " norm" : ""));
+                    std::vector<std::uint16_t> inPlace = in;
+                    ASSERT_EQ(USM_BOX(inPlace.data(), inPlace.data(), s.w, s.h, r, amount, norm), 1);
+                    EXPECT_EQ(inPlace, out) << "in place";
                 }
 }
 
@@ -211,6 +214,40 @@ TEST(UsmGaussian, MatchesReferenceAndFillsMask)
             ASSERT_EQ(USM_Gaussian(in.data(), out.data(), s.w, s.h, r, amount, threshold, sigma, nullptr), 1);
             EXPECT_EQ(out, want) << "without mask";
         }
+}
+
+// Rows wider than the vector blocks, a window of 11, and the output written over the input.
+TEST(UsmGaussian, InPlaceWideRowsMatchReference)
+{
+    const int w = 203, h = 61, r = 5;
+    const auto in = ref::randomRange<std::uint16_t>(w, h, 77, 0, 60000);
+    const std::vector<float> f(in.begin(), in.end());
+    const float amount = 1.7f, sigma = 2.5f;
+    float sum = 0;
+    std::vector<float> g = usmGaussKernel(r, sigma, sum);
+    for (auto& e : g)
+        e *= amount;
+    const auto filtered = ref::imageConv(f, w, h, g, 2 * r + 1, 2 * r + 1, nullptr);
+    std::vector<std::uint16_t> want(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        want[i] = ref::clampTrunc16(f[i] * (sum * amount + 1.0f) - filtered[i]);
+    std::vector<std::uint16_t> img = in;
+    ASSERT_EQ(USM_Gaussian(img.data(), img.data(), w, h, r, amount, 0, sigma, nullptr), 1);
+    EXPECT_EQ(img, want);
+}
+
+// An amount of 0 sharpens nothing: the image comes back as it was, with a mask as without.
+TEST(UsmGaussian, ZeroAmountKeepsImage)
+{
+    const auto in = ref::randomRange<std::uint16_t>(17, 9, 5, 0, 60000);
+    std::vector<std::uint16_t> out(in.size());
+    std::vector<unsigned char> mask(in.size(), 7);
+    ASSERT_EQ(USM_Gaussian(in.data(), out.data(), 17, 9, 2, 0.0f, 1000, 1.0f, mask.data()), 1);
+    EXPECT_EQ(out, in);
+    for (unsigned char m : mask)
+        EXPECT_LE(m, 1);
+    // A window that does not split (sigma NaN) takes the general correlation, also at amount 0.
+    EXPECT_EQ(USM_Gaussian(in.data(), out.data(), 17, 9, 2, 0.0f, 1000, std::nanf(""), mask.data()), 1);
 }
 
 TEST(UsmGaussian, Codes)

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -145,20 +148,68 @@ TEST(EquHist, MatchesReferenceAndDarkensRatherThanSpreads)
     EXPECT_EQ(EquHist(two, nullptr, 2, MIRELO_8U), -2);
 }
 
+// Distance in units in the last place between two floats of the same sign.
+std::int64_t ulpDistance(float a, float b)
+{
+    std::int32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return std::llabs(std::int64_t(x) - std::int64_t(y));
+}
+
+// Every value below the floor gives the result for 20 itself; the sign follows flag 1 only.
 TEST(ImageLog, FloorAtTwentyAndNegation)
 {
+    constexpr float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float in[] = {-5.0f, 0.0f, 19.9f, 20.0f, 100.0f, 65535.0f, nan};
-    const float expect[] = {std::log(20.0f), std::log(20.0f), std::log(20.0f), std::log(20.0f),
-                            std::log(100.0f), std::log(65535.0f), std::log(20.0f)};
-    float out[7];
+    const float floored[] = {-inf, -5.0f, -0.0f, 0.0f, 1e-40f /* subnormal */, 19.999998f, nan, -nan};
+    float twenty = 0.0f;
+    ASSERT_EQ(Image_Log(std::vector<float>{20.0f}.data(), &twenty, 1, 1, 0), 1);
+    EXPECT_LE(ulpDistance(twenty, float(std::log(20.0))), 1);
     for (int flag : {0, 1, 2}) {
-        ASSERT_EQ(Image_Log(in, out, 7, 1, flag), 1);
-        for (int i = 0; i < 7; ++i)
-            EXPECT_EQ(out[i], flag == 1 ? -expect[i] : expect[i]) << i << " flag " << flag;
+        float out[std::size(floored)];
+        ASSERT_EQ(Image_Log(floored, out, int(std::size(floored)), 1, flag), 1);
+        for (std::size_t i = 0; i < std::size(floored); ++i)
+            EXPECT_EQ(out[i], flag == 1 ? -twenty : twenty) << floored[i] << " flag " << flag;
+        const float top[] = {std::numeric_limits<float>::max(), inf};
+        float got[2];
+        ASSERT_EQ(Image_Log(top, got, 2, 1, flag), 1);
+        EXPECT_LE(ulpDistance(std::fabs(got[0]), float(std::log(double(top[0])))), 1);
+        EXPECT_EQ(got[1], flag == 1 ? -inf : inf);
     }
+    float out[1];
     EXPECT_EQ(Image_Log(nullptr, out, 1, 1, 0), -1);
-    EXPECT_EQ(Image_Log(in, nullptr, 1, 1, 0), -2);
+    EXPECT_EQ(Image_Log(floored, nullptr, 1, 1, 0), -2);
+}
+
+// Within one unit in the last place of the correctly rounded logarithm: every float in [20, 40)
+// (a binade boundary and the point where the mantissa is halved), then every 251st float up to
+// the largest. Run over the whole range once, the bound is the same.
+TEST(ImageLog, WithinOneUlpOfTheLogarithm)
+{
+    std::vector<float> in;
+    for (float v = 20.0f; v < 40.0f; v = std::nextafter(v, 40.0f))
+        in.push_back(v);
+    std::uint32_t bits;
+    const float first = 40.0f;
+    std::memcpy(&bits, &first, sizeof bits);
+    for (; bits <= 0x7f7fffffu; bits += 251) {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        in.push_back(v);
+    }
+    std::vector<float> out(in.size());
+    ASSERT_EQ(Image_Log(in.data(), out.data(), int(in.size()), 1, 0), 1);
+    std::int64_t worst = 0;
+    float at = 0.0f;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const std::int64_t d = ulpDistance(out[i], float(std::log(double(in[i]))));
+        if (d > worst) {
+            worst = d;
+            at = in[i];
+        }
+    }
+    EXPECT_LE(worst, 1) << "at " << at;
 }
 
 template <typename T>

@@ -79,8 +79,15 @@ TEST(Concurrency, ResultsAreTheSameBitsForAnyThreadCount)
         {"Box_Filter", on16([&](std::uint16_t* o) {
              return Box_Filter(in16.data(), o, w, h, MIRELO_16U, 2);
          })},
+        {"USM_BOX", on16([&](std::uint16_t* o) {
+             return USM_BOX(in16.data(), o, w, h, 1, 0.5f, false);
+         })},
         {"USM_Gaussian", on16([&](std::uint16_t* o) {
              return USM_Gaussian(in16.data(), o, w, h, 2, 0.7f, 10, 1.0f, nullptr);
+         })},
+        {"ImageConv rank one", onF([&](float* o) {
+             const float g[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+             return ImageConv(inF.data(), o, g, w, h, 3, 3, nullptr);
          })},
         {"gaussFilter_16U", on16([&](std::uint16_t* o) {
              return gaussFilter_16U(in16.data(), o, w, h, 5, 5, 1.0, 1.0);
