@@ -10,7 +10,6 @@
 #include "mirelo/tone.h"
 
 #include "tests/sensor/imgproc/reference/random_image.h"
-#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +24,9 @@ namespace {
 using Image = std::vector<unsigned short>;
 const int W = 37, H = 29;
 
-// The chain files live in a folder of this process's own: the test and its baseline run write
-// files of the same names at the same time.
 std::string writeChain(const std::string& name, const std::string& text)
 {
-    static const testsupport::TempFolder folder("chain");
-    const std::string path = folder / ("chain_" + name + ".txt");
+    const std::string path = ::testing::TempDir() + "chain_" + name + ".txt";
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

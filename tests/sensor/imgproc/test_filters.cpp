@@ -7,7 +7,6 @@
 
 #include "tests/sensor/imgproc/reference/filters_ref.h"
 #include "tests/sensor/imgproc/reference/random_image.h"
-#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -157,8 +156,7 @@ TEST(UsmEx, RecordCodesAndParameterFile)
     EXPECT_EQ(out, ref::usmBox(in, 8, 6, 2, 1.25f, true));
 
     // A parameter file replaces the record by a path-built one: r 1 and lam 0.5, isNeedNorm kept.
-    const testsupport::TempFolder folder("usm-ex");  // the baseline run writes the same name
-    const std::string path = folder / "usm_ex.ini";
+    const std::string path = ::testing::TempDir() + "usm_ex.ini";
     std::ofstream(path) << "[struFastNLMParam]\nr=3\nlam=2.0\nisNeedNorm=0\n";
     ASSERT_EQ(USM_EX(in.data(), out.data(), 8, 6, MIRELO_16U, &p, path.c_str()), 1);
     EXPECT_EQ(p.r, 1);
