@@ -1,4 +1,5 @@
 #include "device/image_pipeline.h"
+#include "mirelo/tone.h"
 
 #include <algorithm>
 #include <cmath>
@@ -343,38 +344,6 @@ void rotateTyped(ImageAccessor& image, int kind)
     image.stride = h * int(sizeof(T));
 }
 
-// Natural logarithm of a finite value ≥ 20 (the only values logTransform takes), written so
-// that the compiler vectorises the loop: x = m · 2^e with m in [√½, √2), ln x = e · ln 2 +
-// ln m, ln m from a polynomial in f = m − 1. Agrees with std::log to about one unit in the last
-// place.
-inline float logAtLeast20(float x)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const std::uint32_t mantissa = bits & 0x007fffffu;
-    const std::uint32_t high = mantissa > 0x003504f3u ? 1u : 0u; // m ≥ √2: halve it
-    const int e = int(bits >> 23) - 127 + int(high);
-    bits = mantissa | ((127u - high) << 23);
-    float m;
-    std::memcpy(&m, &bits, sizeof m);
-    const float f = m - 1.0f;
-    const float z = f * f;
-    float y = 7.0376836292e-2f;
-    y = y * f - 1.1514610310e-1f;
-    y = y * f + 1.1676998740e-1f;
-    y = y * f - 1.2420140846e-1f;
-    y = y * f + 1.4249322787e-1f;
-    y = y * f - 1.6668057665e-1f;
-    y = y * f + 2.0000714765e-1f;
-    y = y * f - 2.4999993993e-1f;
-    y = y * f + 3.3333331174e-1f;
-    y = y * f * z;
-    const float fe = float(e);
-    y += -2.12194440e-4f * fe;
-    y += -0.5f * z;
-    return f + y + 0.693359375f * fe;
-}
-
 } // namespace
 
 int logTransform(const ImageAccessor& in, ImageAccessor& out, bool negate)
@@ -384,24 +353,9 @@ int logTransform(const ImageAccessor& in, ImageAccessor& out, bool negate)
     if (in.type != 6)
         return -2;
     preparePipelineOutput(in, out);
-    const float* src = in.as<float>();
-    float* dst = out.as<float>();
-    const std::size_t n = pixelCount(in);
-    const float sign = negate ? -1.0f : 1.0f;
-    // max(v, 20), and at most the largest float, compared as the integers of the float bits
-    // (monotonic for positive floats; negative values fall below 20), so that the loop
-    // vectorises. Infinity and not-a-number count as the largest float.
-    constexpr std::int32_t kTwenty = 0x41a00000, kLargest = 0x7f7fffff;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::int32_t bits;
-        std::memcpy(&bits, &src[i], sizeof bits);
-        bits = bits > kTwenty ? bits : kTwenty;
-        bits = bits < kLargest ? bits : kLargest;
-        float v;
-        std::memcpy(&v, &bits, sizeof v);
-        dst[i] = sign * logAtLeast20(v);
-    }
-    return 1;
+    // The sensor library's logarithm: ln(max(v, 20)) in vector lanes of every instruction set
+    // the processor has, on the library's threads.
+    return Image_Log(in.as<float>(), out.as<float>(), in.width, in.height, negate ? 1 : 0) == 1 ? 1 : -1;
 }
 
 int normalizeRange(const ImageAccessor& in, ImageAccessor& out, std::optional<double> low,
