@@ -238,7 +238,9 @@ void registerCorrelation()
 
 // ---- Gaussian smoothing 5 x 5, sigma 1 ---------------------------------------------------------
 // Ours is the general 5 x 5 correlation (25 products a pixel, as its callers' results require);
-// OpenCV's GaussianBlur is separable (10), in fixed point for 8 bits.
+// OpenCV's GaussianBlur is separable (10), in fixed point for 8 bits. The like-for-like peer is
+// OpenCV's filter2D with the same 25-tap kernel ("opencv-filter2d"); GaussianBlur is shown beside
+// it as the route an OpenCV user would take.
 
 template <typename T>
 void gaussOurs(const std::string& name, int (*ours)(const T*, T*, int, int, unsigned, unsigned, double, double),
@@ -262,8 +264,23 @@ void gaussOpenCV(const std::string& name, const std::string& impl, cv::Mat (*mat
     });
 }
 
+// The same operation as ours, term for term: OpenCV's general correlation with our 25-tap kernel.
+void gaussOpenCVFilter2D(const std::string& name, cv::Mat (*mat)(const kb::Size&))
+{
+    kb::add("gaussFilter_" + name + " 5x5", "opencv-filter2d", [mat](benchmark::State& state, const kb::Size& s) {
+        cv::Mat kernel(5, 5, CV_32F);
+        getGaussker_32F(kernel.ptr<float>(), 5, 5, 1.0, 1.0);
+        const cv::Mat src = mat(s);
+        cv::Mat dst;
+        loop(state, [&] { cv::filter2D(src, dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101); });
+    });
+}
+
 void registerGauss()
 {
+    gaussOpenCVFilter2D("8U", kb::mat8);
+    gaussOpenCVFilter2D("16U", kb::mat16);
+    gaussOpenCVFilter2D("32F", kb::matF);
     gaussOurs<std::uint8_t>("8U", gaussFilter_8U, kb::image8, kb::mat8);
     gaussOpenCV("8U", "opencv", kb::mat8);
     gaussOurs<std::uint16_t>("16U", gaussFilter_16U, kb::image16, kb::mat16);
