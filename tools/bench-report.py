@@ -187,6 +187,41 @@ def compare(results, notes):
     return rows, others, misses
 
 
+def print_summary(runs, notes):
+    """One line per operation and peer: the ratios of both runs at both sizes."""
+    table = {}
+    sizes = set()
+    for run, title, sub, results, contexts in runs:
+        rows, _, _ = compare(results, notes)
+        for op, size, ours, peer_name, peer, ratio, target, verdict, note in rows:
+            sizes.add(size)
+            entry = table.setdefault((op, peer_name), {"target": target, "ratios": {}})
+            entry["ratios"][(run, size)] = ratio
+    if not table:
+        return
+    sizes = sorted(sizes, key=size_key)
+    columns = [(run, size) for run, _, _, _, _ in runs for size in sizes]
+    names = {"single": "1 thread", "default": "default"}
+    print("## Summary: ours / peer\n")
+    print("The ratio of the medians, for each run and sensor size; a ratio above its target is "
+          "in bold. The tables below give the times, their ranges and the notes.\n")
+    print("| Operation | Peer | " + " | ".join(f"{names.get(r, r)} {s}" for r, s in columns) + " | Target |")
+    print("|---|---|" + "---:|" * len(columns) + "---:|")
+    for (op, peer_name) in sorted(table, key=lambda k: (k[0].lower(), k[1])):
+        entry = table[(op, peer_name)]
+        cells = []
+        for key in columns:
+            ratio = entry["ratios"].get(key)
+            if ratio is None:
+                cells.append("–")
+            elif ratio > entry["target"]:
+                cells.append(f"**{ratio:.2f}**")
+            else:
+                cells.append(f"{ratio:.2f}")
+        print(f"| {op} | {peer_name} | " + " | ".join(cells) + f" | {entry['target']:g} |")
+    print()
+
+
 def load_lines(folder):
     path = os.path.join(folder, "load.txt")
     if not os.path.exists(path):
@@ -224,12 +259,15 @@ def main():
           f"{machine.get('pinned_core', '?')}; the default run leaves each library its default "
           "number of threads.\n")
 
-    all_misses = []
+    runs = []
     for run, title in RUNS:
         sub = os.path.join(folder, run)
-        if not os.path.isdir(sub):
-            continue
-        results, contexts = read_run(sub)
+        if os.path.isdir(sub):
+            runs.append((run, title, sub) + read_run(sub))
+    print_summary(runs, notes)
+
+    all_misses = []
+    for run, title, sub, results, contexts in runs:
         loads = load_lines(sub)
         print(f"## {title}\n")
         if loads:
