@@ -51,7 +51,9 @@ struct Grid {
 };
 
 // How pixels find their bins (integer pixels through a value table) and the curve's scale.
+// `identity`: every value is its own bin (16-bit pixels with 65536 bins, scale 1).
 struct PixelBins {
+    bool identity;
     const std::uint16_t* table;
     float scale;
     int lastBin;
@@ -65,9 +67,13 @@ struct PixelBins {
 
 namespace {
 
-// Histogram counts of every tile, then the curves; tiles in parallel.
+// Histogram counts of every tile, then the curves; tiles in parallel. The curves are stored bin
+// by bin, the tiles' values of one bin side by side (curves[bin * tiles + tile]): a pixel reads
+// its bin in up to four neighbouring tiles, which then share a cache line. Each tile's curve is
+// built in `byTile` (tile by tile, zero-filled) first.
 template <typename T>
-void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<float>& curves)
+void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<float>& byTile,
+                 std::vector<float>& curves)
 {
     const int tiles = g.cols * g.rows;
     const double tileNs = 1.3 * g.tw * g.th;
@@ -79,13 +85,24 @@ void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<
             std::fill(counts.begin(), counts.end(), 0u);
             for (int y = j * g.th; y < (j + 1) * g.th; ++y) {
                 const T* row = in + static_cast<std::size_t>(y) * g.width + static_cast<std::size_t>(i) * g.tw;
-                for (int x = 0; x < g.tw; ++x)
-                    ++counts[mirelo::generic::pixelBin(row[x], bins)];
+                if (bins.identity) {
+                    for (int x = 0; x < g.tw; ++x)
+                        ++counts[static_cast<std::size_t>(row[x])];
+                } else {
+                    for (int x = 0; x < g.tw; ++x)
+                        ++counts[mirelo::generic::pixelBin(row[x], bins)];
+                }
             }
-            float* curve = &curves[static_cast<std::size_t>(t) * g.bins];
+            float* curve = &byTile[static_cast<std::size_t>(t) * g.bins];
             MIRELO_SIMD_CALL(buildCurve, counts.data(), g, hist, curve);
         }
     }, 1);
+    const std::size_t n = static_cast<std::size_t>(tiles);
+    mirelo::forEachBand(g.bins, 0.5 * tiles, [&](std::ptrdiff_t k0, std::ptrdiff_t k1) {
+        for (std::ptrdiff_t k = k0; k < k1; ++k)
+            for (std::size_t t = 0; t < n; ++t)
+                curves[static_cast<std::size_t>(k) * n + t] = byTile[t * g.bins + static_cast<std::size_t>(k)];
+    }, 4096);
 }
 
 template <typename T>
@@ -110,7 +127,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
 
     const std::size_t count = static_cast<std::size_t>(width) * height;
     const std::size_t tiles = static_cast<std::size_t>(param->widthBlockNum) * param->heightBlockNum;
-    if (tiles * bins > kMaxTableBytes / sizeof(float))
+    if (tiles * bins > kMaxTableBytes / (2 * sizeof(float)))  // the curves, built and interleaved
         return -2;
 
     float maxValue;
@@ -136,10 +153,11 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     const float binScale = param->binScale;
     const int lastBin = bins - 1;
 
-    std::vector<float> curves;
+    std::vector<float> byTile, curves;
     std::vector<std::uint16_t> binTable;
     try {
-        curves.assign(tiles * bins, 0.0f);
+        byTile.assign(tiles * bins, 0.0f);
+        curves.resize(tiles * bins);
         if constexpr (std::is_integral<T>::value)
             binTable.resize(static_cast<std::size_t>(std::numeric_limits<T>::max()) + 1);
     } catch (const std::bad_alloc&) {
@@ -160,8 +178,14 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
         for (std::size_t v = 0; v < binTable.size(); ++v)
             binTable[v] = static_cast<std::uint16_t>(mirelo::generic::binOf(static_cast<float>(v) * binScale, lastBin));
     }
-    const PixelBins pixelBins{binTable.data(), binScale, lastBin, maxValue};
-    buildCurves(input, g, pixelBins, curves);
+    bool identity = false;
+    if constexpr (std::is_integral<T>::value) {
+        identity = binTable.size() == static_cast<std::size_t>(bins);
+        for (std::size_t v = 0; identity && v < binTable.size(); ++v)
+            identity = binTable[v] == v;
+    }
+    const PixelBins pixelBins{identity, binTable.data(), binScale, lastBin, maxValue};
+    buildCurves(input, g, pixelBins, byTile, curves);
     mirelo::forEachBand(height, 1.3 * width, [&](int y0, int y1) {
         MIRELO_SIMD_CALL(mapRows, input, output, g, pixelBins, curves, y0, y1, colTile, colU);
     }, 32);

@@ -33,15 +33,27 @@ std::vector<T> buildLut(F&& f)
     return lut;
 }
 
+// Runs f(begin, end) over [0, count) in runs of 65536 pixels on the band threads: the split
+// of every point operation (about a nanosecond per pixel).
+template <typename F>
+void forEachRun(std::size_t count, F&& f)
+{
+    forEachBand(static_cast<std::ptrdiff_t>(count), 1.0, f, std::ptrdiff_t(1) << 16);
+}
+
 template <typename T>
 void applyLut(const T* in, T* out, std::size_t count, const T* lut)
 {
     // Signed values index from the middle of their table.
     const T* base = std::is_signed<T>::value ? lut + 32768 : lut;
-    forEachBand(static_cast<std::ptrdiff_t>(count), 1.3, [&](std::ptrdiff_t b0, std::ptrdiff_t b1) {
+    forEachRun(count, [in, out, base](std::ptrdiff_t b0, std::ptrdiff_t b1) {
+        // Local pointers: a store through a byte pointer could otherwise change them.
+        const T* src = in;
+        T* dst = out;
+        const T* table = base;
         for (std::ptrdiff_t i = b0; i < b1; ++i)
-            out[i] = base[in[i]];
-    }, std::ptrdiff_t(1) << 16);
+            dst[i] = table[src[i]];
+    });
 }
 
 } // namespace mirelo

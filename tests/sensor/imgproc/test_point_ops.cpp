@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -192,6 +193,11 @@ TEST(Inverse, ComplementOf16Bit)
     EXPECT_EQ(v[0], 65535);
     EXPECT_EQ(v[1], 0);
     EXPECT_EQ(v[2], 65535 - 1234);
+    const auto all = everyValue<std::uint16_t>();
+    std::vector<std::uint16_t> out(all.size());
+    ASSERT_EQ(Inverse(all.data(), out.data(), 256, 256, MIRELO_16U), 1);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(out[i], 65535 - all[i]) << i;
     EXPECT_EQ(Inverse(v, v, 3, 1, MIRELO_8U), MIRELO_BAD_TYPE);
     EXPECT_EQ(Inverse(nullptr, v, 3, 1, MIRELO_16U), -1);
     EXPECT_EQ(Inverse(v, nullptr, 3, 1, MIRELO_16U), -2);
@@ -227,6 +233,19 @@ TEST(Normalize, AllMembersMatchReference)
         ASSERT_EQ(normalize_64F(d.data(), od.data(), w, h, double(b.lo), double(b.hi)), 1);
         EXPECT_EQ(od, ed);
     }
+}
+
+TEST(Normalize, FloatRangeKeepsTheFirstZeroItMeets)
+{
+    // The minimum is a zero met first as -0 and later as +0: the stretch with lower bound -0
+    // shows which one was taken (-0 - -0 is +0, -0 - +0 is -0).
+    auto f = testimg::random<float>(100, 5, 1.0, 5.0);
+    f[7] = -0.0f;
+    f[40] = 0.0f;
+    std::vector<float> expected(f.size()), out(f.size());
+    ref::normalize(f.data(), expected.data(), f.size(), -0.0f, 1.0f);
+    ASSERT_EQ(normalize_32F(f.data(), out.data(), 10, 10, -0.0f, 1.0f), 1);
+    EXPECT_EQ(std::memcmp(out.data(), expected.data(), f.size() * sizeof(float)), 0);
 }
 
 TEST(Normalize, DocumentedCases)
@@ -282,6 +301,37 @@ TEST(NormalizeTruncMinMax, ClampsTheBandAndStretchesItOntoTheType)
     EXPECT_EQ(Normalize_TruncMinMax(a, a, 5, 0, 1, MIRELO_64F), MIRELO_BAD_TYPE);
     EXPECT_EQ(Normalize_TruncMinMax(nullptr, a, 5, 0, 1, MIRELO_8U), -1);
     EXPECT_EQ(Normalize_TruncMinMax(a, nullptr, 5, 0, 1, MIRELO_8U), -2);
+}
+
+// Every value of both types against v > t, for thresholds inside, between and beyond the values.
+template <typename T>
+void checkEveryThreshold()
+{
+    const auto in = everyValue<T>();
+    const double top = std::numeric_limits<T>::max();
+    const double thresholds[] = {-1.0, -0.0, 0.0, 0.5, 127.5, 200.0, top - 0.5, top, top + 1, std::nan("")};
+    std::vector<T> out(in.size());
+    for (const double t : thresholds)
+        for (int mode = 0; mode < 4; ++mode)
+            for (const bool inPlace : {false, true}) {
+                std::vector<T> buffer = in;
+                T* dst = inPlace ? buffer.data() : out.data();
+                ASSERT_EQ(ThresholdBinary(buffer.data(), dst, sizeof(T) == 1 ? MIRELO_8U : MIRELO_16U,
+                                          static_cast<int>(in.size()), 1, t, mode), 1);
+                for (std::size_t i = 0; i < in.size(); ++i) {
+                    const bool above = static_cast<double>(in[i]) > t;
+                    const T v = in[i], max = static_cast<T>(top);
+                    const T expected = mode == 0 ? (above ? max : 0) : mode == 1 ? (above ? 0 : max)
+                                     : mode == 2 ? (above ? v : 0) : (above ? 0 : v);
+                    ASSERT_EQ(dst[i], expected) << "t " << t << " mode " << mode << " value " << i;
+                }
+            }
+}
+
+TEST(ThresholdBinary, EveryValueAndThreshold)
+{
+    checkEveryThreshold<std::uint8_t>();
+    checkEveryThreshold<std::uint16_t>();
 }
 
 TEST(ThresholdBinary, ModesAndStrictComparison)

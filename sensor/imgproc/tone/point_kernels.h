@@ -1,0 +1,116 @@
+// Kernels of the point operations (compiled per instruction set by simd_variants.h): each a
+// plain loop over a run of pixels that the compiler vectorises, with the very arithmetic of the
+// per-pixel formula, so every copy gives the same values as the formula. Input and output may
+// be the same buffer: each output value depends on its own input value alone, which is what
+// "omp simd" promises the compiler.
+
+// Two-level selection: out = v > t ? above : below, where above and below are each either a
+// constant or v itself (keepAbove, keepBelow).
+template <typename T>
+void selectAbove(const T* in, T* out, std::ptrdiff_t n, T t, T above, T below,
+                 bool keepAbove, bool keepBelow)
+{
+    if (keepAbove) {
+#pragma omp simd
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            out[i] = in[i] > t ? in[i] : below;
+    } else if (keepBelow) {
+#pragma omp simd
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            out[i] = in[i] > t ? above : in[i];
+    } else {
+#pragma omp simd
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            out[i] = in[i] > t ? above : below;
+    }
+}
+
+// out = 65535 - v.
+inline void complement16(const std::uint16_t* in, std::uint16_t* out, std::ptrdiff_t n)
+{
+#pragma omp simd
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        out[i] = static_cast<std::uint16_t>(65535u - in[i]);
+}
+
+// A float result to an unsigned pixel: clamped to 0..max (NaN gives 0) and truncated.
+template <typename T>
+__attribute__((always_inline)) inline T truncToUnsigned(float f)
+{
+    constexpr float top = static_cast<float>(std::numeric_limits<T>::max());
+    float g = f >= top ? top : f;
+    g = f >= 0.0f ? g : 0.0f;
+    return static_cast<T>(static_cast<int>(g));
+}
+
+// out = v · mul + add in single precision, clamped and truncated (unsigned pixels).
+template <typename T>
+void affineTrunc(const T* in, T* out, std::ptrdiff_t n, float mul, float add)
+{
+#pragma omp simd
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        out[i] = truncToUnsigned<T>(static_cast<float>(in[i]) * mul + add);
+}
+
+// Smallest and largest value, as a scan from the first value with lo = min(lo, v) and
+// hi = max(hi, v) would find them. Integers: the plain reduction. Floats: one running minimum
+// and maximum per vector lane, each started from the first value, then the lanes combined; a NaN
+// never wins a comparison, so it is skipped as in the scan (and a NaN first value stays). Which
+// of two equal values is kept can matter only for the sign of a zero: when a result is a zero
+// the caller scans in order (minMaxInOrder).
+template <typename T>
+void minMax(const T* in, std::ptrdiff_t n, T& lo, T& hi)
+{
+    T l = in[0], h = in[0];
+    std::ptrdiff_t i = 0;
+    if constexpr (std::is_floating_point<T>::value) {
+        constexpr int L = lanes_v<T>;
+        vec_t<T> vl = vsplat(in[0]), vh = vl;
+        for (; i + L <= n; i += L) {
+            const vec_t<T> v = vload(in + i);
+            vl = vmin(vl, v);  // v < lo ? v : lo
+            vh = vmax(v, vh);  // v > hi ? v : hi
+        }
+        for (int k = 0; k < L; ++k) {
+            l = vl[k] < l ? vl[k] : l;
+            h = vh[k] > h ? vh[k] : h;
+        }
+    }
+    for (; i < n; ++i) {
+        l = in[i] < l ? in[i] : l;
+        h = in[i] > h ? in[i] : h;
+    }
+    lo = l;
+    hi = h;
+}
+
+// Linear stretch of integer pixels: (v − lo) · scale · span + base + 0.5 in single precision,
+// clamped to [flo, fhi] (NaN gives flo) and truncated.
+template <typename T>
+void stretchInteger(const T* in, T* out, std::ptrdiff_t n, int lo, float scale,
+                    float span, float base, float flo, float fhi)
+{
+#pragma omp simd
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const float o = static_cast<float>(static_cast<int>(in[i]) - lo) * scale * span + base + 0.5f;
+        float c = o > fhi ? fhi : o;
+        c = o >= flo ? c : flo;
+        out[i] = static_cast<T>(static_cast<int>(c));
+    }
+}
+
+// Linear stretch of float pixels: (v − lo) · scale · span + lower, clamped to [lower, upper]
+// (NaN gives lower).
+template <typename T>
+void stretchFloat(const T* in, T* out, std::ptrdiff_t n, T lo, T scale, T span,
+                  T lower, T upper)
+{
+#pragma omp simd
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const T o = (in[i] - lo) * scale * span + lower;
+        T c = o > upper ? upper : o;
+        c = o >= lower ? c : lower;
+        out[i] = c;
+    }
+}
+
