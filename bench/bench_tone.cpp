@@ -11,7 +11,7 @@
 //    same chain with the gamma in float (OpenCV has no 16-bit table), after clamping to 16 bits.
 //  - GammaCorrect 8-bit against cv::LUT with a table built once; 16-bit against cv::pow in float,
 //    since cv::LUT takes only 8-bit indices; float against min/max, the stretch to [0, 1], pow
-//    and the stretch back.
+//    and the stretch back, in float and (ours computes the power in double) in double.
 //  - EquHist: OpenCV equalises only 8-bit images; the 16-bit member has no peer.
 //  - Normalize_TruncMinMax: OpenCV's saturating convertTo clamps and stretches in the one call.
 
@@ -188,18 +188,22 @@ void gammaBenchmarks()
             done(out.data());
         }
     });
-    kb::add("GammaCorrect 32F", "opencv", [](benchmark::State& state, const kb::Size& s) {
-        cv::Mat unit, dst;
-        const cv::Mat src = kb::matF(s);
-        for (auto _ : state) {
-            double m = 0.0, n = 0.0;
-            cv::minMaxLoc(src, &m, &n);
-            src.convertTo(unit, CV_32F, 1.0 / (n - m), -m / (n - m));
-            cv::pow(unit, kGamma, unit);
-            unit.convertTo(dst, CV_32F, n - m, m);
-            done(dst.data);
-        }
-    });
+    // Ours computes the power in double precision: the same chain in double beside the float one.
+    for (const auto& [route, depth] : {std::pair{"opencv", CV_32F}, std::pair{"opencv-64f", CV_64F}}) {
+        const int d = depth;
+        kb::add("GammaCorrect 32F", route, [d](benchmark::State& state, const kb::Size& s) {
+            cv::Mat unit, dst;
+            const cv::Mat src = kb::matF(s);
+            for (auto _ : state) {
+                double m = 0.0, n = 0.0;
+                cv::minMaxLoc(src, &m, &n);
+                src.convertTo(unit, d, 1.0 / (n - m), -m / (n - m));
+                cv::pow(unit, kGamma, unit);
+                unit.convertTo(dst, CV_32F, n - m, m);
+                done(dst.data);
+            }
+        });
+    }
 }
 
 void pointBenchmarks()
