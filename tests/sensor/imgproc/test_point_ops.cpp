@@ -84,6 +84,21 @@ TEST(GammaCorrect, FloatMapsTheDataRangeOntoItself)
         ASSERT_EQ(GammaCorrect(in.data(), out.data(), w, h, g, MIRELO_32F), 1);
         EXPECT_EQ(out, expected);
     }
+    // Many values, several pixels at the minimum and maximum and one just above the minimum
+    // (the power of a tiny base), bit for bit against pow in double for
+    // gammas below, at and above 1, 0, negative and extreme ones; in place too.
+    std::vector<float> many = testimg::random<float>(200000, 6, 1000.0, 40000.0);
+    many[3] = many[90000] = 1000.0f;
+    many[7] = many[150000] = 40000.0f;
+    many[12] = std::nextafter(1000.0f, 2000.0f);
+    for (float g : {0.8f, 0.45f, 1.0f, 2.2f, 0.0f, -0.5f, 1e-3f, 40.0f, 300.0f}) {
+        std::vector<float> want(many.size()), got(many.size()), inPlace = many;
+        ref::gammaFloat(many.data(), want.data(), many.size(), g);
+        ASSERT_EQ(GammaCorrect(many.data(), got.data(), 1000, 200, g, MIRELO_32F), 1);
+        ASSERT_EQ(GammaCorrect(inPlace.data(), inPlace.data(), 1000, 200, g, MIRELO_32F), 1);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "gamma " << g;
+        EXPECT_EQ(std::memcmp(inPlace.data(), want.data(), got.size() * sizeof(float)), 0) << "gamma " << g;
+    }
     std::vector<float> flat(10, 42.0f), fo(10, 0.0f);
     ASSERT_EQ(GammaCorrect(flat.data(), fo.data(), 10, 1, 0.5f, MIRELO_32F), 1);
     EXPECT_EQ(fo, flat) << "a constant image is copied, not divided by its zero range";
