@@ -90,13 +90,11 @@ void gammaFloat(const float* in, float* out, std::size_t count, double gamma)
         for (std::ptrdiff_t r0 = b; r0 < e; r0 += kBand) {
             const std::ptrdiff_t r1 = std::min(e, r0 + kBand);
             MIRELO_SIMD_CALL(gammaRun, in + r0, out + r0, redo, r1 - r0, m, n, range, gamma);
-            if (!std::memchr(redo, 1, static_cast<std::size_t>(r1 - r0)))
-                continue;
-            for (std::ptrdiff_t i = r0; i < r1; ++i) {
-                if (redo[i - r0]) {
-                    const double o = std::pow((out[i] - m) / range, gamma) * range + m;
-                    out[i] = static_cast<T>(mirelo::clampNan(o, m, n));
-                }
+            const auto* end = redo + (r1 - r0);
+            for (auto* r = redo; (r = static_cast<unsigned char*>(std::memchr(r, 1, end - r))) != nullptr; ++r) {
+                const std::ptrdiff_t i = r0 + (r - redo);
+                const double o = std::pow((out[i] - m) / range, gamma) * range + m;
+                out[i] = static_cast<T>(mirelo::clampNan(o, m, n));
             }
         }
     }, kBand);

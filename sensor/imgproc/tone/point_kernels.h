@@ -114,3 +114,28 @@ void stretchFloat(const T* in, T* out, std::ptrdiff_t n, T lo, T scale, T span,
     }
 }
 
+
+// Truncating normalisation of integer pixels, for finite low < high:
+//   out = floor(tmin + (clamp(v, low, high) − low) / (high − low) · (tmax − tmin) + 0.5).
+// Taken with the reciprocal of high − low, within a few units in the last place of the quotient
+// form; a result whose value before the floor lies within 1e-9 of an integer could round the
+// other way there, so its pixel keeps its input value and is marked in `redo` for the exact form.
+template <typename T>
+void truncStretchRun(const T* in, T* out, unsigned char* redo, std::ptrdiff_t n, double low, double high,
+                     double tmin, double tmax)
+{
+    const double inv = 1.0 / (high - low), span = tmax - tmin, base = tmin + 0.5;
+#pragma omp simd
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const T v = in[i];
+        const double x = static_cast<double>(v);
+        const double c = x < low ? low : (x > high ? high : x);
+        const double q = (c - low) * inv * span + base;
+        const double r = std::floor(q);
+        const double f = q - r;
+        const bool ok = f > 1e-9 && f < 1.0 - 1e-9;
+        const double s = r < tmin ? tmin : (r > tmax ? tmax : r);
+        out[i] = ok ? static_cast<T>(static_cast<int>(s)) : v;
+        redo[i] = ok ? 0 : 1;
+    }
+}

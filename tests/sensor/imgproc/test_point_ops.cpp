@@ -288,6 +288,39 @@ TEST(Normalize, DocumentedCases)
     EXPECT_EQ(normalize_16U(c.data(), nullptr, 2, 1, 0, 255), -1);
 }
 
+// Every value of the integer types against the formula in double precision, over bands with
+// exact half-way results (50..150 on 8 bits), fractional and reversed bounds, bands wider than
+// the type and narrow ones; in place too.
+template <typename T>
+void checkEveryTruncValue(int type)
+{
+    const auto in = everyValue<T>();
+    const double tmin = std::numeric_limits<T>::lowest(), tmax = std::numeric_limits<T>::max();
+    struct Band { double low, high; } const bands[] = {
+        {50, 150}, {5000, 35000}, {-100.25, 300.75}, {300.75, -100.25}, {-1e6, 1e6}, {1000, 1000.5}, {7, 8},
+    };
+    for (const Band& b : bands) {
+        const double low = std::min(b.low, b.high), high = std::max(b.low, b.high);
+        std::vector<T> out(in.size()), inPlace = in;
+        ASSERT_EQ(Normalize_TruncMinMax(in.data(), out.data(), static_cast<int>(in.size()), b.low, b.high, type), 1);
+        ASSERT_EQ(Normalize_TruncMinMax(inPlace.data(), inPlace.data(), static_cast<int>(in.size()), b.low, b.high, type), 1);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const double c = std::min(std::max(static_cast<double>(in[i]), low), high);
+            const double o = std::floor(tmin + (c - low) / (high - low) * (tmax - tmin) + 0.5);
+            const T expected = static_cast<T>(std::min(std::max(o, tmin), tmax));
+            ASSERT_EQ(out[i], expected) << b.low << ".." << b.high << " value " << +in[i];
+            ASSERT_EQ(inPlace[i], expected) << "in place";
+        }
+    }
+}
+
+TEST(NormalizeTruncMinMax, EveryIntegerValueMatchesTheFormula)
+{
+    checkEveryTruncValue<std::uint8_t>(MIRELO_8U);
+    checkEveryTruncValue<std::uint16_t>(MIRELO_16U);
+    checkEveryTruncValue<std::int16_t>(MIRELO_16S);
+}
+
 TEST(NormalizeTruncMinMax, ClampsTheBandAndStretchesItOntoTheType)
 {
     std::uint8_t a[5] = {0, 50, 100, 150, 255};
