@@ -153,13 +153,17 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     const float binScale = param->binScale;
     const int lastBin = bins - 1;
 
+    // Integer pixels with a bin per value (scale exactly 1) are their own bins; others find
+    // theirs in a value table.
+    const std::size_t values = std::is_integral<T>::value ? static_cast<std::size_t>(std::numeric_limits<T>::max()) + 1 : 0;
+    const bool identity = std::is_integral<T>::value && static_cast<std::size_t>(bins) == values;
     std::vector<float> byTile, curves;
     std::vector<std::uint16_t> binTable;
     try {
         byTile.assign(tiles * bins, 0.0f);
         curves.resize(tiles * bins);
-        if constexpr (std::is_integral<T>::value)
-            binTable.resize(static_cast<std::size_t>(std::numeric_limits<T>::max()) + 1);
+        if (!identity)
+            binTable.resize(values);
     } catch (const std::bad_alloc&) {
         return -2;
     }
@@ -177,12 +181,6 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     if constexpr (std::is_integral<T>::value) {
         for (std::size_t v = 0; v < binTable.size(); ++v)
             binTable[v] = static_cast<std::uint16_t>(mirelo::generic::binOf(static_cast<float>(v) * binScale, lastBin));
-    }
-    bool identity = false;
-    if constexpr (std::is_integral<T>::value) {
-        identity = binTable.size() == static_cast<std::size_t>(bins);
-        for (std::size_t v = 0; identity && v < binTable.size(); ++v)
-            identity = binTable[v] == v;
     }
     const PixelBins pixelBins{identity, binTable.data(), binScale, lastBin, maxValue};
     buildCurves(input, g, pixelBins, byTile, curves);
