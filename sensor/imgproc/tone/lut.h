@@ -34,11 +34,12 @@ std::vector<T> buildLut(F&& f)
 }
 
 // Runs f(begin, end) over [0, count) in runs of 65536 pixels on the band threads: the split
-// of every point operation (about a nanosecond per pixel).
+// of every point operation. nsPerPixel is the operation's cost on one core; most of them are
+// so cheap that a sensor image is one thread's work.
 template <typename F>
-void forEachRun(std::size_t count, F&& f)
+void forEachRun(std::size_t count, double nsPerPixel, F&& f)
 {
-    forEachBand(static_cast<std::ptrdiff_t>(count), 1.0, f, std::ptrdiff_t(1) << 16);
+    forEachBand(static_cast<std::ptrdiff_t>(count), nsPerPixel, f, std::ptrdiff_t(1) << 16);
 }
 
 template <typename T>
@@ -46,7 +47,7 @@ void applyLut(const T* in, T* out, std::size_t count, const T* lut)
 {
     // Signed values index from the middle of their table.
     const T* base = std::is_signed<T>::value ? lut + 32768 : lut;
-    forEachRun(count, [in, out, base](std::ptrdiff_t b0, std::ptrdiff_t b1) {
+    forEachRun(count, 0.5, [in, out, base](std::ptrdiff_t b0, std::ptrdiff_t b1) {
         // Local pointers: a store through a byte pointer could otherwise change them.
         const T* src = in;
         T* dst = out;

@@ -34,7 +34,7 @@ void range(const T* in, std::size_t count, T& lo, T& hi)
 {
     const std::size_t runs = (count + kRun - 1) / kRun;
     std::vector<T> los(runs), his(runs);
-    mirelo::forEachBand(static_cast<std::ptrdiff_t>(runs), 0.5 * kRun, [&](std::ptrdiff_t r0, std::ptrdiff_t r1) {
+    mirelo::forEachBand(static_cast<std::ptrdiff_t>(runs), 0.03 * sizeof(T) * kRun, [&](std::ptrdiff_t r0, std::ptrdiff_t r1) {
         for (std::ptrdiff_t r = r0; r < r1; ++r) {
             const std::size_t b = static_cast<std::size_t>(r) * kRun;
             MIRELO_SIMD_CALL(minMax<T>, in + b, static_cast<std::ptrdiff_t>(std::min(kRun, count - b)), los[r], his[r]);
@@ -83,13 +83,13 @@ int stretch(const T* in, T* out, int width, int height, B lower, B upper)
         const float base = static_cast<float>(lower);
         const float flo = static_cast<float>(lower), fhi = static_cast<float>(upper);
         const int first = lo;
-        mirelo::forEachRun(count, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
+        mirelo::forEachRun(count, 0.25 * sizeof(T), [=](std::ptrdiff_t b, std::ptrdiff_t e) {
             MIRELO_SIMD_CALL(stretchInteger<T>, in + b, out + b, e - b, first, scale, span, base, flo, fhi);
         });
     } else {
         const T fscale = static_cast<T>(scale);
         const T span = upper - lower;
-        mirelo::forEachRun(count, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
+        mirelo::forEachRun(count, 0.25 * sizeof(T), [=](std::ptrdiff_t b, std::ptrdiff_t e) {
             MIRELO_SIMD_CALL(stretchFloat<T>, in + b, out + b, e - b, lo, fscale, span, lower, upper);
         });
     }

@@ -52,7 +52,7 @@ void truncStretch(const T* in, T* out, std::size_t count, double low, double hig
     const double tmin = static_cast<double>(std::numeric_limits<T>::lowest());
     const double tmax = static_cast<double>(std::numeric_limits<T>::max());
     constexpr std::ptrdiff_t kPart = 8192;
-    mirelo::forEachRun(count, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
+    mirelo::forEachRun(count, 1.0, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
         unsigned char redo[kPart];
         for (std::ptrdiff_t p0 = b; p0 < e; p0 += kPart) {
             const std::ptrdiff_t p1 = std::min(e, p0 + kPart);

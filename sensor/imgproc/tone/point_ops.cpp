@@ -46,7 +46,7 @@ MIRELO_FUNC int Inverse(const void* input, void* output, int width, int height, 
     const std::size_t count = mirelo::pixelCount(width, height);
     const auto* in = static_cast<const std::uint16_t*>(input);
     auto* out = static_cast<std::uint16_t*>(output);
-    mirelo::forEachRun(count, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
+    mirelo::forEachRun(count, 0.1, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
         MIRELO_SIMD_CALL(complement16, in + b, out + b, e - b);
     });
     return 1;
@@ -100,7 +100,7 @@ MIRELO_FUNC int BrigntAndContrast(const void* input, void* output, int width, in
     const std::size_t count = mirelo::pixelCount(width, height);
     const auto* in = static_cast<const std::uint16_t*>(input);
     auto* out = static_cast<std::uint16_t*>(output);
-    mirelo::forEachRun(count, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
+    mirelo::forEachRun(count, 0.3, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
         MIRELO_SIMD_CALL(affineTrunc<std::uint16_t>, in + b, out + b, e - b, contrast, brightness);
     });
     return 1;
@@ -137,7 +137,7 @@ MIRELO_FUNC int ThresholdBinary(const void* input, void* output, int type, int w
             return 1;
         }
         const T t = static_cast<T>(std::floor(threshold));
-        mirelo::forEachRun(count, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
+        mirelo::forEachRun(count, 0.05 * sizeof(T), [=](std::ptrdiff_t b, std::ptrdiff_t e) {
             MIRELO_SIMD_CALL(selectAbove<T>, in + b, out + b, e - b, t, above, below, keepAbove, keepBelow);
         });
         return 1;
