@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -52,7 +53,20 @@ void applyLut(const T* in, T* out, std::size_t count, const T* lut)
         const T* src = in;
         T* dst = out;
         const T* table = base;
-        for (std::ptrdiff_t i = b0; i < b1; ++i)
+        std::ptrdiff_t i = b0;
+        if constexpr (sizeof(T) == 1) {
+            // Eight pixels a step: one load and one store for eight lookups (stores, one a
+            // cycle, bound the plain loop). A byte's shift is the same in both words, so this
+            // holds for either byte order.
+            for (; i + 8 <= b1; i += 8) {
+                std::uint64_t v, r = 0;
+                std::memcpy(&v, src + i, 8);
+                for (int k = 0; k < 64; k += 8)
+                    r |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(table[(v >> k) & 0xff])) << k;
+                std::memcpy(dst + i, &r, 8);
+            }
+        }
+        for (; i < b1; ++i)
             dst[i] = table[src[i]];
     });
 }
