@@ -184,7 +184,8 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     }
     const PixelBins pixelBins{identity, binTable.data(), binScale, lastBin, maxValue};
     buildCurves(input, g, pixelBins, byTile, curves);
-    mirelo::forEachBand(height, 1.3 * width, [&](int y0, int y1) {
+    // About 3 ns a pixel: two to four curve reads that often miss the caches, and the blend.
+    mirelo::forEachBand(height, 3.0 * width, [&](int y0, int y1) {
         MIRELO_SIMD_CALL(mapRows, input, output, g, pixelBins, curves, y0, y1, colTile, colU);
     }, 32);
     return 1;
