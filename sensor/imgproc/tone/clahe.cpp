@@ -12,9 +12,11 @@
 // guarded: a tile whose histogram is empty after clipping (peak 0 or less) and a curve divisor
 // of 0 both leave that tile's curve at 0.
 //
-// Speed: integer pixels find their bin in a value table; tiles are built in parallel and the
-// rows are mapped in bands on the band threads; per row the left, middle and right column
-// ranges are separate loops with their weights known in advance.
+// Speed: integer pixels find their bin in a value table (or are their own bin, with a bin per
+// value); tiles are built in parallel, the curves are stored bin by bin so that the tiles a
+// pixel blends share a cache line, and the rows are mapped in bands on the band threads; per
+// row the left, middle and right column ranges are separate loops with their weights known in
+// advance.
 
 #include "mirelo/clahe.h"
 
@@ -51,7 +53,7 @@ struct Grid {
 };
 
 // How pixels find their bins (integer pixels through a value table) and the curve's scale.
-// `identity`: every value is its own bin (16-bit pixels with 65536 bins, scale 1).
+// `identity`: every value is its own bin (integer pixels with a bin per value, scale 1).
 struct PixelBins {
     bool identity;
     const std::uint16_t* table;

@@ -57,7 +57,7 @@ void affineTrunc(const T* in, T* out, std::ptrdiff_t n, float mul, float add)
 // and maximum per vector lane, each started from the first value, then the lanes combined; a NaN
 // never wins a comparison, so it is skipped as in the scan (and a NaN first value stays). Which
 // of two equal values is kept can matter only for the sign of a zero: when a result is a zero
-// the caller scans in order (minMaxInOrder).
+// the caller scans again in order.
 template <typename T>
 void minMax(const T* in, std::ptrdiff_t n, T& lo, T& hi)
 {
@@ -113,7 +113,6 @@ void stretchFloat(const T* in, T* out, std::ptrdiff_t n, T lo, T scale, T span,
         out[i] = c;
     }
 }
-
 
 // Truncating normalisation of integer pixels, for finite low < high:
 //   out = floor(tmin + (clamp(v, low, high) − low) / (high − low) · (tmax − tmin) + 0.5).
