@@ -1,121 +1,202 @@
-// Defect fill and gain multiplication on a full frame of the large sensor (1300 x 1800), with
-// the detector session's settings (radius 1, up to 200 passes). Baselines: one copy of the
-// frame, and one pass that reads frame and map and writes the output (the least any fill must
-// do); OpenCV's multiply is the peer of doMul.
+// Defect fill, gain map and the image arithmetic of imgmat, on float frames of both sensor sizes.
+//
+// ImgFix and FixBadPixel have no OpenCV peer (cv::inpaint solves another problem): beside them,
+// as baselines, one pass that reads frame and map and writes the output, the least any fill
+// must do. ImgFix runs with the detector session's settings (radius 1, up to 200 passes).
+// ImgGainCorrect's peer is mean, max and divide; imgmat's operators are set against the OpenCV
+// calls on a Mat of the same size (setTo, multiply and add by a scalar, add, multiply), in place
+// as ours.
+
+#include "bench/bench_common.h"
 
 #include "mirelo/defect.h"
 #include "mirelo/imgmat.h"
 
-#include <benchmark/benchmark.h>
-#include <opencv2/core.hpp>
-
 #include <cstring>
-#include <random>
-#include <vector>
 
 namespace {
 
-constexpr int kWidth = 1300;
-constexpr int kHeight = 1800;
-constexpr std::size_t kPixels = static_cast<std::size_t>(kWidth) * kHeight;
-
-std::vector<float> frame()
+void done(const void* out)
 {
-    std::vector<float> f(kPixels);
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> v(1000.0f, 3000.0f);
-    for (float& x : f)
-        x = v(rng);
-    return f;
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
 }
 
-// 0.1 % scattered defects and `clusters` 5 x 5 blocks.
-std::vector<float> defectMap(int clusters)
+// 0.1 % scattered defects and `clusters` 5 x 5 blocks; the same seed at every size.
+const std::vector<float>& defectMap(const kb::Size& s, int clusters)
 {
-    std::vector<float> m(kPixels, 0.0f);
-    std::mt19937 rng(2);
-    std::uniform_int_distribution<std::size_t> at(0, kPixels - 1);
-    for (std::size_t i = 0; i < kPixels / 1000; ++i)
-        m[at(rng)] = 1.0f;
-    std::uniform_int_distribution<int> cx(0, kWidth - 5), cy(0, kHeight - 5);
-    for (int c = 0; c < clusters; ++c) {
-        const int x0 = cx(rng), y0 = cy(rng);
-        for (int y = y0; y < y0 + 5; ++y)
-            for (int x = x0; x < x0 + 5; ++x)
-                m[static_cast<std::size_t>(y) * kWidth + x] = 1.0f;
+    static std::map<std::tuple<int, int, int>, std::vector<float>> cache;
+    auto& m = cache[{s.width, s.height, clusters}];
+    if (m.empty()) {
+        m.assign(s.pixels(), 0.0f);
+        std::mt19937 rng(2);
+        std::uniform_int_distribution<std::size_t> at(0, s.pixels() - 1);
+        for (std::size_t i = 0; i < s.pixels() / 1000; ++i)
+            m[at(rng)] = 1.0f;
+        std::uniform_int_distribution<int> cx(0, s.width - 5), cy(0, s.height - 5);
+        for (int c = 0; c < clusters; ++c) {
+            const int x0 = cx(rng), y0 = cy(rng);
+            for (int y = y0; y < y0 + 5; ++y)
+                for (int x = x0; x < x0 + 5; ++x)
+                    m[static_cast<std::size_t>(y) * s.width + x] = 1.0f;
+        }
     }
     return m;
 }
 
-void BM_ImgFix(benchmark::State& state)
+void defectBenchmarks()
 {
-    const std::vector<float> in = frame();
-    const std::vector<float> map = state.range(0) < 0 ? std::vector<float>(kPixels, 0.0f)
-                                                      : defectMap(static_cast<int>(state.range(0)));
-    std::vector<float> out(kPixels);
-    for (auto _ : state) {
-        ImgFix(in.data(), out.data(), map.data(), kWidth, kHeight, 1, MIRELO_32F, 200);
-        benchmark::DoNotOptimize(out.data());
+    // Scattered defects and eight clusters, as a worn sensor has.
+    kb::add("ImgFix r1 200 passes", "ours", [](benchmark::State& state, const kb::Size& s) {
+        const std::vector<float>& map = defectMap(s, 8);
+        std::vector<float> out(s.pixels());
+        for (auto _ : state) {
+            ImgFix(kb::imageF(s).data(), out.data(), map.data(), s.width, s.height, 1, MIRELO_32F, 200);
+            done(out.data());
+        }
+    });
+    kb::add("FixBadPixel", "ours", [](benchmark::State& state, const kb::Size& s) {
+        const std::vector<float>& map = defectMap(s, 8);
+        std::vector<float> out(s.pixels());
+        for (auto _ : state) {
+            FixBadPixel(kb::imageF(s).data(), out.data(), map.data(), s.width, s.height);
+            done(out.data());
+        }
+    });
+    for (const char* op : {"ImgFix r1 200 passes", "FixBadPixel"}) {
+        kb::add(op, "base", [](benchmark::State& state, const kb::Size& s) {
+            const std::vector<float>& map = defectMap(s, 8);
+            const float* in = kb::imageF(s).data();
+            std::vector<float> out(s.pixels());
+            for (auto _ : state) {
+                for (std::size_t i = 0; i < s.pixels(); ++i)
+                    out[i] = map[i] >= 1.0f ? 0.0f : in[i];
+                done(out.data());
+            }
+        });
     }
-    state.SetItemsProcessed(state.iterations() * kPixels);
-}
-// -1: defect-free map; 0: scattered defects only; 8: scattered defects and eight clusters.
-BENCHMARK(BM_ImgFix)->Arg(-1)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond);
 
-void BM_FrameCopy(benchmark::State& state)
-{
-    const std::vector<float> in = frame();
-    std::vector<float> out(kPixels);
-    for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), kPixels * sizeof(float));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kPixels);
+    kb::add("ImgGainCorrect", "ours", [](benchmark::State& state, const kb::Size& s) {
+        std::vector<float> gain(s.pixels());
+        for (auto _ : state) {
+            ImgGainCorrect(kb::imageF(s).data(), gain.data(), s.width, s.height);
+            done(gain.data());
+        }
+    });
+    kb::add("ImgGainCorrect", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat flat = kb::matF(s);
+        cv::Mat floor, gain;
+        for (auto _ : state) {
+            const double g = cv::mean(flat)[0];
+            cv::max(flat, 0.001, floor);
+            cv::divide(g, floor, gain);
+            done(gain.data);
+        }
+    });
 }
-BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond);
 
-// The least any fill must do: read the frame and the map once and write the output once.
-void BM_OnePassFrameAndMap(benchmark::State& state)
-{
-    const std::vector<float> in = frame();
-    const std::vector<float> map = defectMap(0);
-    std::vector<float> out(kPixels);
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kPixels; ++i)
-            out[i] = map[i] >= 1.0f ? 0.0f : in[i];
-        benchmark::DoNotOptimize(out.data());
+// An imgmat and a Mat holding the test frame, and a second pair of ones to combine them with
+// (so that repeated products and sums leave the values unchanged).
+struct Frames {
+    imgmat image, other;
+    cv::Mat mat, otherMat;
+    explicit Frames(const kb::Size& s, float otherValue)
+        : image(s.width, s.height, 1), other(s.width, s.height, 1)
+    {
+        std::memcpy(image.data, kb::imageF(s).data(), s.pixels() * sizeof(float));
+        other = otherValue;
+        kb::matF(s).copyTo(mat);
+        otherMat = cv::Mat(s.height, s.width, CV_32F, cv::Scalar(otherValue));
     }
-    state.SetItemsProcessed(state.iterations() * kPixels);
-}
-BENCHMARK(BM_OnePassFrameAndMap)->Unit(benchmark::kMicrosecond);
+};
 
-void BM_ImgmatDoMul(benchmark::State& state)
+void imgmatBenchmarks()
 {
-    const std::vector<float> f = frame();
-    imgmat image(kWidth, kHeight, 1);
-    imgmat gain(kWidth, kHeight, 1);
-    std::memcpy(image.data, f.data(), kPixels * sizeof(float));
-    gain = 1.0f;  // keeps the values stable over the iterations
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(image.doMul(gain));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kPixels);
+    kb::add("imgmat operator=(float)", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 0.0f);
+        for (auto _ : state) {
+            f.image = 1.0f;
+            done(f.image.data);
+        }
+    });
+    kb::add("imgmat operator=(float)", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 0.0f);
+        for (auto _ : state) {
+            f.mat.setTo(1.0f);
+            done(f.mat.data);
+        }
+    });
+    kb::add("imgmat operator*(float)", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 0.0f);
+        for (auto _ : state) {
+            f.image * 1.0f;
+            done(f.image.data);
+        }
+    });
+    kb::add("imgmat operator*(float)", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 0.0f);
+        for (auto _ : state) {
+            cv::multiply(f.mat, 1.0, f.mat);
+            done(f.mat.data);
+        }
+    });
+    kb::add("imgmat operator+(float)", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 0.0f);
+        for (auto _ : state) {
+            f.image + 0.0f;
+            done(f.image.data);
+        }
+    });
+    kb::add("imgmat operator+(float)", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 0.0f);
+        for (auto _ : state) {
+            cv::add(f.mat, 0.0, f.mat);
+            done(f.mat.data);
+        }
+    });
+    kb::add("imgmat operator+(imgmat)", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 0.0f);
+        for (auto _ : state) {
+            f.image + f.other;
+            done(f.image.data);
+        }
+    });
+    kb::add("imgmat operator+(imgmat)", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 0.0f);
+        for (auto _ : state) {
+            cv::add(f.mat, f.otherMat, f.mat);
+            done(f.mat.data);
+        }
+    });
+    // The gain correction of every frame.
+    kb::add("imgmat doMul", "ours", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 1.0f);
+        for (auto _ : state) {
+            if (f.image.doMul(f.other) != 1)
+                state.SkipWithError("doMul failed");
+            done(f.image.data);
+        }
+    });
+    kb::add("imgmat doMul", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        Frames f(s, 1.0f);
+        for (auto _ : state) {
+            cv::multiply(f.mat, f.otherMat, f.mat);
+            done(f.mat.data);
+        }
+    });
 }
-BENCHMARK(BM_ImgmatDoMul)->Unit(benchmark::kMicrosecond);
-
-void BM_OpenCvMultiply(benchmark::State& state)
-{
-    cv::Mat image(kHeight, kWidth, CV_32F), gain(kHeight, kWidth, CV_32F, cv::Scalar(1.0));
-    cv::randu(image, 1000.0, 3000.0);
-    for (auto _ : state) {
-        cv::multiply(image, gain, image);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kPixels);
-}
-BENCHMARK(BM_OpenCvMultiply)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+void registerBenchmarks()
+{
+    // The test images are made before timing starts.
+    for (const kb::Size& s : kb::sensorSizes()) {
+        kb::imageF(s);
+        defectMap(s, 8);
+    }
+    defectBenchmarks();
+    imgmatBenchmarks();
+}
+
+KB_MAIN()

@@ -1,6 +1,21 @@
-// Mirelo's median, non-local means and bilateral filters next to OpenCV's, at 1300 x 1800.
+// Median, non-local means, bilateral and window-level filters next to OpenCV's, on the shared
+// test images at both sensor sizes.
+//
+// What is equal and what cannot be:
+//  - Median_Blur: OpenCV's medianBlur takes 16-bit and float images only for 3 x 3 and 5 x 5
+//    windows (8-bit for any odd size), so those are the windows compared. Both are exact medians.
+//  - FastNLM: the same patch (3 x 3) and search (7 x 7) windows and the same h on 8 bits, and the
+//    same weight, exp(-(mean squared patch difference) / h^2); OpenCV reads it from a table.
+//  - bilateralFilter: ours weighs a k x k square, OpenCV a disc of radius d / 2, and no d gives a
+//    disc of the square's taps: the 5 x 5 square has 25 taps, the discs of d 5 and d 7 have 13
+//    and 29. The 7 x 7 square and the disc of d 9 both have 49 taps: that pair is the one equal
+//    amount of work ("taps" counter), with the same spatial and grey sigmas. OpenCV's float
+//    filter reads its grey weights from a table where ours computes each exponential.
+//    bilateralFilter_16U has no OpenCV peer (OpenCV filters 8-bit and float images only); its
+//    peer converts to float, filters and converts back.
+//  - WLN: OpenCV's form clamps with max and min and stretches with normalize NORM_MINMAX.
 
-#include "bench/filter_bench_common.h"
+#include "bench/bench_common.h"
 
 #include "mirelo/denoise.h"
 #include "mirelo/image_types.h"
@@ -11,73 +26,189 @@
 
 namespace {
 
-using namespace fb;
+// Grey values span about 2000..40000: a grey sigma of 1000 and a spatial sigma of 2 pixels for
+// both libraries (the sigColor pair of ours scales the spatial distance, its sigSpace pair the
+// grey difference).
+constexpr double kSigmaGrey = 1000.0;
+constexpr double kSigmaSpace = 2.0;
 
-void BM_Mirelo_Median_Blur_16U_r2(benchmark::State& state)
+template <typename T>
+void done(const T* out)
 {
-    setThreads(state);
-    std::vector<std::uint16_t> out(image16().size());
-    for (auto _ : state)
-        Median_Blur(image16().data(), out.data(), kWidth, kHeight, 2, MIRELO_16U);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
 }
 
-void BM_OpenCV_medianBlur_16U_5(benchmark::State& state)
+struBilatralParam bilateralParam(int k)
 {
-    setThreads(state);
-    const cv::Mat src(kHeight, kWidth, CV_16U, const_cast<std::uint16_t*>(image16().data()));
-    cv::Mat dst;
-    for (auto _ : state)
-        cv::medianBlur(src, dst, 5);
-}
-
-void BM_Mirelo_FastNLM_8U_h3_rd1_rD3(benchmark::State& state)
-{
-    setThreads(state);
-    std::vector<std::uint8_t> out(image8().size());
-    for (auto _ : state)
-        FastNLM(image8().data(), out.data(), kWidth, kHeight, 3.0f, 1, 3);
-}
-
-void BM_OpenCV_fastNlMeansDenoising_8U_3_7(benchmark::State& state)
-{
-    setThreads(state);
-    const cv::Mat src(kHeight, kWidth, CV_8U, const_cast<std::uint8_t*>(image8().data()));
-    cv::Mat dst;
-    for (auto _ : state)
-        cv::fastNlMeansDenoising(src, dst, 3.0f, 3, 7);
-}
-
-// Grey values of the float image span about 2000..40000: a grey sigma of 1000 and a spatial
-// sigma of 2 pixels, the same for both libraries (Mirelo's sigColor pair scales the spatial
-// distance, its sigSpace pair the grey difference).
-void BM_Mirelo_bilateralFilter_32F_5x5(benchmark::State& state)
-{
-    setThreads(state);
     struBilatralParam p;
-    p.k_w = p.k_h = 5;
-    p.sigColor_x = p.sigColor_y = 2.0f;
-    p.sigSpace_x = p.sigSpace_y = 1000.0f;
-    std::vector<float> out(imageF().size());
-    for (auto _ : state)
-        bilateralFilter_32F(imageF().data(), out.data(), kWidth, kHeight, &p);
+    p.k_w = p.k_h = k;
+    p.sigColor_x = p.sigColor_y = static_cast<float>(kSigmaSpace);
+    p.sigSpace_x = p.sigSpace_y = static_cast<float>(kSigmaGrey);
+    return p;
 }
 
-void BM_OpenCV_bilateralFilter_32F_d5(benchmark::State& state)
+void medianBenchmarks()
 {
-    setThreads(state);
-    const cv::Mat src(kHeight, kWidth, CV_32F, const_cast<float*>(imageF().data()));
-    cv::Mat dst;
-    for (auto _ : state)
-        cv::bilateralFilter(src, dst, 5, 1000.0, 2.0);
+    struct Case {
+        const char* name;
+        int type, radius;
+    };
+    for (const Case c : {Case{"16U 3x3", MIRELO_16U, 1}, Case{"16U 5x5", MIRELO_16U, 2},
+                         Case{"8U 5x5", MIRELO_8U, 2}, Case{"32F 5x5", MIRELO_32F, 2}}) {
+        const std::string op = std::string("Median_Blur ") + c.name;
+        auto image = [c](const kb::Size& s) {
+            return c.type == MIRELO_8U ? kb::mat8(s) : c.type == MIRELO_16U ? kb::mat16(s) : kb::matF(s);
+        };
+        kb::add(op, "ours", [c, image](benchmark::State& state, const kb::Size& s) {
+            const cv::Mat src = image(s);
+            cv::Mat dst(src.size(), src.type());
+            for (auto _ : state) {
+                Median_Blur(src.data, dst.data, s.width, s.height, c.radius, c.type);
+                done(dst.data);
+            }
+        });
+        kb::add(op, "opencv", [c, image](benchmark::State& state, const kb::Size& s) {
+            const cv::Mat src = image(s);
+            cv::Mat dst;
+            for (auto _ : state) {
+                cv::medianBlur(src, dst, 2 * c.radius + 1);
+                done(dst.data);
+            }
+        });
+    }
+}
+
+void nlmBenchmarks()
+{
+    kb::add("FastNLM 8U h3 patch 3x3 search 7x7", "ours", [](benchmark::State& state, const kb::Size& s) {
+        std::vector<std::uint8_t> out(s.pixels());
+        const std::uint8_t* in = kb::image8(s).data();
+        for (auto _ : state) {
+            FastNLM(in, out.data(), s.width, s.height, 3.0f, 1, 3);
+            done(out.data());
+        }
+    });
+    kb::add("FastNLM 8U h3 patch 3x3 search 7x7", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = kb::mat8(s);
+        cv::Mat dst;
+        for (auto _ : state) {
+            cv::fastNlMeansDenoising(src, dst, 3.0f, 3, 7);
+            done(dst.data);
+        }
+    });
+}
+
+void bilateralBenchmarks()
+{
+    // The equal-work pair: 49 taps each.
+    kb::add("bilateralFilter_32F 49 taps", "ours", [](benchmark::State& state, const kb::Size& s) {
+        const struBilatralParam p = bilateralParam(7);
+        std::vector<float> out(s.pixels());
+        const float* in = kb::imageF(s).data();
+        for (auto _ : state) {
+            bilateralFilter_32F(in, out.data(), s.width, s.height, &p);
+            done(out.data());
+        }
+        state.counters["taps"] = 49;
+    });
+    kb::add("bilateralFilter_32F 49 taps", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = kb::matF(s);
+        cv::Mat dst;
+        for (auto _ : state) {
+            cv::bilateralFilter(src, dst, 9, kSigmaGrey, kSigmaSpace, cv::BORDER_REFLECT_101);
+            done(dst.data);
+        }
+        state.counters["taps"] = 49;
+    });
+
+    // The 5 x 5 window of the records' default, beside the two discs that bracket it.
+    kb::add("bilateralFilter_32F 5x5", "ours", [](benchmark::State& state, const kb::Size& s) {
+        const struBilatralParam p = bilateralParam(5);
+        std::vector<float> out(s.pixels());
+        const float* in = kb::imageF(s).data();
+        for (auto _ : state) {
+            bilateralFilter_32F(in, out.data(), s.width, s.height, &p);
+            done(out.data());
+        }
+        state.counters["taps"] = 25;
+    });
+    for (const int d : {5, 7}) {
+        kb::add("bilateralFilter_32F 5x5", "opencv-d" + std::to_string(d), [d](benchmark::State& state, const kb::Size& s) {
+            const cv::Mat src = kb::matF(s);
+            cv::Mat dst;
+            for (auto _ : state) {
+                cv::bilateralFilter(src, dst, d, kSigmaGrey, kSigmaSpace, cv::BORDER_REFLECT_101);
+                done(dst.data);
+            }
+            state.counters["taps"] = d == 5 ? 13 : 29;
+        });
+    }
+
+    kb::add("bilateralFilter_16U 49 taps", "ours", [](benchmark::State& state, const kb::Size& s) {
+        const struBilatralParam p = bilateralParam(7);
+        std::vector<std::uint16_t> out(s.pixels());
+        const std::uint16_t* in = kb::image16(s).data();
+        for (auto _ : state) {
+            bilateralFilter_16U(in, out.data(), s.width, s.height, &p);
+            done(out.data());
+        }
+        state.counters["taps"] = 49;
+    });
+    kb::add("bilateralFilter_16U 49 taps", "opencv-float", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = kb::mat16(s);
+        cv::Mat srcF, dstF, dst;
+        for (auto _ : state) {
+            src.convertTo(srcF, CV_32F);
+            cv::bilateralFilter(srcF, dstF, 9, kSigmaGrey, kSigmaSpace, cv::BORDER_REFLECT_101);
+            dstF.convertTo(dst, CV_16U);
+            done(dst.data);
+        }
+        state.counters["taps"] = 49;
+    });
+}
+
+// Window 5000..35000 stretched onto 0..65535.
+void wlnBenchmarks()
+{
+    kb::add("WLN 16U", "ours", [](benchmark::State& state, const kb::Size& s) {
+        struWLNParam p;
+        p.wl = 5000;
+        p.wr = 35000;
+        p.specifymin = 0;
+        p.specifymax = 65535;
+        std::vector<std::uint16_t> out(s.pixels());
+        const std::uint16_t* in = kb::image16(s).data();
+        for (auto _ : state) {
+            WLN(in, out.data(), s.width, s.height, &p, "");
+            done(out.data());
+        }
+    });
+    kb::add("WLN 16U", "opencv", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = kb::mat16(s);
+        cv::Mat clamped, dst;
+        for (auto _ : state) {
+            cv::max(src, 5000, clamped);
+            cv::min(clamped, 35000, clamped);
+            cv::normalize(clamped, dst, 0, 65535, cv::NORM_MINMAX);
+            done(dst.data);
+        }
+    });
 }
 
 } // namespace
 
-FB_REGISTER(BM_Mirelo_Median_Blur_16U_r2);
-FB_REGISTER(BM_OpenCV_medianBlur_16U_5);
-FB_REGISTER(BM_Mirelo_FastNLM_8U_h3_rd1_rD3);
-FB_REGISTER(BM_OpenCV_fastNlMeansDenoising_8U_3_7);
-FB_REGISTER(BM_Mirelo_bilateralFilter_32F_5x5);
-FB_REGISTER(BM_OpenCV_bilateralFilter_32F_d5);
+void registerBenchmarks()
+{
+    // The test images are made before timing starts.
+    for (const kb::Size& s : kb::sensorSizes()) {
+        kb::image8(s);
+        kb::imageF(s);
+    }
+    medianBenchmarks();
+    nlmBenchmarks();
+    bilateralBenchmarks();
+    wlnBenchmarks();
+}
 
-BENCHMARK_MAIN();
+KB_MAIN()

@@ -3,11 +3,15 @@
 #include "mirelo/imgmat.h"
 
 #include "image/imgmat_alloc.h"
+#include "imgproc/base/simd.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#define MIRELO_KERNELS "image/imgmat_kernels.h"
+#include "imgproc/base/simd_variants.h"
 
 imgmat::imgmat()
 {
@@ -132,25 +136,24 @@ std::size_t touched(const imgmat& m, std::size_t capacity)
 
 } // namespace
 
+// The element-wise operators run vector kernels (image/imgmat_kernels.h).
 imgmat& imgmat::operator=(float v)
 {
-    std::fill(data, data + touched(*this, capacity_), v);
+    MIRELO_SIMD_CALL(fillValues, data, touched(*this, capacity_), v);
     return *this;
 }
 
 imgmat& imgmat::operator*(float v)
 {
     const std::size_t n = touched(*this, capacity_);
-    for (std::size_t i = 0; i < n; ++i)
-        data[i] *= v;
+    MIRELO_SIMD_CALL(scaleValues, data, n, v);
     return *this;
 }
 
 imgmat& imgmat::operator+(float v)
 {
     const std::size_t n = touched(*this, capacity_);
-    for (std::size_t i = 0; i < n; ++i)
-        data[i] += v;
+    MIRELO_SIMD_CALL(offsetValues, data, n, v);
     return *this;
 }
 
@@ -159,8 +162,7 @@ imgmat& imgmat::operator+(const imgmat& other)
     if (data == nullptr || other.data == nullptr || cols != other.cols || rows != other.rows)
         return *this;
     const std::size_t n = std::min(touched(*this, capacity_), touched(other, other.capacity_));
-    for (std::size_t i = 0; i < n; ++i)
-        data[i] += other.data[i];
+    MIRELO_SIMD_CALL(addValues, data, other.data, n);
     return *this;
 }
 
@@ -173,8 +175,7 @@ int imgmat::doMul(const imgmat& other)
     if (cols != other.cols || rows != other.rows)
         return -3;
     const std::size_t n = std::min(touched(*this, capacity_), touched(other, other.capacity_));
-    for (std::size_t i = 0; i < n; ++i)
-        data[i] *= other.data[i];
+    MIRELO_SIMD_CALL(multiplyValues, data, other.data, n);
     return 1;
 }
 

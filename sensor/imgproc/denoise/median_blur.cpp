@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -26,62 +25,106 @@
 namespace mirelo {
 namespace {
 
-// The input mirror-extended by r columns on each side; the rows are extended through the row
-// pointers (reflectIndex), so each band reads only rows that exist.
-template <typename T> std::unique_ptr<T[]> padColumns(const T* in, int w, int h, int r)
-{
-    const std::size_t pw = static_cast<std::size_t>(w) + 2 * r;
-    std::unique_ptr<T[]> padded(new T[pw * h]);  // every element is written below
-    forEachBand(h, w * 0.5, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const T* src = in + static_cast<std::size_t>(y) * w;
-            T* dst = padded.get() + y * pw;
-            for (int i = 0; i < r; ++i) {
-                dst[i] = src[reflectIndex(i - r, w)];
-                dst[r + w + i] = src[reflectIndex(w + i, w)];
-            }
-            std::memcpy(dst + r, src, sizeof(T) * static_cast<std::size_t>(w));
-        }
-    });
-    return padded;
-}
+// Rows of the input mirror-extended by r columns on each side (for the wider windows), kept for
+// the rows a band's windows reach: the rows of one window are consecutive (or, near the top and bottom, fewer
+// than its height), so row i lives in slot i % slots and a slot is filled only when a new row
+// comes in. Rows beyond the image are reached through reflectIndex.
+template <typename T> class PaddedRows {
+public:
+    PaddedRows(const T* in, int w, int h, int r)
+        : in_(in), w_(w), r_(r), pw_(static_cast<std::size_t>(w) + 2 * r), slots_(std::min(2 * r + 1, h)),
+          rows_(pw_ * slots_), held_(slots_, -1)
+    {
+    }
 
+    std::size_t width() const { return pw_; }
+
+    // Row i (0 <= i < height) extended.
+    const T* row(int i)
+    {
+        const int slot = i % slots_;
+        T* dst = rows_.data() + static_cast<std::size_t>(slot) * pw_;
+        if (held_[slot] != i) {
+            const T* src = in_ + static_cast<std::size_t>(i) * w_;
+            for (int k = 0; k < r_; ++k) {
+                dst[k] = src[reflectIndex(k - r_, w_)];
+                dst[r_ + w_ + k] = src[reflectIndex(w_ + k, w_)];
+            }
+            std::memcpy(dst + r_, src, sizeof(T) * static_cast<std::size_t>(w_));
+            held_[slot] = i;
+        }
+        return dst;
+    }
+
+private:
+    const T* in_;
+    int w_, r_;
+    std::size_t pw_;
+    int slots_;
+    std::vector<T> rows_;
+    std::vector<int> held_;
+};
+
+// The columns of the window's rows are sorted straight from the input rows; only the r mirrored
+// columns on either side are gathered first.
 template <typename T>
-void medianNetworkBand(const T* padded, T* out, int w, int h, int r, int y0, int y1)
+void medianNetworkBand(const T* in, T* out, int w, int h, int r, int y0, int y1)
 {
     const int side = 2 * r + 1;
     const std::size_t pw = static_cast<std::size_t>(w) + 2 * r;
-    std::vector<T> sorted(pw * side);
+    std::vector<T> sorted(pw * side), edges(static_cast<std::size_t>(2 * r) * side);
     const T* rows[5];
+    const T* leftEdge[5];
+    const T* rightEdge[5];
     T* cols[5];
-    for (int u = 0; u < side; ++u)
+    T* middleCols[5];
+    T* rightCols[5];
+    for (int u = 0; u < side; ++u) {
         cols[u] = sorted.data() + u * pw;
+        middleCols[u] = cols[u] + r;
+        rightCols[u] = cols[u] + r + w;
+        leftEdge[u] = edges.data() + 2 * r * u;
+        rightEdge[u] = leftEdge[u] + r;
+    }
+    const auto sortColumns = [r](const T* const* src, T* const* dst, int n) {
+        if (r == 1)
+            MIRELO_SIMD_CALL(medianSortColumns3, src, dst, n);
+        else
+            MIRELO_SIMD_CALL(medianSortColumns5, src, dst, n);
+    };
     for (int y = y0; y < y1; ++y) {
-        for (int u = 0; u < side; ++u)
-            rows[u] = padded + reflectIndex(y - r + u, h) * pw;
-        T* dst = out + static_cast<std::size_t>(y) * w;
-        if (r == 1) {
-            MIRELO_SIMD_CALL(medianSortColumns3, rows, cols, static_cast<int>(pw));
-            MIRELO_SIMD_CALL(medianSelect3, cols, dst, w);
-        } else {
-            MIRELO_SIMD_CALL(medianSortColumns5, rows, cols, static_cast<int>(pw));
-            MIRELO_SIMD_CALL(medianSelect5, cols, dst, w);
+        for (int u = 0; u < side; ++u) {
+            const T* src = in + static_cast<std::size_t>(reflectIndex(y - r + u, h)) * w;
+            rows[u] = src;
+            T* edge = edges.data() + 2 * r * u;
+            for (int k = 0; k < r; ++k) {
+                edge[k] = src[reflectIndex(k - r, w)];
+                edge[r + k] = src[reflectIndex(w + k, w)];
+            }
         }
+        sortColumns(rows, middleCols, w);
+        sortColumns(leftEdge, cols, r);
+        sortColumns(rightEdge, rightCols, r);
+        T* dst = out + static_cast<std::size_t>(y) * w;
+        if (r == 1)
+            MIRELO_SIMD_CALL(medianSelect3, cols, dst, w);
+        else
+            MIRELO_SIMD_CALL(medianSelect5, cols, dst, w);
     }
 }
 
 // Wider windows: each window is copied and its element of rank n/2 selected in place.
 template <typename T>
-void medianSelectBand(const T* padded, T* out, int w, int h, int r, int y0, int y1)
+void medianSelectBand(const T* in, T* out, int w, int h, int r, int y0, int y1)
 {
     const int side = 2 * r + 1;
-    const std::size_t pw = static_cast<std::size_t>(w) + 2 * r;
+    PaddedRows<T> padded(in, w, h, r);
     const std::size_t n = static_cast<std::size_t>(side) * side;
     std::vector<T> window(n);
     std::vector<const T*> rows(side);
     for (int y = y0; y < y1; ++y) {
         for (int u = 0; u < side; ++u)
-            rows[u] = padded + reflectIndex(y - r + u, h) * pw;
+            rows[u] = padded.row(reflectIndex(y - r + u, h));
         T* dst = out + static_cast<std::size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
             T* p = window.data();
@@ -102,13 +145,13 @@ template <typename T> int medianBlur(const void* input, void* output, int w, int
             std::copy(static_cast<const T*>(input), static_cast<const T*>(input) + count, out);
         return MIRELO_OK;
     }
-    // The padded copy holds the whole input, so the output may overwrite it.
-    const std::unique_ptr<T[]> padded = padColumns(static_cast<const T*>(input), w, h, r);
+    // Bands read the rows around their own: an output that overlaps the input gets a copy of it.
+    const StableInput<T> in(static_cast<const T*>(input), output, count);
     forEachBand(h, w * (r <= 2 ? 0.3 + 0.1 * (2 * r + 1) * (2 * r + 1) : 2.0 * (2 * r + 1) * (2 * r + 1)), [&](int y0, int y1) {
         if (r <= 2)
-            medianNetworkBand(padded.get(), out, w, h, r, y0, y1);
+            medianNetworkBand(in.get(), out, w, h, r, y0, y1);
         else
-            medianSelectBand(padded.get(), out, w, h, r, y0, y1);
+            medianSelectBand(in.get(), out, w, h, r, y0, y1);
     });
     return MIRELO_OK;
 }

@@ -60,45 +60,39 @@ template <typename T> void medianSortColumns3(const T* const* rows, T* const* s,
     }
 }
 
-// Median of each 3 x 3 window from the sorted columns s[0..2] (window of out[x] starts at column x).
+// Median of each 3 x 3 window from the sorted columns s[0..2] (window of out[x] starts at column
+// x). Integer pixels: the median of the largest of the three minima, the median of the three
+// middles and the smallest of the three maxima, 12 minimum or maximum operations instead of the
+// network's 14 exchanges (28). Float pixels keep the network: it decides which of two equal
+// zeros, or where a NaN, ends up in the middle.
+template <typename T, typename V> inline V median3x3(V p0, V p1, V p2, V p3, V p4, V p5, V p6, V p7, V p8)
+{
+    if constexpr (std::is_integral<T>::value) {
+        const V lows = medMax(medMax(p0, p1), p2);
+        const V highs = medMin(medMin(p6, p7), p8);
+        const V mids = medMax(medMin(p3, p4), medMin(medMax(p3, p4), p5));
+        return medMax(medMin(lows, mids), medMin(medMax(lows, mids), highs));
+    } else {
+        MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p3, p4) MIRELO_MED_CMP(p6, p7)
+        MIRELO_MED_CMP(p6, p1) MIRELO_MED_CMP(p3, p6) MIRELO_MED_CMP(p4, p1)
+        MIRELO_MED_CMP(p0, p2) MIRELO_MED_CMP(p3, p5) MIRELO_MED_CMP(p6, p8)
+        MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p7, p5) MIRELO_MED_CMP(p6, p1)
+        MIRELO_MED_CMP(p4, p7) MIRELO_MED_CMP(p4, p1)
+        return p1;
+    }
+}
+
 template <typename T> void medianSelect3(const T* const* s, T* out, int n)
 {
     constexpr int L = lanes_v<T>;
     int x = 0;
-    for (; x + L <= n; x += L) {
-        vec_t<T> p0 = vload(s[0] + x + 0);
-        vec_t<T> p1 = vload(s[0] + x + 1);
-        vec_t<T> p2 = vload(s[0] + x + 2);
-        vec_t<T> p3 = vload(s[1] + x + 0);
-        vec_t<T> p4 = vload(s[1] + x + 1);
-        vec_t<T> p5 = vload(s[1] + x + 2);
-        vec_t<T> p6 = vload(s[2] + x + 0);
-        vec_t<T> p7 = vload(s[2] + x + 1);
-        vec_t<T> p8 = vload(s[2] + x + 2);
-        MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p3, p4) MIRELO_MED_CMP(p6, p7)
-        MIRELO_MED_CMP(p6, p1) MIRELO_MED_CMP(p3, p6) MIRELO_MED_CMP(p4, p1)
-        MIRELO_MED_CMP(p0, p2) MIRELO_MED_CMP(p3, p5) MIRELO_MED_CMP(p6, p8)
-        MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p7, p5) MIRELO_MED_CMP(p6, p1)
-        MIRELO_MED_CMP(p4, p7) MIRELO_MED_CMP(p4, p1)
-        vstore(out + x, p1);
-    }
-    for (; x < n; ++x) {
-        T p0 = s[0][x + 0];
-        T p1 = s[0][x + 1];
-        T p2 = s[0][x + 2];
-        T p3 = s[1][x + 0];
-        T p4 = s[1][x + 1];
-        T p5 = s[1][x + 2];
-        T p6 = s[2][x + 0];
-        T p7 = s[2][x + 1];
-        T p8 = s[2][x + 2];
-        MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p3, p4) MIRELO_MED_CMP(p6, p7)
-        MIRELO_MED_CMP(p6, p1) MIRELO_MED_CMP(p3, p6) MIRELO_MED_CMP(p4, p1)
-        MIRELO_MED_CMP(p0, p2) MIRELO_MED_CMP(p3, p5) MIRELO_MED_CMP(p6, p8)
-        MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p7, p5) MIRELO_MED_CMP(p6, p1)
-        MIRELO_MED_CMP(p4, p7) MIRELO_MED_CMP(p4, p1)
-        out[x] = p1;
-    }
+    for (; x + L <= n; x += L)
+        vstore(out + x, median3x3<T>(vload(s[0] + x), vload(s[0] + x + 1), vload(s[0] + x + 2),
+                                     vload(s[1] + x), vload(s[1] + x + 1), vload(s[1] + x + 2),
+                                     vload(s[2] + x), vload(s[2] + x + 1), vload(s[2] + x + 2)));
+    for (; x < n; ++x)
+        out[x] = median3x3<T>(s[0][x], s[0][x + 1], s[0][x + 2], s[1][x], s[1][x + 1], s[1][x + 2],
+                              s[2][x], s[2][x + 1], s[2][x + 2]);
 }
 
 // Sorts the 5 rows of each column: s[u][x] ascending in u.

@@ -28,8 +28,12 @@ MIRELO_FUNC int WLN(const unsigned short* input, unsigned short* output, int wid
     if (hi < lo)
         std::swap(lo, hi);
     const std::size_t count = mirelo::pixelCount(width, height);
-    for (std::size_t i = 0; i < count; ++i)
-        output[i] = std::min(std::max(input[i], lo), hi);
+    // A vector loop: each value depends on its own input alone (in place too).
+#pragma omp simd
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t v = input[i];
+        output[i] = v < lo ? lo : (hi < v ? hi : v);  // std::min(std::max(v, lo), hi)
+    }
     normalize_16U(output, output, width, height, std::min(param->specifymin, param->specifymax),
                   std::max(param->specifymin, param->specifymax));
     return MIRELO_OK;

@@ -12,9 +12,11 @@
 // guarded: a tile whose histogram is empty after clipping (peak 0 or less) and a curve divisor
 // of 0 both leave that tile's curve at 0.
 //
-// Speed: integer pixels find their bin in a value table; tiles are built in parallel and the
-// rows are mapped in bands on the band threads; per row the left, middle and right column
-// ranges are separate loops with their weights known in advance.
+// Speed: integer pixels find their bin in a value table (or are their own bin, with a bin per
+// value); tiles are built in parallel, the curves are stored bin by bin so that the tiles a
+// pixel blends share a cache line, and the rows are mapped in bands on the band threads; per
+// row the left, middle and right column ranges are separate loops with their weights known in
+// advance.
 
 #include "mirelo/clahe.h"
 
@@ -51,7 +53,9 @@ struct Grid {
 };
 
 // How pixels find their bins (integer pixels through a value table) and the curve's scale.
+// `identity`: every value is its own bin (integer pixels with a bin per value, scale 1).
 struct PixelBins {
+    bool identity;
     const std::uint16_t* table;
     float scale;
     int lastBin;
@@ -65,9 +69,13 @@ struct PixelBins {
 
 namespace {
 
-// Histogram counts of every tile, then the curves; tiles in parallel.
+// Histogram counts of every tile, then the curves; tiles in parallel. The curves are stored bin
+// by bin, the tiles' values of one bin side by side (curves[bin * tiles + tile]): a pixel reads
+// its bin in up to four neighbouring tiles, which then share a cache line. Each tile's curve is
+// built in `byTile` (tile by tile, zero-filled) first.
 template <typename T>
-void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<float>& curves)
+void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<float>& byTile,
+                 std::vector<float>& curves)
 {
     const int tiles = g.cols * g.rows;
     const double tileNs = 1.3 * g.tw * g.th;
@@ -79,13 +87,24 @@ void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<
             std::fill(counts.begin(), counts.end(), 0u);
             for (int y = j * g.th; y < (j + 1) * g.th; ++y) {
                 const T* row = in + static_cast<std::size_t>(y) * g.width + static_cast<std::size_t>(i) * g.tw;
-                for (int x = 0; x < g.tw; ++x)
-                    ++counts[mirelo::generic::pixelBin(row[x], bins)];
+                if (bins.identity) {
+                    for (int x = 0; x < g.tw; ++x)
+                        ++counts[static_cast<std::size_t>(row[x])];
+                } else {
+                    for (int x = 0; x < g.tw; ++x)
+                        ++counts[mirelo::generic::pixelBin(row[x], bins)];
+                }
             }
-            float* curve = &curves[static_cast<std::size_t>(t) * g.bins];
+            float* curve = &byTile[static_cast<std::size_t>(t) * g.bins];
             MIRELO_SIMD_CALL(buildCurve, counts.data(), g, hist, curve);
         }
     }, 1);
+    const std::size_t n = static_cast<std::size_t>(tiles);
+    mirelo::forEachBand(g.bins, 0.5 * tiles, [&](std::ptrdiff_t k0, std::ptrdiff_t k1) {
+        for (std::ptrdiff_t k = k0; k < k1; ++k)
+            for (std::size_t t = 0; t < n; ++t)
+                curves[static_cast<std::size_t>(k) * n + t] = byTile[t * g.bins + static_cast<std::size_t>(k)];
+    }, 4096);
 }
 
 template <typename T>
@@ -110,7 +129,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
 
     const std::size_t count = static_cast<std::size_t>(width) * height;
     const std::size_t tiles = static_cast<std::size_t>(param->widthBlockNum) * param->heightBlockNum;
-    if (tiles * bins > kMaxTableBytes / sizeof(float))
+    if (tiles * bins > kMaxTableBytes / (2 * sizeof(float)))  // the curves, built and interleaved
         return -2;
 
     float maxValue;
@@ -136,12 +155,17 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     const float binScale = param->binScale;
     const int lastBin = bins - 1;
 
-    std::vector<float> curves;
+    // Integer pixels with a bin per value (scale exactly 1) are their own bins; others find
+    // theirs in a value table.
+    const std::size_t values = std::is_integral<T>::value ? static_cast<std::size_t>(std::numeric_limits<T>::max()) + 1 : 0;
+    const bool identity = std::is_integral<T>::value && static_cast<std::size_t>(bins) == values;
+    std::vector<float> byTile, curves;
     std::vector<std::uint16_t> binTable;
     try {
-        curves.assign(tiles * bins, 0.0f);
-        if constexpr (std::is_integral<T>::value)
-            binTable.resize(static_cast<std::size_t>(std::numeric_limits<T>::max()) + 1);
+        byTile.assign(tiles * bins, 0.0f);
+        curves.resize(tiles * bins);
+        if (!identity)
+            binTable.resize(values);
     } catch (const std::bad_alloc&) {
         return -2;
     }
@@ -160,9 +184,10 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
         for (std::size_t v = 0; v < binTable.size(); ++v)
             binTable[v] = static_cast<std::uint16_t>(mirelo::generic::binOf(static_cast<float>(v) * binScale, lastBin));
     }
-    const PixelBins pixelBins{binTable.data(), binScale, lastBin, maxValue};
-    buildCurves(input, g, pixelBins, curves);
-    mirelo::forEachBand(height, 1.3 * width, [&](int y0, int y1) {
+    const PixelBins pixelBins{identity, binTable.data(), binScale, lastBin, maxValue};
+    buildCurves(input, g, pixelBins, byTile, curves);
+    // About 3 ns a pixel: two to four curve reads that often miss the caches, and the blend.
+    mirelo::forEachBand(height, 3.0 * width, [&](int y0, int y1) {
         MIRELO_SIMD_CALL(mapRows, input, output, g, pixelBins, curves, y0, y1, colTile, colU);
     }, 32);
     return 1;

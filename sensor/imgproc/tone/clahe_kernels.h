@@ -57,7 +57,7 @@ template <typename T>
 inline int pixelBin(T v, const PixelBins& bins)
 {
     if constexpr (std::is_integral<T>::value)
-        return bins.table[v];
+        return bins.identity ? static_cast<int>(v) : bins.table[v];
     else if constexpr (std::is_same<T, double>::value)
         return binOf(v * static_cast<double>(bins.scale), bins.lastBin);
     else
@@ -82,21 +82,30 @@ void mapRows(const T* in, T* out, const Grid& g, const PixelBins& bins,
              const std::vector<float>& curves, int y0, int y1, const std::vector<int>& colTile,
              const std::vector<float>& colU)
 {
-    const auto binOfValue = [&](T v) { return pixelBin(v, bins); };
-    const auto store = [&](float o, int y, int x) {
-        storeCurveValue(out[static_cast<std::size_t>(y) * g.width + x], o, bins.maxValue);
-    };
+    // Everything the loops read, in locals: a store through an 8-bit output could otherwise
+    // change anything reached through a reference, and would force it to be read again.
+    const PixelBins pb = bins;
+    const int width = g.width;
+    const float* const curveData = curves.data();
+    const int* const tileOf = colTile.data();
+    const float* const weightOf = colU.data();
+    // The curves' offset of a pixel's bin (the tiles' values of a bin lie side by side).
+    const std::size_t tiles = static_cast<std::size_t>(g.cols) * g.rows;
+    const auto binOfValue = [&](T v) { return static_cast<std::size_t>(pixelBin(v, pb)) * tiles; };
+    T* dst = out;
+    const auto store = [&](float o, int x) { storeCurveValue(dst[x], o, pb.maxValue); };
     const int hx = g.tw / 2, hy = g.th / 2;
-    const int W = g.cols, H = g.rows, B = g.bins;
+    const int W = g.cols, H = g.rows;
     const long long rightStart = hx + static_cast<long long>(g.tw) * (W - 1);
     const long long bottomStart = hy + static_cast<long long>(g.th) * (H - 1);
     // Left columns: x <= hx; right columns: x >= rightStart (left is tested first).
     const int leftEnd = static_cast<int>(std::min<long long>(g.width, hx + 1LL));
     const int rightBegin = static_cast<int>(std::clamp<long long>(rightStart, leftEnd, g.width));
-    auto curve = [&](int i, int j) { return curves.data() + (static_cast<std::size_t>(j) * W + i) * B; };
+    auto curve = [&](int i, int j) { return curveData + static_cast<std::size_t>(j) * W + i; };
 
     for (int y = y0; y < y1; ++y) {
-        const T* src = in + static_cast<std::size_t>(y) * g.width;
+        const T* src = in + static_cast<std::size_t>(y) * width;
+        dst = out + static_cast<std::size_t>(y) * width;
         const bool top = y <= hy;
         const bool bottom = !top && y >= bottomStart;
         if (top || bottom) {
@@ -104,15 +113,15 @@ void mapRows(const T* in, T* out, const Grid& g, const PixelBins& bins,
             const float* cl = curve(0, jr);
             const float* cr = curve(W - 1, jr);
             for (int x = 0; x < leftEnd; ++x)
-                store(cl[binOfValue(src[x])], y, x);
+                store(cl[binOfValue(src[x])], x);
             for (int x = leftEnd; x < rightBegin; ++x) {
-                const int ci = colTile[x];
-                const float u = colU[x];
-                const int b = binOfValue(src[x]);
-                store((1.0f - u) * curve(ci, jr)[b] + u * curve(ci + 1, jr)[b], y, x);
+                const int ci = tileOf[x];
+                const float u = weightOf[x];
+                const std::size_t b = binOfValue(src[x]);
+                store((1.0f - u) * curve(ci, jr)[b] + u * curve(ci + 1, jr)[b], x);
             }
-            for (int x = rightBegin; x < g.width; ++x)
-                store(cr[binOfValue(src[x])], y, x);
+            for (int x = rightBegin; x < width; ++x)
+                store(cr[binOfValue(src[x])], x);
         } else {
             const int rj = static_cast<int>((y - hy) / g.th);
             const float w = static_cast<float>((y - hy) - rj * g.th) / static_cast<float>(g.th);
@@ -122,30 +131,30 @@ void mapRows(const T* in, T* out, const Grid& g, const PixelBins& bins,
             const float* r0 = curve(W - 1, rj);
             const float* r1 = curve(W - 1, rj + 1);
             for (int x = 0; x < leftEnd; ++x) {
-                const int b = binOfValue(src[x]);
-                store(w1 * l0[b] + w * l1[b], y, x);
+                const std::size_t b = binOfValue(src[x]);
+                store(w1 * l0[b] + w * l1[b], x);
             }
             int x = leftEnd;
             while (x < rightBegin) {
                 // One span of columns between the same two tile columns.
-                const int ci = colTile[x];
+                const int ci = tileOf[x];
                 int end = x;
-                while (end < rightBegin && colTile[end] == ci)
+                while (end < rightBegin && tileOf[end] == ci)
                     ++end;
                 const float* c00 = curve(ci, rj);
                 const float* c10 = curve(ci + 1, rj);
                 const float* c01 = curve(ci, rj + 1);
                 const float* c11 = curve(ci + 1, rj + 1);
                 for (; x < end; ++x) {
-                    const float u = colU[x];
+                    const float u = weightOf[x];
                     const float u1 = 1.0f - u;
-                    const int b = binOfValue(src[x]);
-                    store(u1 * w1 * c00[b] + u * w1 * c10[b] + u1 * w * c01[b] + u * w * c11[b], y, x);
+                    const std::size_t b = binOfValue(src[x]);
+                    store(u1 * w1 * c00[b] + u * w1 * c10[b] + u1 * w * c01[b] + u * w * c11[b], x);
                 }
             }
-            for (x = rightBegin; x < g.width; ++x) {
-                const int b = binOfValue(src[x]);
-                store(w1 * r0[b] + w * r1[b], y, x);
+            for (x = rightBegin; x < width; ++x) {
+                const std::size_t b = binOfValue(src[x]);
+                store(w1 * r0[b] + w * r1[b], x);
             }
         }
     }

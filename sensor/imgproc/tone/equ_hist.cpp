@@ -17,8 +17,25 @@ void equalise(const T* in, T* out, std::size_t count)
 {
     // Complete histogram before any output is written: in-place calls are safe.
     std::vector<std::uint64_t> hist(mirelo::kLutSize<T>, 0);
-    for (std::size_t i = 0; i < count; ++i)
-        ++hist[in[i]];
+    if constexpr (sizeof(T) == 1) {
+        // Four partial histograms: runs of equal values would otherwise wait on one counter.
+        // A count below 2^31 pixels fits each of them.
+        std::vector<std::uint32_t> part(4 * 256, 0);
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            ++part[in[i]];
+            ++part[256 + in[i + 1]];
+            ++part[512 + in[i + 2]];
+            ++part[768 + in[i + 3]];
+        }
+        for (; i < count; ++i)
+            ++part[in[i]];
+        for (std::size_t v = 0; v < 256; ++v)
+            hist[v] = std::uint64_t(part[v]) + part[256 + v] + part[512 + v] + part[768 + v];
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            ++hist[in[i]];
+    }
     std::vector<T> lut(hist.size());
     const float n = static_cast<float>(count);
     std::uint64_t cumulative = 0;

@@ -6,7 +6,8 @@
 // through a value table; the most recent 16-bit tables are kept, since a pipeline calls this
 // with the same gamma for every image.
 // Float pixels map the data range [m, n] onto itself; a constant image is copied (its range is
-// 0 and the formula would divide by it).
+// 0 and the formula would divide by it). Their power is taken in vector lanes where that gives
+// the very float the C library's pow gives (imgproc/tone/gamma_kernels.h).
 
 #include "mirelo/tone.h"
 
@@ -14,6 +15,7 @@
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/image_util.h"
 #include "imgproc/base/saturate.h"
+#include "imgproc/base/simd.h"
 #include "imgproc/tone/lut.h"
 
 #include <algorithm>
@@ -21,6 +23,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+
+#define MIRELO_KERNELS "imgproc/tone/gamma_kernels.h"
+#include "imgproc/base/simd_variants.h"
 
 namespace mirelo {
 
@@ -63,9 +68,9 @@ std::shared_ptr<const std::vector<T>> gammaLut(float gamma)
     return lut;
 }
 
-template <typename T>
-void gammaFloat(const T* in, T* out, std::size_t count, double gamma)
+void gammaFloat(const float* in, float* out, std::size_t count, double gamma)
 {
+    using T = float;
     T lo = std::numeric_limits<T>::infinity(), hi = -std::numeric_limits<T>::infinity();
     for (std::size_t i = 0; i < count; ++i) {
         lo = std::min(lo, in[i]);
@@ -77,13 +82,22 @@ void gammaFloat(const T* in, T* out, std::size_t count, double gamma)
             std::memmove(out, in, count * sizeof(T));
         return;
     }
-    // pow per pixel is costly: bands of 8192 pixels pay for threads.
-    mirelo::forEachBand(static_cast<std::ptrdiff_t>(count), 21.0, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
-        for (std::ptrdiff_t i = b; i < e; ++i) {
-            const double o = std::pow((in[i] - m) / range, gamma) * range + m;
-            out[i] = static_cast<T>(mirelo::clampNan(o, m, n));
+    // pow per pixel is costly: bands of 8192 pixels pay for threads. The kernel settles almost
+    // every pixel; the few it marks are computed with pow here.
+    constexpr std::ptrdiff_t kBand = 8192;
+    mirelo::forEachBand(static_cast<std::ptrdiff_t>(count), 5.0, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+        unsigned char redo[kBand];
+        for (std::ptrdiff_t r0 = b; r0 < e; r0 += kBand) {
+            const std::ptrdiff_t r1 = std::min(e, r0 + kBand);
+            MIRELO_SIMD_CALL(gammaRun, in + r0, out + r0, redo, r1 - r0, m, n, range, gamma);
+            const auto* end = redo + (r1 - r0);
+            for (auto* r = redo; (r = static_cast<unsigned char*>(std::memchr(r, 1, end - r))) != nullptr; ++r) {
+                const std::ptrdiff_t i = r0 + (r - redo);
+                const double o = std::pow((out[i] - m) / range, gamma) * range + m;
+                out[i] = static_cast<T>(mirelo::clampNan(o, m, n));
+            }
         }
-    }, 8192);
+    }, kBand);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -33,15 +34,41 @@ std::vector<T> buildLut(F&& f)
     return lut;
 }
 
+// Runs f(begin, end) over [0, count) in runs of 65536 pixels on the band threads: the split
+// of every point operation. nsPerPixel is the operation's cost on one core; most of them are
+// so cheap that a sensor image is one thread's work.
+template <typename F>
+void forEachRun(std::size_t count, double nsPerPixel, F&& f)
+{
+    forEachBand(static_cast<std::ptrdiff_t>(count), nsPerPixel, f, std::ptrdiff_t(1) << 16);
+}
+
 template <typename T>
 void applyLut(const T* in, T* out, std::size_t count, const T* lut)
 {
     // Signed values index from the middle of their table.
     const T* base = std::is_signed<T>::value ? lut + 32768 : lut;
-    forEachBand(static_cast<std::ptrdiff_t>(count), 1.3, [&](std::ptrdiff_t b0, std::ptrdiff_t b1) {
-        for (std::ptrdiff_t i = b0; i < b1; ++i)
-            out[i] = base[in[i]];
-    }, std::ptrdiff_t(1) << 16);
+    forEachRun(count, 0.5, [in, out, base](std::ptrdiff_t b0, std::ptrdiff_t b1) {
+        // Local pointers: a store through a byte pointer could otherwise change them.
+        const T* src = in;
+        T* dst = out;
+        const T* table = base;
+        std::ptrdiff_t i = b0;
+        if constexpr (sizeof(T) == 1) {
+            // Eight pixels a step: one load and one store for eight lookups (stores, one a
+            // cycle, bound the plain loop). A byte's shift is the same in both words, so this
+            // holds for either byte order.
+            for (; i + 8 <= b1; i += 8) {
+                std::uint64_t v, r = 0;
+                std::memcpy(&v, src + i, 8);
+                for (int k = 0; k < 64; k += 8)
+                    r |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(table[(v >> k) & 0xff])) << k;
+                std::memcpy(dst + i, &r, 8);
+            }
+        }
+        for (; i < b1; ++i)
+            dst[i] = table[src[i]];
+    });
 }
 
 } // namespace mirelo

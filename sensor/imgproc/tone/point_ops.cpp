@@ -6,13 +6,15 @@
 //
 // Image_Log: logarithm with a floor of 20, out = ln(max(v, 20)), negated when asked (flag 1).
 // Values below the floor, negative ones and NaN included, give ln 20; +inf gives +inf. The
-// logarithm is the library's vectorised one (log_kernels.h), within one unit in the last place
+// logarithm is the library's vectorised one (point_kernels.h), within one unit in the last place
 // of the correctly rounded value.
 //
 // BrigntAndContrast: linear tone change of a 16-bit image, out = v · contrast + brightness.
 //
 // ThresholdBinary: two-level thresholding of 8- and 16-bit images. The comparison is strict: a
 // value equal to the threshold takes the "otherwise" side.
+//
+// Inverse, BrigntAndContrast and ThresholdBinary run vector kernels, in runs on the band threads.
 
 #include "mirelo/tone.h"
 
@@ -25,12 +27,14 @@
 #include "imgproc/base/simd.h"
 #include "imgproc/tone/lut.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
-#define MIRELO_KERNELS "imgproc/tone/log_kernels.h"
+#define MIRELO_KERNELS "imgproc/tone/point_kernels.h"
 #include "imgproc/base/simd_variants.h"
 
 MIRELO_FUNC int Inverse(const void* input, void* output, int width, int height, int type)
@@ -44,8 +48,9 @@ MIRELO_FUNC int Inverse(const void* input, void* output, int width, int height, 
     const std::size_t count = mirelo::pixelCount(width, height);
     const auto* in = static_cast<const std::uint16_t*>(input);
     auto* out = static_cast<std::uint16_t*>(output);
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<std::uint16_t>(65535u - in[i]);
+    mirelo::forEachRun(count, 0.1, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
+        MIRELO_SIMD_CALL(complement16, in + b, out + b, e - b);
+    });
     return 1;
 }
 
@@ -92,11 +97,11 @@ MIRELO_FUNC int BrigntAndContrast(const void* input, void* output, int width, in
     if (type != MIRELO_16U)
         return MIRELO_BAD_TYPE;
     const std::size_t count = mirelo::pixelCount(width, height);
-    const auto lut = mirelo::buildLut<std::uint16_t>([=](std::uint16_t v) {
-        return mirelo::saturateTrunc<std::uint16_t>(static_cast<float>(v) * contrast + brightness);
+    const auto* in = static_cast<const std::uint16_t*>(input);
+    auto* out = static_cast<std::uint16_t*>(output);
+    mirelo::forEachRun(count, 0.3, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
+        MIRELO_SIMD_CALL(affineTrunc<std::uint16_t>, in + b, out + b, e - b, contrast, brightness);
     });
-    mirelo::applyLut(static_cast<const std::uint16_t*>(input), static_cast<std::uint16_t*>(output),
-                     count, lut.data());
     return 1;
 }
 
@@ -115,16 +120,25 @@ MIRELO_FUNC int ThresholdBinary(const void* input, void* output, int type, int w
         const T* in = static_cast<const T*>(input);
         T* out = static_cast<T*>(output);
         const T top = std::numeric_limits<T>::max();
-        for (std::size_t i = 0; i < count; ++i) {
-            const T v = in[i];
-            const bool above = static_cast<double>(v) > threshold;
-            switch (mode) {
-            case 0: out[i] = above ? top : T(0); break;
-            case 1: out[i] = above ? T(0) : top; break;
-            case 2: out[i] = above ? v : T(0); break;
-            default: out[i] = above ? T(0) : v; break;
+        // The outputs of the two sides: a constant, or the value itself.
+        const T above = mode == 0 ? top : T(0), below = mode == 1 ? top : T(0);
+        const bool keepAbove = mode == 2, keepBelow = mode == 3;
+        // v > threshold for integer v is v > floor(threshold) within the type's range; a
+        // threshold below 0 has every value above it, one at or above the maximum (or NaN) none.
+        if (threshold < 0.0 || !(threshold < static_cast<double>(top))) {
+            const bool all = threshold < 0.0;
+            if (all ? keepAbove : keepBelow) {
+                if (out != in)
+                    std::memmove(out, in, count * sizeof(T));
+            } else {
+                std::fill(out, out + count, all ? above : below);
             }
+            return 1;
         }
+        const T t = static_cast<T>(std::floor(threshold));
+        mirelo::forEachRun(count, 0.05 * sizeof(T), [=](std::ptrdiff_t b, std::ptrdiff_t e) {
+            MIRELO_SIMD_CALL(selectAbove<T>, in + b, out + b, e - b, t, above, below, keepAbove, keepBelow);
+        });
         return 1;
     });
     return rc == MIRELO_BAD_TYPE ? 1 : rc; // other types: nothing written

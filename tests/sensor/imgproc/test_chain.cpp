@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ const int W = 37, H = 29;
 
 std::string writeChain(const std::string& name, const std::string& text)
 {
-    const std::string path = ::testing::TempDir() + "chain_" + name + ".txt";
+    // Other runs of these tests (the baseline run, other builds on the machine) write the same
+    // names at the same time: a number of this run keeps them from truncating this one's files.
+    static const std::string run = std::to_string(std::random_device{}()) + "_";
+    const std::string path = ::testing::TempDir() + "chain_" + run + name + ".txt";
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

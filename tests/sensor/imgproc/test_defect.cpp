@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -200,6 +201,40 @@ TEST(FixBadPixel, SinglePassOverTheInput)
     EXPECT_EQ(out, in) << "no map: a copy";
     EXPECT_EQ(FixBadPixel(nullptr, out.data(), map.data(), w, h), -1);
     EXPECT_EQ(FixBadPixel(in.data(), nullptr, map.data(), w, h), -2);
+}
+
+// The mean is the double sum taken value by value in order, whatever way it is computed: flat
+// fields of counts (with a dead pixel), of quarter counts, of arbitrary fractions, and with a
+// value of a far larger magnitude in front or an infinity.
+TEST(ImgGainCorrect, MeanIsTheSumInOrder)
+{
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> fraction(0.1f, 5000.0f);
+    std::uniform_int_distribution<int> counts(0, 60000);
+    struct Row { const char* what; Image flat; } rows[] = {
+        {"counts", Image(5000)}, {"quarter counts", Image(5000)}, {"fractions", Image(5000)},
+        {"large first value", Image(5000)}, {"infinity", Image(5000)},
+    };
+    for (std::size_t i = 0; i < 5000; ++i) {
+        rows[0].flat[i] = static_cast<float>(counts(gen));
+        rows[1].flat[i] = static_cast<float>(counts(gen)) / 4.0f;
+        rows[2].flat[i] = rows[3].flat[i] = rows[4].flat[i] = fraction(gen);
+    }
+    rows[0].flat[17] = 0.0f;
+    rows[3].flat[0] = 3e30f;
+    rows[4].flat[99] = std::numeric_limits<float>::infinity();
+    for (const Row& r : rows) {
+        double sum = 0.0;
+        for (float v : r.flat)
+            sum += v;
+        const float mean = static_cast<float>(sum / 5000.0);
+        Image gain(5000);
+        ASSERT_EQ(ImgGainCorrect(r.flat.data(), gain.data(), 100, 50), 1);
+        for (std::size_t i = 0; i < 5000; ++i) {
+            const float expected = mean / std::max(r.flat[i], 0.001f);
+            ASSERT_TRUE(std::memcmp(&gain[i], &expected, sizeof(float)) == 0) << r.what << " " << i;
+        }
+    }
 }
 
 TEST(ImgGainCorrect, GainFromFlatField)

@@ -86,6 +86,21 @@ TEST(GammaCorrect, FloatMapsTheDataRangeOntoItself)
         ASSERT_EQ(GammaCorrect(in.data(), out.data(), w, h, g, MIRELO_32F), 1);
         EXPECT_EQ(out, expected);
     }
+    // Many values, several pixels at the minimum and maximum and one just above the minimum
+    // (the power of a tiny base), bit for bit against pow in double for
+    // gammas below, at and above 1, 0, negative and extreme ones; in place too.
+    std::vector<float> many = testimg::random<float>(200000, 6, 1000.0, 40000.0);
+    many[3] = many[90000] = 1000.0f;
+    many[7] = many[150000] = 40000.0f;
+    many[12] = std::nextafter(1000.0f, 2000.0f);
+    for (float g : {0.8f, 0.45f, 1.0f, 2.2f, 0.0f, -0.5f, 1e-3f, 40.0f, 300.0f}) {
+        std::vector<float> want(many.size()), got(many.size()), inPlace = many;
+        ref::gammaFloat(many.data(), want.data(), many.size(), g);
+        ASSERT_EQ(GammaCorrect(many.data(), got.data(), 1000, 200, g, MIRELO_32F), 1);
+        ASSERT_EQ(GammaCorrect(inPlace.data(), inPlace.data(), 1000, 200, g, MIRELO_32F), 1);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "gamma " << g;
+        EXPECT_EQ(std::memcmp(inPlace.data(), want.data(), got.size() * sizeof(float)), 0) << "gamma " << g;
+    }
     std::vector<float> flat(10, 42.0f), fo(10, 0.0f);
     ASSERT_EQ(GammaCorrect(flat.data(), fo.data(), 10, 1, 0.5f, MIRELO_32F), 1);
     EXPECT_EQ(fo, flat) << "a constant image is copied, not divided by its zero range";
@@ -243,6 +258,11 @@ TEST(Inverse, ComplementOf16Bit)
     EXPECT_EQ(v[0], 65535);
     EXPECT_EQ(v[1], 0);
     EXPECT_EQ(v[2], 65535 - 1234);
+    const auto all = everyValue<std::uint16_t>();
+    std::vector<std::uint16_t> out(all.size());
+    ASSERT_EQ(Inverse(all.data(), out.data(), 256, 256, MIRELO_16U), 1);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(out[i], 65535 - all[i]) << i;
     EXPECT_EQ(Inverse(v, v, 3, 1, MIRELO_8U), MIRELO_BAD_TYPE);
     EXPECT_EQ(Inverse(nullptr, v, 3, 1, MIRELO_16U), -1);
     EXPECT_EQ(Inverse(v, nullptr, 3, 1, MIRELO_16U), -2);
@@ -280,6 +300,19 @@ TEST(Normalize, AllMembersMatchReference)
     }
 }
 
+TEST(Normalize, FloatRangeKeepsTheFirstZeroItMeets)
+{
+    // The minimum is a zero met first as -0 and later as +0: the stretch with lower bound -0
+    // shows which one was taken (-0 - -0 is +0, -0 - +0 is -0).
+    auto f = testimg::random<float>(100, 5, 1.0, 5.0);
+    f[7] = -0.0f;
+    f[40] = 0.0f;
+    std::vector<float> expected(f.size()), out(f.size());
+    ref::normalize(f.data(), expected.data(), f.size(), -0.0f, 1.0f);
+    ASSERT_EQ(normalize_32F(f.data(), out.data(), 10, 10, -0.0f, 1.0f), 1);
+    EXPECT_EQ(std::memcmp(out.data(), expected.data(), f.size() * sizeof(float)), 0);
+}
+
 TEST(Normalize, DocumentedCases)
 {
     const auto c = testimg::random<std::uint16_t>(200, 9, 5, 900);
@@ -303,6 +336,39 @@ TEST(Normalize, DocumentedCases)
     EXPECT_EQ(two[1], 255);
     EXPECT_EQ(normalize_8U(nullptr, two, 2, 1, 0, 255), -1);
     EXPECT_EQ(normalize_16U(c.data(), nullptr, 2, 1, 0, 255), -1);
+}
+
+// Every value of the integer types against the formula in double precision, over bands with
+// exact half-way results (50..150 on 8 bits), fractional and reversed bounds, bands wider than
+// the type and narrow ones; in place too.
+template <typename T>
+void checkEveryTruncValue(int type)
+{
+    const auto in = everyValue<T>();
+    const double tmin = std::numeric_limits<T>::lowest(), tmax = std::numeric_limits<T>::max();
+    struct Band { double low, high; } const bands[] = {
+        {50, 150}, {5000, 35000}, {-100.25, 300.75}, {300.75, -100.25}, {-1e6, 1e6}, {1000, 1000.5}, {7, 8},
+    };
+    for (const Band& b : bands) {
+        const double low = std::min(b.low, b.high), high = std::max(b.low, b.high);
+        std::vector<T> out(in.size()), inPlace = in;
+        ASSERT_EQ(Normalize_TruncMinMax(in.data(), out.data(), static_cast<int>(in.size()), b.low, b.high, type), 1);
+        ASSERT_EQ(Normalize_TruncMinMax(inPlace.data(), inPlace.data(), static_cast<int>(in.size()), b.low, b.high, type), 1);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const double c = std::min(std::max(static_cast<double>(in[i]), low), high);
+            const double o = std::floor(tmin + (c - low) / (high - low) * (tmax - tmin) + 0.5);
+            const T expected = static_cast<T>(std::min(std::max(o, tmin), tmax));
+            ASSERT_EQ(out[i], expected) << b.low << ".." << b.high << " value " << +in[i];
+            ASSERT_EQ(inPlace[i], expected) << "in place";
+        }
+    }
+}
+
+TEST(NormalizeTruncMinMax, EveryIntegerValueMatchesTheFormula)
+{
+    checkEveryTruncValue<std::uint8_t>(MIRELO_8U);
+    checkEveryTruncValue<std::uint16_t>(MIRELO_16U);
+    checkEveryTruncValue<std::int16_t>(MIRELO_16S);
 }
 
 TEST(NormalizeTruncMinMax, ClampsTheBandAndStretchesItOntoTheType)
@@ -333,6 +399,37 @@ TEST(NormalizeTruncMinMax, ClampsTheBandAndStretchesItOntoTheType)
     EXPECT_EQ(Normalize_TruncMinMax(a, a, 5, 0, 1, MIRELO_64F), MIRELO_BAD_TYPE);
     EXPECT_EQ(Normalize_TruncMinMax(nullptr, a, 5, 0, 1, MIRELO_8U), -1);
     EXPECT_EQ(Normalize_TruncMinMax(a, nullptr, 5, 0, 1, MIRELO_8U), -2);
+}
+
+// Every value of both types against v > t, for thresholds inside, between and beyond the values.
+template <typename T>
+void checkEveryThreshold()
+{
+    const auto in = everyValue<T>();
+    const double top = std::numeric_limits<T>::max();
+    const double thresholds[] = {-1.0, -0.0, 0.0, 0.5, 127.5, 200.0, top - 0.5, top, top + 1, std::nan("")};
+    std::vector<T> out(in.size());
+    for (const double t : thresholds)
+        for (int mode = 0; mode < 4; ++mode)
+            for (const bool inPlace : {false, true}) {
+                std::vector<T> buffer = in;
+                T* dst = inPlace ? buffer.data() : out.data();
+                ASSERT_EQ(ThresholdBinary(buffer.data(), dst, sizeof(T) == 1 ? MIRELO_8U : MIRELO_16U,
+                                          static_cast<int>(in.size()), 1, t, mode), 1);
+                for (std::size_t i = 0; i < in.size(); ++i) {
+                    const bool above = static_cast<double>(in[i]) > t;
+                    const T v = in[i], max = static_cast<T>(top);
+                    const T expected = mode == 0 ? (above ? max : 0) : mode == 1 ? (above ? 0 : max)
+                                     : mode == 2 ? (above ? v : 0) : (above ? 0 : v);
+                    ASSERT_EQ(dst[i], expected) << "t " << t << " mode " << mode << " value " << i;
+                }
+            }
+}
+
+TEST(ThresholdBinary, EveryValueAndThreshold)
+{
+    checkEveryThreshold<std::uint8_t>();
+    checkEveryThreshold<std::uint16_t>();
 }
 
 TEST(ThresholdBinary, ModesAndStrictComparison)
