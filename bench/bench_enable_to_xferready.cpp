@@ -75,4 +75,15 @@ BENCHMARK(BM_EnableToTransferReady)->ArgName("events")->Arg(1)->Arg(0)->Iteratio
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The source's windows need a Qt platform; the benchmark has no display.
+int main(int argc, char** argv)
+{
+    if (!platform::hasEnvironment("QT_QPA_PLATFORM"))
+        platform::setEnvironment("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

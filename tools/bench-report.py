@@ -266,6 +266,14 @@ def main():
             runs.append((run, title, sub) + read_run(sub))
     print_summary(runs, notes)
 
+    for run, title, sub, results, contexts in runs:
+        failed = os.path.join(sub, "failed.txt")
+        if os.path.exists(failed):
+            with open(failed, encoding="utf-8") as f:
+                names = [line.split()[0] for line in f if line.strip()]
+            print(f"**{title}: these executables failed and are missing or incomplete:** "
+                  f"{', '.join(names)}.\n")
+
     all_misses = []
     for run, title, sub, results, contexts in runs:
         loads = load_lines(sub)

@@ -53,14 +53,22 @@ run_one() {  # run, executable
     *" $name "*) ;;  # these fix their own iterations
     *) args+=(--benchmark_min_time="$min_time") ;;
   esac
+  local rc=0
   if [ "$run" = single ]; then
-    KESTRIX_BENCH_THREADS=1 taskset -c "$core" "$b" "${args[@]}" > "$out/$name.txt"
+    KESTRIX_BENCH_THREADS=1 taskset -c "$core" "$b" "${args[@]}" > "$out/$name.txt" || rc=$?
   else
-    env -u KESTRIX_BENCH_THREADS "$b" "${args[@]}" > "$out/$name.txt"
+    env -u KESTRIX_BENCH_THREADS "$b" "${args[@]}" > "$out/$name.txt" || rc=$?
+  fi
+  # A benchmark that fails does not stop the others; the report names it.
+  if [ "$rc" -ne 0 ]; then
+    echo "run-bench.sh: $name failed ($rc) in the $run run" >&2
+    echo "$name $rc" >> "$out/failed.txt"
+    failures=$((failures + 1))
   fi
   echo "$name after $(cut -d' ' -f1-3 /proc/loadavg)" >> "$out/load.txt"
 }
 
+failures=0
 for run in single default; do
   for b in "$dir"/bench/bench_*; do
     [ -x "$b" ] || continue
@@ -74,3 +82,4 @@ for run in single default; do
 done
 python3 "$(dirname "$0")/bench-report.py" "$results" > "$dir/report.md"
 echo "report: $dir/report.md"
+[ "$failures" -eq 0 ]
