@@ -1,5 +1,15 @@
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 
+# Image code: optimised builds compile it at -O3, so that the per-pixel loops the code leaves to
+# the compiler (table lookups, ranges, conversions, fills) are vectorised in the product as in
+# its benchmarks; at -O2 GCC vectorises only loops of a known trip count. No result changes:
+# products are never fused with additions and no arithmetic is reassociated.
+function(kestrix_image_code target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O3>)
+  endif()
+endfunction()
+
 # Warnings for our own targets only (never for generated Qt code or third-party headers).
 # CI turns them into errors (KESTRIX_WERROR); a developer's build only reports them.
 option(KESTRIX_WERROR "Treat compiler warnings in our own code as errors" OFF)
