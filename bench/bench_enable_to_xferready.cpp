@@ -8,6 +8,8 @@
 #include "tests/support/twain_app.h"
 #include "tests/support/source_data_folder.h"
 
+#include "bench/session_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -75,15 +77,4 @@ BENCHMARK(BM_EnableToTransferReady)->ArgName("events")->Arg(1)->Arg(0)->Iteratio
 
 } // namespace
 
-// The source's windows need a Qt platform; the benchmark has no display.
-int main(int argc, char** argv)
-{
-    if (!platform::hasEnvironment("QT_QPA_PLATFORM"))
-        platform::setEnvironment("QT_QPA_PLATFORM", "offscreen");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runSessionBenchmarks(argc, argv); }

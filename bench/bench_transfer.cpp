@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "tests/integration/transfer/ds_client.h"
 
+#include "bench/session_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -147,15 +149,4 @@ BENCHMARK(BM_NativeTransfer)->UseManualTime()->Iterations(4)->Unit(benchmark::kM
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyCold)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 
-// The source's windows need a Qt platform; the benchmark has no display.
-int main(int argc, char** argv)
-{
-    if (!platform::hasEnvironment("QT_QPA_PLATFORM"))
-        platform::setEnvironment("QT_QPA_PLATFORM", "offscreen");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runSessionBenchmarks(argc, argv); }
