@@ -3,6 +3,7 @@
 #include "mirelo/imgmat.h"
 
 #include "detector/console.h"
+#include "platform/platform.h"
 #include "image/imgmat_alloc.h"
 
 #include <cstdio>
@@ -89,7 +90,7 @@ bool skipBytes(std::FILE* f, std::uint64_t offset)
 int imgmat::readRawFile(const char* path, std::uint64_t c, std::uint64_t r, std::uint64_t offset,
                         int type)
 {
-    std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = path != nullptr ? platform::openRegularFile(path) : nullptr;
     if (f == nullptr) {
         mirelo::say("fail to open file\n");
         return 0;
