@@ -96,6 +96,11 @@ unsigned long processId()
     return static_cast<unsigned long>(::getpid());
 }
 
+bool createFifo(const std::string& path)
+{
+    return ::mkfifo(path.c_str(), 0644) == 0;
+}
+
 bool limitAddressSpace(std::uint64_t bytes)
 {
     struct rlimit limit {};

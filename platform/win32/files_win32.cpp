@@ -116,6 +116,11 @@ unsigned long processId()
     return GetCurrentProcessId();
 }
 
+bool createFifo(const std::string&)
+{
+    return false;  // named pipes live outside the file system
+}
+
 bool limitAddressSpace(std::uint64_t bytes)
 {
     // A job of this process alone whose committed memory may not exceed `bytes`.

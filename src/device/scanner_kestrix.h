@@ -63,6 +63,9 @@ public:
     int progressValue();
     int stopAcquisition();
     int lastError() const { return lastError_; }
+    // What the operator needs beside the code's text: the calibration file that was refused and
+    // why; empty when there is nothing to add. Set with lastError by acquireFrame.
+    const std::string& lastErrorDetail() const { return lastErrorDetail_; }
 
     QString statusText();
     QString sensorDescription();
@@ -89,6 +92,7 @@ protected:
     int delayTime_ = 500;
     int postProcessLevel_ = 3;
     int lastError_ = 0;
+    std::string lastErrorDetail_;
     // Read by the host thread for the status texts while the acquisition thread connects.
     std::atomic<int> sensorSize_{0};
     int resolutionDpi = 1270;

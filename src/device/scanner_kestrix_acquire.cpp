@@ -205,6 +205,7 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
     } catch (...) {
         return kErrorSessionThrew;
     }
+    lastErrorDetail_ = session->GetCalibrationProblem();
     if (result == 0) {
         const int size = session->GetSensorSize();
         if (size > 0)
@@ -260,6 +261,7 @@ bool CScanner_Kestrix::makeBitmap(const imgmat& image)
 bool CScanner_Kestrix::acquireFrame()
 {
     lastError_ = 0;
+    lastErrorDetail_.clear();
     sensorImage = !workDirectory_.empty();
     if (workDirectory_.empty()) {
         consoleLog(LogChannel::Output, LogLevel::Always, "Could not find required work directory: " + workDirectory_);

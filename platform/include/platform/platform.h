@@ -239,6 +239,10 @@ private:
     bool failed_ = false;
 };
 
+// For tests of hostile files: makes a FIFO (named pipe) at `path`. False where the platform has
+// none in its file system (Windows) or it cannot be made.
+bool createFifo(const std::string& path);
+
 // For tests of low memory: limits the address space (the memory the process may reserve) of
 // this process and the threads it starts to `bytes`. False where the platform cannot.
 bool limitAddressSpace(std::uint64_t bytes);
