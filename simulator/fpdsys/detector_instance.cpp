@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 
 namespace fpdsys {
@@ -429,16 +430,26 @@ void DetectorInstance::runJob(const Job& job, std::vector<Event>& events, std::u
         auto scene = scene_;
         lock.unlock();
         const Scene& s = scene.get();
-        std::vector<std::uint16_t> pixels;
-        sim::synthesizeFrame(*s.phantom, *s.pattern, job.doseUGy, noiseSeed, pixels);
-        if (width != product_.cols || height != product_.rows) {
-            // The injected size fault: the frame cut or padded with the dark level.
-            frame_.assign(std::size_t(width) * std::size_t(height), std::uint16_t(s.pattern->meanOffset));
-            for (int y = 0; y < std::min(height, product_.rows); ++y)
-                std::copy_n(pixels.begin() + std::ptrdiff_t(y) * product_.cols, std::min(width, product_.cols),
-                            frame_.begin() + std::ptrdiff_t(y) * width);
-        } else {
-            frame_.swap(pixels);
+        try {
+            std::vector<std::uint16_t> pixels;
+            sim::synthesizeFrame(*s.phantom, *s.pattern, job.doseUGy, noiseSeed, pixels);
+            if (width != product_.cols || height != product_.rows) {
+                // The injected size fault: the frame cut or padded with the dark level.
+                frame_.assign(std::size_t(width) * std::size_t(height), std::uint16_t(s.pattern->meanOffset));
+                for (int y = 0; y < std::min(height, product_.rows); ++y)
+                    std::copy_n(pixels.begin() + std::ptrdiff_t(y) * product_.cols, std::min(width, product_.cols),
+                                frame_.begin() + std::ptrdiff_t(y) * width);
+            } else {
+                frame_.swap(pixels);
+            }
+        } catch (const std::exception&) {
+            // No memory for the frame: the read-out fails as a detector's does, with its code.
+            lock.lock();
+            if (job.arming == arming_ && exposing_) {
+                exposing_ = false;
+                events.push_back(failed(FPD_CMD_START_ACQUISITION, FPD_ERR_NO_RESOURCES));
+            }
+            return;
         }
         lock.lock();
         if (job.arming != arming_ || !exposing_)
@@ -503,7 +514,14 @@ void DetectorInstance::run(std::shared_ptr<DetectorInstance> self)
         if (!jobs_.empty() && jobs_.begin()->first <= now) {
             const Job job = jobs_.begin()->second;
             jobs_.erase(jobs_.begin());
-            runJob(job, events, lock);
+            try {
+                runJob(job, events, lock);
+            } catch (const std::exception&) {
+                // Out of memory for an event: the job is dropped; the session's waits are bounded
+                // or ended by its stop, so nobody waits for it for ever.
+                if (!lock.owns_lock())
+                    lock.lock();
+            }
             flush();
             continue;
         }

@@ -66,6 +66,13 @@ public:
     // What the operator needs beside the code's text: the calibration file that was refused and
     // why; empty when there is nothing to add. Set with lastError by acquireFrame.
     const std::string& lastErrorDetail() const { return lastErrorDetail_; }
+    // An acquisition that failed around the scanner (no thread, no memory for it): its code and
+    // detail are reported like the scanner's own.
+    void reportFailure(int code, const std::string& detail)
+    {
+        lastError_ = code;
+        lastErrorDetail_ = detail;
+    }
 
     QString statusText();
     QString sensorDescription();

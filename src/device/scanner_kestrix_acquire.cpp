@@ -292,7 +292,11 @@ bool CScanner_Kestrix::acquireFrame()
 
     if (postProcessLevel_ > 0) {
         imgmat processed;
-        postProcessImage(image, processed, postProcessLevel_);
+        if (!postProcessImage(image, processed, postProcessLevel_)) {
+            lastError_ = kErrorPostProcess;
+            lastErrorDetail_ = "out of memory for the image enhancement";
+            return false;
+        }
         if (processed.data && processed.cols == image.cols && processed.rows == image.rows)
             image = std::move(processed);
         consoleLog(LogChannel::Output, LogLevel::Verbose, "post-processing done");
