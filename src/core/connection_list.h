@@ -4,20 +4,41 @@
 // creation. DS_Entry is its only user. A mutex guards the list itself (an application may
 // call DS_Entry from its notification callback on the acquisition thread while its own thread
 // is inside DS_Entry); it is never held while a connection handles a triplet.
+//
+// Each call holds its connection (a shared reference) from the look-up to its return: a
+// connection removed meanwhile (the stale-connection reopen of another thread, a close) is
+// destroyed only when the last call inside it has returned. The triplets of one connection are
+// serialised by its `calls` lock, taken by DS_Entry around the triplet.
 
 #include "twain/twain.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CTWAINDS_Base;
 
+struct Connection {
+    explicit Connection(std::unique_ptr<CTWAINDS_Base> created);
+    // Destroys the connection object, unless a thread had to be left running inside it (a close
+    // that gave up waiting for a stuck acquisition): that object is then kept for ever.
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    std::unique_ptr<CTWAINDS_Base> source;
+    // One triplet at a time per connection; recursive, since an application re-enters from a
+    // notification callback on the thread of its own call. Waited for with a bound.
+    std::recursive_timed_mutex calls;
+};
+
 // The connection of application `id` (the last one created when there are several), or null.
-CTWAINDS_Base* findConnection(TW_UINT32 id);
-// Appends a connection; the list owns it from now on.
-void addConnection(const TW_IDENTITY& application, std::unique_ptr<CTWAINDS_Base> source);
-// Unlinks every connection of application `id` and hands them to the caller to destroy.
-std::vector<std::unique_ptr<CTWAINDS_Base>> removeConnections(TW_UINT32 id);
+std::shared_ptr<Connection> findConnection(TW_UINT32 id);
+// Appends a connection; the list holds it from now on.
+void addConnection(const TW_IDENTITY& application, std::shared_ptr<Connection> connection);
+// Unlinks every connection of application `id` and hands them to the caller; each is destroyed
+// with its last reference.
+std::vector<std::shared_ptr<Connection>> removeConnections(TW_UINT32 id);
 // At unload: frees the entries. Connections still open are deliberately left alive, since
 // destroying their windows while the host tears down its process may crash it.
 void releaseConnectionsAtUnload();

@@ -217,8 +217,14 @@ void QT_UI::finishRuns()
             std::lock_guard<std::mutex> lock(run->mutex);
             run->detached = true;
         }
-        if (onAcquisitionThread)
-            return; // the run ends when the callback returns; it no longer touches the windows
+        if (onAcquisitionThread) {
+            // The run ends when the callback returns and no longer touches the windows; nobody
+            // joins its thread, which may outlive this bridge.
+            std::lock_guard<std::mutex> lock(run->joinMutex);
+            if (run->thread.joinable())
+                run->thread.detach();
+            return;
+        }
         // Closed while an acquisition runs: stop it and let the acquisition thread leave the
         // connection before the windows go.
         for (int waited = 0; waited < kStopBoundMs && !run->waitDone(50); waited += 50)
@@ -343,8 +349,14 @@ bool QT_UI::acquisitionRun(int mode)
                 }
                 if (stopped)
                     result = false;
-                else if (mode == 0)
-                    self->announced = conn->notifyTransferReady(); // the application may re-enter here
+                else if (mode == 0) {
+                    const bool sent = conn->notifyTransferReady(); // the application may re-enter here
+                    // A close inside the callback detached the run and may have deleted the
+                    // bridge: then nothing of it is touched any more.
+                    std::lock_guard<std::mutex> stateLock(run->mutex);
+                    if (!run->detached)
+                        self->announced = sent;
+                }
             }
             run->result = result;
             run->finish(); // the thread's last access to the run
