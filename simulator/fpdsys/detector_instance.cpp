@@ -232,6 +232,15 @@ int DetectorInstance::invoke(int command, const FpdParam* params, int count)
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_)
         return FPD_ERR_INVALID_HANDLE;
+    if (settings_.stallCommand == command && settings_.stallMs > 0) {
+        // The stall fault: a driver held inside a call, deaf to any stop.
+        const int stall = settings_.stallMs;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+        lock.lock();
+        if (stopping_)
+            return FPD_ERR_INVALID_HANDLE;
+    }
     const bool online = state_ == FPD_STATE_ONLINE;
 
     switch (command) {
