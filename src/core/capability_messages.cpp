@@ -13,15 +13,15 @@ namespace {
 // The bytes of an application's container of `conType` whose header is at `data`, for items
 // of its own type; 0 when its list claims more than `capacity` items. A type the source does
 // not know is copied as its header, which the container then refuses.
-TW_UINT32 applicationContainerBytes(TW_UINT16 conType, const TW_UINT8* data, std::size_t capacity)
+TW_UINT32 applicationContainerBytes(TW_UINT16 conType, const TW_UINT8* data, std::size_t capacity, bool takesRange)
 {
     const TW_UINT16 itemType = reinterpret_cast<const TW_ONEVALUE*>(data)->ItemType;
     const TW_UINT32 itemSize = itemSizeOf(itemType);  // packed in lists
     switch (conType) {
     case TWON_ONEVALUE:  // an item of up to four bytes fills the whole 32-bit field
         return TW_UINT32(offsetof(TW_ONEVALUE, Item)) + std::max<TW_UINT32>(itemSize, 4);
-    case TWON_RANGE:
-        return TW_UINT32(sizeof(TW_RANGE));
+    case TWON_RANGE:  // read whole only by a capability that takes ranges; else refused
+        return TW_UINT32(takesRange ? sizeof(TW_RANGE) : sizeof(TW_ONEVALUE));
     case TWON_ENUMERATION: {
         const TW_UINT32 n = reinterpret_cast<const TW_ENUMERATION*>(data)->NumItems;
         return n > capacity ? 0 : TW_UINT32(offsetof(TW_ENUMERATION, ItemList)) + n * itemSize;
@@ -109,7 +109,8 @@ TW_UINT16 CTWAINDS_Base::handleCapabilityMessage(TW_UINT16 MSG, CTWAINContainer*
         TW_CAPABILITY own = *pData;
         if (pData->hContainer) {
             if (const auto* original = static_cast<const TW_UINT8*>(DsmLock(pData->hContainer))) {
-                const TW_UINT32 bytes = applicationContainerBytes(pData->ConType, original, container->itemCapacity());
+                const TW_UINT32 bytes = applicationContainerBytes(
+                    pData->ConType, original, container->itemCapacity(), container->containerTypeFor(MSG_GET) == TWON_RANGE);
                 if (bytes != 0)
                     copy = std::make_unique<DsmBlock>(bytes);
                 if (copy && copy->data())

@@ -65,11 +65,17 @@ struct State {
     }
 };
 
-// Never destroyed: the library's unload ends the thread explicitly (shutDownAtUnload).
+// Not a static object: the library's unload ends the thread explicitly (shutDownAtUnload) and
+// then frees it, unless that thread is the one unloading (it still runs on it).
+std::atomic<State*>& stateSlot()
+{
+    static std::atomic<State*> slot{new State};
+    return slot;
+}
+
 State& state()
 {
-    static State* s = new State;
-    return *s;
+    return *stateSlot().load();
 }
 
 // The user-interface thread's object through which work is carried to it; null while no
@@ -357,18 +363,26 @@ void post(std::function<void()> work)
 
 void shutDownAtUnload()
 {
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.lifecycle);
-    if (!s.thread.joinable())
+    State* const s = stateSlot().load();
+    if (!s)
         return;
-    stopApplication(s);
-    s.setPhase(Phase::Quit);
-    if (std::this_thread::get_id() == s.thread.get_id())
-        s.thread.detach(); // unloaded from its own thread: nothing can wait for it
-    else
-        s.thread.join();
-    s.users = 0;
-    s.owner = Owner::None;
+    {
+        std::lock_guard<std::mutex> lock(s->lifecycle);
+        if (s->thread.joinable()) {
+            stopApplication(*s);
+            s->setPhase(Phase::Quit);
+            if (std::this_thread::get_id() == s->thread.get_id()) {
+                s->thread.detach(); // unloaded from its own thread: nothing can wait for it
+                s->users = 0;
+                s->owner = Owner::None;
+                return;              // and it still uses the state
+            }
+            s->thread.join();
+        }
+        s->users = 0;
+        s->owner = Owner::None;
+    }
+    delete stateSlot().exchange(nullptr);
 }
 
 } // namespace gui

@@ -134,9 +134,8 @@ protected:
         platform::unsetEnvironment("KESTRIX_SIM_STALL_MS");
         platform::unsetEnvironment("KESTRIX_SIM_AUTO_SHOT_MS");
         platform::unsetEnvironment("KESTRIX_SIM_READOUT_MS");
-        // The thread left behind still refers to the connection: as the source does, it is
-        // kept, never destroyed under that thread.
-        (void)connection.release();
+        // The test waited for the thread left behind to end (the source itself never destroys
+        // such a connection): the connection may go now.
         Connection::TearDown();
     }
     static constexpr int kStallMs = 22000;  // longer than the disable's 15 s bound
@@ -158,7 +157,7 @@ TEST_F(StuckDetector, DisableGivesUpAfterItsBoundAndReportsIt)
     EXPECT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &request),
               TWRC_FAILURE)
         << "no second acquisition into the stuck scanner";
-    pump(kStallMs - 15000 + 3000);  // the stuck call returns, and its thread ends
+    pump(kStallMs - 15000 + 6000);  // the stuck call returns, and its thread ends
 }
 
 } // namespace
