@@ -295,6 +295,8 @@ int DetectorInstance::invoke(int command, const FpdParam* params, int count)
             return FPD_ERR_INVALID_PARAM;
         if (!online)
             return FPD_ERR_NOT_CONNECTED;
+        if (!platform::isRegularFile(file))
+            return FPD_ERR_FILE;  // a FIFO would hold the caller in its open
         std::ifstream in(file, std::ios::binary);
         if (!in || in.peek() == std::ifstream::traits_type::eof())
             return FPD_ERR_FILE;
