@@ -18,6 +18,30 @@ std::mutex listMutex;
 std::list<ConnectionEntry> ConnectionList;
 } // namespace
 
+bool CallLock::acquireWithin(std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return true;
+    }
+    if (!free_.wait_for(lock, bound, [this] { return depth_ == 0; }))
+        return false;
+    owner_ = me;
+    depth_ = 1;
+    return true;
+}
+
+void CallLock::release()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (depth_ > 0 && --depth_ == 0) {
+        owner_ = std::thread::id();
+        free_.notify_one();
+    }
+}
+
 Connection::Connection(std::unique_ptr<CTWAINDS_Base> created) : source(std::move(created)) {}
 
 Connection::~Connection()

@@ -12,11 +12,50 @@
 
 #include "twain/twain.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class CTWAINDS_Base;
+
+// One call at a time: recursive for the thread that holds it (an application re-enters from a
+// notification callback on the thread of its own call), waited for by the others with a bound.
+// Built on a mutex and a condition, which every thread checker understands.
+class CallLock {
+public:
+    // True when this thread holds the lock now (once more, if it held it already).
+    bool acquireWithin(std::chrono::milliseconds bound);
+    void release();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    std::thread::id owner_;
+    int depth_ = 0;
+};
+
+// Holds a CallLock from acquire() to its destruction or release().
+class CallGuard {
+public:
+    explicit CallGuard(CallLock& lock) : lock_(lock) {}
+    ~CallGuard() { release(); }
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+    bool acquire(std::chrono::milliseconds bound) { return held_ = held_ || lock_.acquireWithin(bound); }
+    void release()
+    {
+        if (held_)
+            lock_.release();
+        held_ = false;
+    }
+
+private:
+    CallLock& lock_;
+    bool held_ = false;
+};
 
 struct Connection {
     explicit Connection(std::unique_ptr<CTWAINDS_Base> created);
@@ -27,9 +66,8 @@ struct Connection {
     Connection& operator=(const Connection&) = delete;
 
     std::unique_ptr<CTWAINDS_Base> source;
-    // One triplet at a time per connection; recursive, since an application re-enters from a
-    // notification callback on the thread of its own call. Waited for with a bound.
-    std::recursive_timed_mutex calls;
+    // One triplet at a time per connection.
+    CallLock calls;
 };
 
 // The connection of application `id` (the last one created when there are several), or null.

@@ -39,7 +39,7 @@ struct LibraryLifetime {
 // How long a triplet waits for another call on its connection to return before it gives up
 // with TWCC_SEQERROR: two threads of one application never run inside one connection at once,
 // and a call that is stuck never holds the other thread for ever.
-constexpr auto kCallWait = std::chrono::seconds(30);
+constexpr std::chrono::milliseconds kCallWait(30000);
 
 TW_UINT16 createConnection(pTW_IDENTITY pOrigin, std::shared_ptr<Connection>& connection)
 {
@@ -74,16 +74,16 @@ void closeStaleConnections(TW_IDENTITY application)
         CTWAINDS_Base* source = stale->source.get();
         if (!source)
             continue;
-        std::unique_lock<std::recursive_timed_mutex> calls(stale->calls, kCallWait);
+        CallGuard calls(stale->calls);
+        calls.acquire(kCallWait);
         TW_PENDINGXFERS pending{};
         if (source->state() >= 6)
             source->dispatchTriplet(&application, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
         TW_USERINTERFACE ui{};
         if (source->state() == 5) {
-            if (calls.owns_lock())
-                calls.unlock(); // as the application's own disable: never waits for the lock
+            calls.release(); // as the application's own disable: never waits for the lock
             source->dispatchTriplet(&application, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-            (void)calls.try_lock_for(kCallWait);
+            calls.acquire(kCallWait);
         }
         TW_IDENTITY identity = source->identity();
         source->dispatchTriplet(&application, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity);
@@ -121,8 +121,8 @@ TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG
             return TWRC_FAILURE;
     }
     CTWAINDS_Base* source = connection->source.get();
-    std::unique_lock<std::recursive_timed_mutex> calls(connection->calls, std::defer_lock);
-    if (!entersWithoutWaiting(DG, DAT, MSG) && !calls.try_lock_for(kCallWait)) {
+    CallGuard calls(connection->calls);
+    if (!entersWithoutWaiting(DG, DAT, MSG) && !calls.acquire(kCallWait)) {
         consoleLog(LogChannel::Error, LogLevel::Always,
                    "another call of this application has been inside the source for 30 s: this one is refused");
         source->raiseCondition(TWCC_SEQERROR);
