@@ -63,6 +63,9 @@ public:
     int progressValue();
     int stopAcquisition();
     int lastError() const { return lastError_; }
+    // What the last failure concerned, for the operator (UTF-8; empty when nothing more is
+    // known): for 5007 "Work directory: " and the folder.
+    const std::string& lastErrorDetail() const { return lastErrorDetail_; }
 
     QString statusText();
     QString sensorDescription();
@@ -89,6 +92,7 @@ protected:
     int delayTime_ = 500;
     int postProcessLevel_ = 3;
     int lastError_ = 0;
+    std::string lastErrorDetail_;
     // Read by the host thread for the status texts while the acquisition thread connects.
     std::atomic<int> sensorSize_{0};
     int resolutionDpi = 1270;

@@ -260,6 +260,7 @@ bool CScanner_Kestrix::makeBitmap(const imgmat& image)
 bool CScanner_Kestrix::acquireFrame()
 {
     lastError_ = 0;
+    lastErrorDetail_.clear();
     sensorImage = !workDirectory_.empty();
     if (workDirectory_.empty()) {
         consoleLog(LogChannel::Output, LogLevel::Always, "Could not find required work directory: " + workDirectory_);
@@ -270,6 +271,15 @@ bool CScanner_Kestrix::acquireFrame()
     }
 
     replaceBitmap(nullptr);
+    // A configured sensor whose folder is gone (a network share not mounted, a renamed or
+    // unreadable folder) fails here, before the detector is armed.
+    const QFileInfo folder(fromUtf8(workDirectory_));
+    if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable()) {
+        lastError_ = kErrorNoWorkDirectory;
+        lastErrorDetail_ = "Work directory: " + workDirectory_;
+        consoleLog(LogChannel::Output, LogLevel::Always, "Cannot find the work directory: " + workDirectory_);
+        return false;
+    }
     imgmat image;
     if (offlineTest_) {
         if (!readOfflineImage(fromUtf8(workDirectory_), image)) {
