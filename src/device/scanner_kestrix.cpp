@@ -2,6 +2,7 @@
 
 #include "device/scanner_kestrix.h"
 
+#include "device/sensor_log.h"
 #include "device/work_directory_files.h"
 #include "mirelo/quorvane.h"
 
@@ -16,6 +17,7 @@
 CScanner_Kestrix::CScanner_Kestrix()
 {
     settings.pixelType = TWPT_GRAY;
+    installSensorLog();
 }
 
 CScanner_Kestrix::~CScanner_Kestrix()

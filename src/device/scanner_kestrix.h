@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,6 +82,10 @@ protected:
     // when the pipeline is off.
     bool makeBitmap(const imgmat& image);
     void tearDownSession();
+    // acquireFrame with a work directory; acquireFrame logs the settings before and the
+    // failure after it.
+    bool acquireSensorFrame(std::chrono::steady_clock::time_point started);
+    void logAcquisitionSettings();
     // checkDetectorConfig with the scanner's sensor size.
     void checkConfig(const QString& configPath);
 
@@ -93,6 +98,7 @@ protected:
     int postProcessLevel_ = 3;
     int lastError_ = 0;
     std::string lastErrorDetail_;
+    long long connectMs_ = 0;     // the last acquisition's connection rounds
     // Read by the host thread for the status texts while the acquisition thread connects.
     std::atomic<int> sensorSize_{0};
     int resolutionDpi = 1270;
