@@ -64,16 +64,17 @@ struct ResolutionCase {
 
 class SensorResolution : public ::testing::TestWithParam<ResolutionCase> {};
 
-// The application negotiated 300 dpi (the test image would be delivered so); the sensor image
-// is what the sensor measured, and every header says so.
+// The application asks for 300 dpi (the test image would be delivered so): the sensor refuses
+// it, and the image is what the sensor measured, as every header says.
 TEST_P(SensorResolution, DescriptionAndHeadersCarryTheSensorsResolution)
 {
     const ResolutionCase& c = GetParam();
     SensorJob job(1);
     ASSERT_TRUE(job.open());
     TwainApp& app = job.app;
-    ASSERT_EQ(app.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(300))), TWRC_SUCCESS);
-    ASSERT_EQ(app.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(300))), TWRC_SUCCESS);
+    EXPECT_EQ(app.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(300))), TWRC_FAILURE);
+    EXPECT_EQ(app.sourceCondition(), TWCC_BADVALUE);
+    EXPECT_EQ(app.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(kSensorDpi))), TWRC_SUCCESS);
     ASSERT_EQ(app.set(ICAP_UNITS, TWTY_UINT16, c.unit), TWRC_SUCCESS);
     const std::string path = job.file(c.mechanism == Mechanism::Bmp ? "x.bmp" : "x.tif");
     if (c.mechanism == Mechanism::Bmp || c.mechanism == Mechanism::Tiff) {
