@@ -22,10 +22,10 @@ QString dayFileName(const QDate& day)
     return "datasource-" + day.toString("yyyyMMdd") + ".log";
 }
 
-// The day files (and their ".old" halves) of more than kLogDays back.
+// The day files (and their ".old" halves) before the last kLogDays, today included.
 void removeOldDays(QDir folder, const QDate& today)
 {
-    const QString oldest = dayFileName(today.addDays(-kLogDays));
+    const QString oldest = dayFileName(today.addDays(1 - kLogDays));
     for (const QString& name : folder.entryList({"datasource-????????.log", "datasource-????????.log.old"}, QDir::Files))
         if (name.left(oldest.size()) < oldest)
             folder.remove(name);

@@ -7,7 +7,7 @@
 //
 // Bounded: a day's file that reaches kLogFileBytes is renamed to "<its name>.old" (replacing an
 // earlier one) and a new one begins, so a day takes at most twice that; when a day's file is
-// opened, the files of days more than kLogDays back are removed. A folder that cannot be
+// opened, the files of the days before the last kLogDays (today included) are removed. A folder that cannot be
 // written loses the lines silently: the log never fails an acquisition.
 
 #include <cstdint>

@@ -381,7 +381,8 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
     }
     consoleLog(LogChannel::Output, LogLevel::Verbose, "transfer image ready");
     consoleLog(LogChannel::Output, LogLevel::Always,
-               "acquisition done: " + std::to_string(image.cols) + " x " + std::to_string(image.rows) +
+               "acquisition done: sensor " + sensorDescription().toStdString() + ", " + std::to_string(image.cols) +
+                   " x " + std::to_string(image.rows) +
                    "; connect " + std::to_string(connectMs_) + " ms, " +
                    (offlineTest_ ? "offline image " : "arming, exposure and read-out ") + std::to_string(exposureMs) +
                    " ms, pipeline " + std::to_string(pipelineMs) + " ms, transfer image " +
