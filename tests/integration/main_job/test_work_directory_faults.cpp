@@ -42,12 +42,14 @@ std::string logText(const testsupport::SourceDataFolder& data)
     return text;
 }
 
-bool runningAsRoot()
+// Whether a folder without permissions keeps this process out: not for the superuser, and not
+// on Windows, where they only make a folder read-only.
+bool permissionsKeepUsOut()
 {
 #if defined(_WIN32)
     return false;
 #else
-    return geteuid() == 0;
+    return geteuid() != 0;
 #endif
 }
 
@@ -118,8 +120,7 @@ std::vector<FolderCase> folderCases()
              fs::remove(dir / "Twain.ini");
          }, "Config file not exist [13]"},
     };
-    // Permissions do not keep the superuser out of a folder.
-    if (!runningAsRoot())
+    if (permissionsKeepUsOut())
         cases.push_back({"Unreadable", [](const fs::path& dir) {
                              fs::create_directories(dir);
                              fs::permissions(dir, fs::perms::none);
