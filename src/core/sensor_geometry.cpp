@@ -8,6 +8,8 @@
 #include "fpdsys/sensor_products.h"
 
 #include <cmath>
+#include <new>
+#include <utility>
 #include <memory>
 
 namespace {
@@ -62,6 +64,13 @@ void CTWAINDS_FreeImage::createGeometryCapabilities(int sensorSize, const char*&
     addFix32("ICAP_PHYSICALHEIGHT", ICAP_PHYSICALHEIGHT, TWON_ONEVALUE, R)
         ->addValue(product ? float(product->rows / double(kSensorDpi)) : 14.0f, true);
 
+    // The sensor turns its picture by quarter turns, clockwise; the test chart does not turn.
+    CTWAINContainerFix32* rotation = addFix32("ICAP_ROTATION", ICAP_ROTATION, TWON_ENUMERATION, W);
+    rotation->addValue(0.0f, true);
+    if (product)
+        for (float degrees : {90.f, 180.f, 270.f})
+            rotation->addValue(degrees);
+
     creating = "ICAP_SUPPORTEDSIZES";
     auto sizes = std::make_unique<CTWAINContainerInt>(ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWON_ENUMERATION, W);
     if (product) {
@@ -84,6 +93,51 @@ void CTWAINDS_FreeImage::createGeometryCapabilities(int sensorSize, const char*&
         framesContainer_->addFrame(0, 0, 8500, 11000, true);
     }
     geometrySensorSize_ = product ? product->sensorSize : 0;
+}
+
+bool CTWAINDS_FreeImage::followRotation()
+{
+    if (geometrySensorSize_ <= 0)
+        return true;
+    float degrees = 0;
+    auto* rotation = dynamic_cast<CTWAINContainerFix32*>(lookupContainerQuietly(ICAP_ROTATION));
+    if (!rotation || !rotation->currentValue(degrees))
+        return false;
+    InternalFrame area = sensorActiveArea(geometrySensorSize_);
+    if (degrees == 90.0f || degrees == 270.0f)
+        std::swap(area.right, area.bottom);
+    if (sensorArea_ && *sensorArea_ == area)
+        return true;
+    int unit;
+    float xres, yres;
+    if (currentUnitsAndResolution(unit, xres, yres))
+        return false;
+    try {
+        auto frames = std::make_unique<CTWAINContainerFrame>(ICAP_FRAMES, TWON_ENUMERATION, W);
+        frames->addFrame(area.left, area.top, area.right, area.bottom, true);
+        frames->setFrameUnits(unit, xres, yres);
+        framesContainer_ = std::move(frames);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    sensorArea_ = area;
+    return true;
+}
+
+TW_UINT16 CTWAINDS_FreeImage::applyDependencies(TW_UINT16 MSG, TW_UINT16 capability)
+{
+    if (capability == ICAP_ROTATION && !followRotation())
+        return refuse(TWCC_BUMMER);
+    return CTWAINDS_Base::applyDependencies(MSG, capability);
+}
+
+// MSG_RESETALL runs no dependencies, yet the frame describes the picture as it will be turned.
+TW_UINT16 CTWAINDS_FreeImage::onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData)
+{
+    const TW_UINT16 result = CTWAINDS_Base::onCapability(MSG, pData);
+    if (MSG == MSG_RESETALL && result == TWRC_SUCCESS && !followRotation())
+        return refuse(TWCC_BUMMER);
+    return result;
 }
 
 bool CTWAINDS_FreeImage::applySensorGeometry(int sensorSize)

@@ -43,6 +43,9 @@ public:
     TW_UINT16 fetchImageData() override;
 
     TW_UINT16 onImageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT pData) override;
+    // ICAP_ROTATION turns the sensor's frame (MSG_RESETALL turns it back).
+    TW_UINT16 onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData) override;
+    TW_UINT16 applyDependencies(TW_UINT16 MSG, TW_UINT16 capability) override;
     // Copies the negotiated settings to the scanner before the operator's settings are
     // confirmed.
     bool notifyCloseOk() override;
@@ -75,6 +78,9 @@ protected:
     // The geometry for what the scanner now acquires, when it changed (the operator chose
     // another work directory); false when it could not be made.
     bool applySensorGeometry(int sensorSize);
+    // With a sensor: its frame and sensorArea_ become the active area turned by the current
+    // ICAP_ROTATION (width and height exchanged for 90 and 270). False when it cannot be made.
+    bool followRotation();
 
     // Settings blob: records of the current values, and restoring them.
     bool storeRecord(std::string& stream, TW_UINT16 capability);

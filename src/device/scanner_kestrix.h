@@ -81,6 +81,8 @@ protected:
     // stretch to 0 … 65535 of the enhanced image, or the corrected detector values themselves
     // when the pipeline is off.
     bool makeBitmap(const imgmat& image);
+    // Turns the bitmap by the settings' rotation; false when it cannot.
+    bool turnBitmap();
     void tearDownSession();
     // acquireFrame with a work directory; acquireFrame logs the settings before and the
     // failure after it.

@@ -117,7 +117,8 @@ void CScanner_Kestrix::logAcquisitionSettings()
                    std::to_string(thresholdIndex_) + "), delay " + std::to_string(delayTime_) +
                    ", post-processing " + std::to_string(postProcessLevel_) + ", save raw " +
                    (saveRaw_ ? "on" : "off") + (offlineTest_ ? ", offline test" : "") + "; " +
-                   pixelTypeName(settings.pixelType) + ", " + std::to_string(settings.bitDepth) + " bits");
+                   pixelTypeName(settings.pixelType) + ", " + std::to_string(settings.bitDepth) + " bits" +
+                   (settings.rotation ? ", turned " + std::to_string(settings.rotation) + " degrees clockwise" : ""));
 }
 
 void CScanner_Kestrix::checkConfig(const QString& configPath)
@@ -297,6 +298,27 @@ bool CScanner_Kestrix::makeBitmap(const imgmat& image)
     return true;
 }
 
+// Quarter turns clockwise, as the application asked (ICAP_ROTATION). FreeImage counts its
+// angles counter-clockwise.
+bool CScanner_Kestrix::turnBitmap()
+{
+    const int degrees = settings.rotation % 360;
+    if (degrees == 0)
+        return true;
+    if (degrees % 90 != 0)
+        return false;
+    FIBITMAP* turned = FreeImage_Rotate(bitmap, -double(degrees));
+    if (!turned)
+        return false;
+    if (FreeImage_GetBPP(turned) == 8) {
+        RGBQUAD* palette = FreeImage_GetPalette(turned);
+        for (int i = 0; palette && i < 256; ++i)
+            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+    }
+    replaceBitmap(turned);
+    return true;
+}
+
 bool CScanner_Kestrix::acquireFrame()
 {
     lastError_ = 0;
@@ -367,7 +389,7 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
     const long long pipelineMs = msSince(processing);
     const Clock::time_point converting = Clock::now();
 
-    if (!makeBitmap(image)) {
+    if (!makeBitmap(image) || !turnBitmap()) {
         lastError_ = kErrorAcquireImage;
         return false;
     }

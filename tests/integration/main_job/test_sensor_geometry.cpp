@@ -245,6 +245,28 @@ TEST(SensorGeometry, RequestsTheSensorCannotMeetAreRefused)
     expectFrame(layoutFrame(app, MSG_RESET), whole, "DAT_IMAGELAYOUT MSG_RESET");
 }
 
+// Turned a quarter, the only frame is the turned area; MSG_RESETALL turns both back.
+TEST(SensorGeometry, TheFrameTurnsWithTheRotation)
+{
+    Device device(2);
+    ASSERT_TRUE(device.opened());
+    TwainApp& app = device.app();
+    ASSERT_EQ(app.set(ICAP_ROTATION, TWTY_FIX32, fix32Item(90)), TWRC_SUCCESS);
+    const std::vector<double> turned{0, 0, 1.417, 1.024};
+    expectFrame(get(app, ICAP_FRAMES, MSG_GETCURRENT).items, turned, "turned frame");
+    expectFrame(layoutFrame(app), turned, "turned layout");
+    EXPECT_EQ(setFrame(app, {0, 0, 1.024, 1.417}), TWRC_FAILURE) << "the frame of the unturned picture";
+    EXPECT_EQ(setFrame(app, turned), TWRC_SUCCESS);
+    EXPECT_EQ(app.set(ICAP_ROTATION, TWTY_FIX32, fix32Item(45)), TWRC_FAILURE);
+
+    TW_CAPABILITY all{CAP_SUPPORTEDCAPS, TWON_DONTCARE16, nullptr};
+    ASSERT_EQ(app.ds(DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &all), TWRC_SUCCESS);
+    const Values rotation = get(app, ICAP_ROTATION);
+    EXPECT_EQ(rotation.items, (std::vector<double>{0, 90, 180, 270}));
+    EXPECT_EQ(rotation.current, 0u);
+    expectFrame(get(app, ICAP_FRAMES, MSG_GETCURRENT).items, {0, 0, 1.024, 1.417}, "after MSG_RESETALL");
+}
+
 std::vector<unsigned char> saveBlob(TwainApp& app)
 {
     TW_CUSTOMDSDATA data{};

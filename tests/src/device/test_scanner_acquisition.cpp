@@ -206,6 +206,30 @@ TEST_P(SensorAcquisition, PreviewIsTheTransferredPictureTheSameWayUp)
     }
 }
 
+// Turned clockwise, the preview turns with the transferred picture.
+TEST_P(SensorAcquisition, PreviewTurnsWithThePicture)
+{
+    const int cols = GetParam() == 1 ? 1000 : 1300, rows = GetParam() == 1 ? 1500 : 1800;
+    struct Turn { std::uint16_t degrees; orientation::Corner mark; };
+    for (const Turn turn : {Turn{90, orientation::Corner::TopRight}, Turn{180, orientation::Corner::BottomRight}}) {
+        SCOPED_TRACE(turn.degrees);
+        TestScanner s;
+        ASSERT_EQ(s.openWorkDirectory(dir.path().toStdString()), 0);
+        ScanSettings settings = s.currentSettings();
+        settings.rotation = turn.degrees;
+        s.applySettings(settings);
+        ASSERT_TRUE(s.acquireFrame()) << s.lastError();
+        const int width = turn.degrees == 90 ? rows : cols, height = turn.degrees == 90 ? cols : rows;
+        const orientation::GreyImage transferred = pictureOf(s.transferredBytes(), width, height, false);
+        std::unique_ptr<QImage> preview(s.previewImage());
+        ASSERT_TRUE(preview);
+        ASSERT_EQ(preview->width(), width);
+        const orientation::GreyImage shown = pictureOf(*preview);
+        EXPECT_EQ(orientation::markedCorner(shown), turn.mark) << orientation::describeMarks(shown);
+        EXPECT_TRUE(shown.values() == transferred.values());
+    }
+}
+
 TEST(SensorScanner, TestImageKeepsEightBitsAndTheNegotiatedResolution)
 {
     TestScanner s;
