@@ -3,9 +3,11 @@ JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 # Extra settings for every configuration, e.g. CMAKE_ARGS=-DKESTRIX_WERROR=ON (as CI builds).
 CMAKE_ARGS ?=
+# The product's version, as the installers name it.
+VERSION := $(shell sed -n 's/^project(Kestrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 .PHONY: all build test stress asan tsan bench fuzz demo windows windows32 windows64 windows-test \
-        windows32-test windows64-test package package-test clean
+        windows32-test windows64-test package package-deb package-setup package-test clean
 
 all: build
 
@@ -85,6 +87,23 @@ windows32-test: windows32 build
 windows64-test: windows64 build
 	tools/win32/run-tests.sh build/win64 $(JOBS) $(CTEST_ARGS)
 	tools/win32/main-job.sh build/win64 build/release
+
+# The installers: the Debian package of the Linux build and the Windows setup program of both
+# Windows builds, in build/package/; package-test installs, uses and removes each.
+# KESTRIX_PACKAGE_INSTALL=1 (as root) also installs the Debian package into the system.
+package: package-deb package-setup
+
+package-deb: build
+	tools/deps.sh package
+	tools/package/deb.sh build/release build/package
+
+package-setup: windows
+	tools/deps.sh package
+	tools/package/setup.sh build/win32 build/win64 build/package
+
+package-test: package
+	tools/package/test-deb.sh build/release build/package/kestrix_$(VERSION)_amd64.deb
+	tools/package/test-setup.sh build/package/Kestrix-Setup-$(VERSION).exe build/win32 build/win64 build/release
 
 clean:
 	rm -rf build
