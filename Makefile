@@ -4,7 +4,7 @@ CTEST_ARGS ?=
 # Extra settings for every configuration, e.g. CMAKE_ARGS=-DKESTRIX_WERROR=ON (as CI builds).
 CMAKE_ARGS ?=
 # The product's version, as the installers name it.
-VERSION := $(shell sed -n 's/^project(Kestrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION := $(shell grep -m1 '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
 .PHONY: all build test stress asan tsan bench fuzz demo windows windows32 windows64 windows-test \
         windows32-test windows64-test package package-deb package-setup package-test clean
