@@ -79,12 +79,6 @@ Section "Kestrix"
   SetRegView 32
 SectionEnd
 
-Function .onInit
-  ${If} ${RunningX64}
-    StrCpy $INSTDIR "$PROGRAMFILES64\Kestrix"
-  ${EndIf}
-FunctionEnd
-
 Function un.onInit
   SetShellVarContext all
 FunctionEnd
