@@ -27,11 +27,16 @@ closure() { # objdump out files...
     done
   done
 }
+# Copies without their debug information (the build keeps it): the binutils of the objdump's
+# triplet strip them.
 stage_files() { # objdump out folder files...
   local objdump="$1" out="$2" folder="$stage/$3"; shift 3
   mkdir -p "$folder"
   local f
-  for f in $(closure "$objdump" "$out" "$@" | sort -u); do cp "$out/$f" "$folder/"; done
+  for f in $(closure "$objdump" "$out" "$@" | sort -u); do
+    cp "$out/$f" "$folder/"
+    "${objdump%objdump}strip" --strip-debug "$folder/$(basename "$f")"
+  done
 }
 stage_width() { # bits objdump out
   local bits="$1" objdump="$2" out="$3" plugins p

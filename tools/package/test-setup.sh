@@ -32,6 +32,7 @@ cp "$peers/win32/TWAINDSM.dll" "$c/windows/syswow64/"
 export KESTRIX_SIM_AUTO_SHOT_MS=300 WINEQT_QPA_PLATFORM=offscreen
 export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 name="Tavrendel Kestrix Sensor"
+# The program list of 64-bit Windows: the setup program writes its entry in the 64-bit view.
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix'
 program_files="$c/Program Files (x86)/Kestrix"
 data="$c/ProgramData/Kestrix"
@@ -70,7 +71,7 @@ for f in "$c/windows/twain_32/Kestrix/TWAINDS_Kestrix32.ds" "$c/windows/twain_64
   [ -f "$f" ] || fail "not installed: ${f#"$c/"}"
 done
 [ -d "$data/TwainDS" ] || fail "no data folder C:\\ProgramData\\Kestrix\\TwainDS"
-wine reg query "$key" /v DisplayName > "$job/key.txt" 2>&1 || fail "no entry in the program list"
+wine reg query "$key" /v DisplayName /reg:64 > "$job/key.txt" 2>&1 || fail "no entry in the program list"
 
 step "a virtual sensor made by the installed kestrix-sensor, registered in the shared data folder"
 wine "$program_files/kestrix-sensor.exe" init 'C:\sensor' --size 2 > "$job/sensor.txt" 2>&1 || fail "kestrix-sensor init failed"
@@ -98,7 +99,7 @@ rm -f "$c"/*.bmp
 step "silent uninstall"
 wine "$program_files/uninstall.exe" /S </dev/null > "$job/uninstall.txt" 2>&1 || fail "the silent uninstaller failed"
 wait_gone "$program_files" || fail "the uninstaller did not finish within a minute"
-wine reg query "$key" > /dev/null 2>&1 && fail "the program-list entry is left"
+wine reg query "$key" /reg:64 > /dev/null 2>&1 && fail "the program-list entry is left"
 files > "$job/after.txt"
 # What may stay: the practice's data (the data folder, the work directory) and nothing else.
 comm -13 "$job/before.txt" "$job/after.txt" | grep -v -e '^\./ProgramData/Kestrix/' -e '^\./sensor/' > "$job/left.txt" || true
