@@ -7,7 +7,8 @@ CMAKE_ARGS ?=
 VERSION := $(shell grep -m1 '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
 .PHONY: all build test stress asan tsan bench fuzz demo windows windows32 windows64 windows-test \
-        windows32-test windows64-test package package-deb package-setup package-test clean
+        windows32-test windows64-test package package-deb package-setup package-test \
+        package-test-deb package-test-setup clean
 
 all: build
 
@@ -101,8 +102,12 @@ package-setup: windows
 	tools/deps.sh package
 	tools/package/setup.sh build/win32 build/win64 build/package
 
-package-test: package
+package-test: package-test-deb package-test-setup
+
+package-test-deb: package-deb
 	tools/package/test-deb.sh build/release build/package/kestrix_$(VERSION)_amd64.deb
+
+package-test-setup: package-setup
 	tools/package/test-setup.sh build/package/Kestrix-Setup-$(VERSION).exe build/win32 build/win64 build/release
 
 clean:

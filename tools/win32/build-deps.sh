@@ -6,9 +6,10 @@
 #   ${KESTRIX_WIN32_CACHE:-$HOME/.cache/kestrix-win32}/x86_64-w64-mingw32/<library>-...-<recipe>/
 # The Debian sources are fetched once into the cache's src/ and shared by both triplets.
 # A library is built only when its folder is missing (a folder without its stamp is rebuilt).
-# Usage: tools/win32/build-deps.sh [--arch i686|x86_64] [--prefixes]
+# Usage: tools/win32/build-deps.sh [--arch i686|x86_64] [--prefixes|--check]
 #   --arch      the target (default i686);
-#   --prefixes  print the install folders, separated by ';', and build nothing.
+#   --prefixes  print the install folders, separated by ';', and build nothing;
+#   --check     build nothing; exit 0 when every library is built, else 1.
 # JOBS sets the parallel jobs (default: all cores).
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -16,10 +17,12 @@ top="${KESTRIX_WIN32_CACHE:-$HOME/.cache/kestrix-win32}"
 jobs="${JOBS:-$(nproc)}"
 arch=i686
 print_prefixes=0
+check=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --arch) arch="$2"; shift 2 ;;
     --prefixes) print_prefixes=1; shift ;;
+    --check) check=1; shift ;;
     *) echo "build-deps.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -46,6 +49,12 @@ prefixes() {
   echo "$out"
 }
 if [ $print_prefixes = 1 ]; then prefixes; exit 0; fi
+if [ $check = 1 ]; then
+  for p in $zlib_key $png_key $tiff_key $freeimage_key $gtest_key $qt_key; do
+    [ -f "$cache/$p/.built" ] || exit 1
+  done
+  exit 0
+fi
 
 mkdir -p "$top/src" "$cache/build" "$cache/bin"
 log() { echo "windows deps ($arch): $*" >&2; }
