@@ -116,4 +116,23 @@ install
 wine "$program_files/uninstall.exe" /S /REMOVEDATA </dev/null > "$job/uninstall2.txt" 2>&1 || fail "the silent uninstaller failed"
 wait_gone "$program_files" || fail "the uninstaller did not finish within a minute"
 wait_gone "$data" || fail "/REMOVEDATA left the data folder"
+
+step "32-bit Windows: the 32-bit source alone"
+# A prefix of its own, with its own server, ended here.
+(
+  export WINEARCH=win32 WINEPREFIX="$job/prefix32"
+  c32="$WINEPREFIX/drive_c"
+  wine wineboot -i </dev/null >/dev/null 2>&1 || true
+  wine "$setup" /S </dev/null > "$job/install32.txt" 2>&1 || echo "setup test: the silent setup failed on 32-bit Windows" >&2
+  ok=1
+  [ -f "$c32/windows/twain_32/Kestrix/TWAINDS_Kestrix32.ds" ] || { echo "setup test: no 32-bit source on 32-bit Windows" >&2; ok=0; }
+  [ ! -e "$c32/windows/twain_64" ] || { echo "setup test: a twain_64 folder on 32-bit Windows" >&2; ok=0; }
+  [ ! -e "$c32/Program Files/Kestrix/x64" ] || { echo "setup test: 64-bit programs on 32-bit Windows" >&2; ok=0; }
+  wine "$c32/Program Files/Kestrix/uninstall.exe" /S </dev/null > "$job/uninstall32.txt" 2>&1 || ok=0
+  wait_gone "$c32/Program Files/Kestrix" || { echo "setup test: the uninstaller did not finish on 32-bit Windows" >&2; ok=0; }
+  [ ! -e "$c32/windows/twain_32/Kestrix" ] || { echo "setup test: the 32-bit source is left" >&2; ok=0; }
+  wineserver -k 2>/dev/null || true
+  [ $ok = 1 ] && echo "setup test: on 32-bit Windows the 32-bit source alone, installed and removed"
+  [ $ok = 1 ]
+) || failed=1
 exit $failed
