@@ -24,6 +24,12 @@ if [ -z "${DISPLAY:-}" ]; then
   rm -f "$wine_session_display"
 fi
 
+# Our prefixes are the build's scratch: one of the other width (made before WINEARCH was set,
+# when wine64 came) is made anew.
+if [ -f "$WINEPREFIX/system.reg" ] && ! grep -q "^#arch=$WINEARCH\$" "$WINEPREFIX/system.reg"; then
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+fi
 mkdir -p "$WINEPREFIX"
 # The server and Wine's own services are started here, with no output of ours to hold open
 # (a test's output pipe kept by a daemon would never reach its end), and then persist.
