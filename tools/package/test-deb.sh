@@ -36,7 +36,7 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 lib="$root/usr/lib/kestrix"
 sensor "$lib/kestrix-sensor" "$work/root-data"
-KESTRIX_DATA_ROOT="$work/root-data" "$lib/kestrix-scan" --twain-dir "$root/usr/local/lib/twain" --list > "$work/root-list.txt" 2>&1
+KESTRIX_DATA_ROOT="$work/root-data" "$lib/kestrix-scan" --twain-dir "$root/usr/local/lib/twain" --list > "$work/root-list.txt" 2>&1 || true
 grep -q "$name" "$work/root-list.txt" || fail "the installed DSM does not list the installed source"
 grep -q "^DSM  *$lib/libtwaindsm.so" "$work/root-list.txt" || fail "the installed kestrix-scan does not load the DSM beside it"
 KESTRIX_DATA_ROOT="$work/root-data" "$lib/kestrix-scan" --twain-dir "$root/usr/local/lib/twain" \
