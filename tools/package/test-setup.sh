@@ -83,7 +83,9 @@ for bits in 32 64; do
   if [ $bits = 32 ]; then scan='C:\Program Files (x86)\Kestrix\kestrix-scan.exe'; else scan='C:\Program Files (x86)\Kestrix\x64\kestrix-scan.exe'; fi
   step "$bits bits: the source through TWAINDSM.dll"
   wine "$scan" --list > "$job/list$bits.txt" 2>&1 || fail "$bits-bit kestrix-scan --list failed"
-  grep -q "$name" "$job/list$bits.txt" || fail "the $bits-bit TWAINDSM.dll does not find the $bits-bit source"
+  # Each DSM loads only sources of its width: it must find ours, the one that says its width.
+  grep "$name" "$job/list$bits.txt" | grep -q "release ${bits}bit" ||
+    fail "the $bits-bit TWAINDSM.dll does not find the $bits-bit source"
   for mechanism in memory native; do
     wine "$scan" --source "$name" --xfer $mechanism --no-events -o "C:\\$mechanism$bits.bmp" > "$job/$mechanism$bits.txt" 2>&1 ||
       { fail "$bits bits: $mechanism transfer failed"; tail -5 "$job/$mechanism$bits.txt" >&2; }

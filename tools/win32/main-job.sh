@@ -88,7 +88,8 @@ no_callback="the DSM takes no callback"
 
 step "Windows: the sources TWAINDSM.dll lists"
 run list --list
-grep -q "$name" "$job/list.txt" || { echo "main job: TWAINDSM.dll does not list the source" >&2; failed=1; }
+grep "$name" "$job/list.txt" | grep -q "release ${bits}bit" ||
+  { echo "main job: TWAINDSM.dll does not list the $bits-bit source" >&2; failed=1; }
 
 for mechanism in memory native; do
   step "Windows: $mechanism transfer through TWAINDSM.dll, notified by callback, no DAT_EVENT"
