@@ -14,8 +14,9 @@ case "${1:-build}" in
   windows)    want="cmake ninja-build make g++ pkg-config perl dpkg-dev xz-utils bzip2 g++-mingw-w64-i686-posix
                     gcc-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
                     wine wine32:i386 wine64 fonts-wine fonts-dejavu-core xvfb xauth googletest" ;;
-  # The setup program (NSIS) and the Debian package (dpkg-deb, dpkg-shlibdeps, lintian).
-  package)    want="$build nsis lintian dpkg-dev" ;;
+  # The setup program (NSIS; xdotool drives its uninstaller in the test) and the Debian
+  # package (dpkg-deb, dpkg-shlibdeps, lintian).
+  package)    want="$build nsis lintian dpkg-dev xdotool" ;;
   *) echo "deps.sh: unknown target '$1'" >&2; exit 2 ;;
 esac
 missing=""

@@ -8,8 +8,9 @@
 #    their source through the TWAINDSM.dll of their width and acquire one X-ray by memory and
 #    one by native transfer. Every image must equal the Linux build's of the same exposure.
 # 3. uninstall.exe /S (which returns before it has finished: the test waits for it) leaves
-#    nothing of ours but the practice's data; a second install and uninstall /S /REMOVEDATA
-#    removes the data too.
+#    nothing of ours but the practice's data; installed again and uninstalled interactively
+#    (keys sent through X), the question's default keeps the data; uninstall /S /REMOVEDATA
+#    removes it. On a 32-bit prefix only the 32-bit source is installed, and removed.
 # KESTRIX_PEERS_DIR: where win32/ and win64/TWAINDSM.dll are (test peers, never installed by
 # the setup program).
 set -eu
@@ -112,9 +113,37 @@ else
 fi
 [ -f "$data/TwainDS/workdir_path.txt" ] || fail "the uninstaller removed the practice's data unasked"
 
-step "install again, uninstall with /REMOVEDATA"
+step "install again, uninstall interactively: the question's default keeps the data"
 install
 [ -f "$data/TwainDS/workdir_path.txt" ] || fail "reinstalling lost the practice's data"
+# Driven as an administrator does, by keys through X: Uninstall on the confirmation page, the
+# question about the data answered with its default button, Close on the last page.
+window() { # title pattern -> the window's id, once it is there
+  local w
+  for _ in $(seq 150); do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+press() { # title pattern, key
+  local w
+  w=$(window "$1") || { fail "no window '$1' of the uninstaller"; return 1; }
+  sleep 0.5
+  xdotool windowfocus --sync "$w" key "$2"
+}
+wine "$program_files/uninstall.exe" </dev/null > "$job/uninstall-ui.txt" 2>&1 &
+uninstaller=$!
+press ': Confirmation$' Return && press '^Kestrix [0-9.]* Uninstall$' Return && press ': Completed$' Return
+wait $uninstaller || true
+wait_gone "$program_files" || fail "the interactive uninstaller did not remove the program files"
+[ ! -e "$c/windows/twain_64/Kestrix" ] || fail "the interactive uninstaller left the 64-bit source"
+[ -f "$data/TwainDS/workdir_path.txt" ] && echo "setup test: uninstalled interactively, the data kept by the question's default" ||
+  fail "the interactive uninstaller's default removed the practice's data"
+
+step "install again, uninstall with /REMOVEDATA"
+install
 wine "$program_files/uninstall.exe" /S /REMOVEDATA </dev/null > "$job/uninstall2.txt" 2>&1 || fail "the silent uninstaller failed"
 wait_gone "$program_files" || fail "the uninstaller did not finish within a minute"
 wait_gone "$data" || fail "/REMOVEDATA left the data folder"
