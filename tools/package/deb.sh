@@ -2,7 +2,8 @@
 # Builds the Debian package of the Linux build: tools/package/deb.sh LINUX_BUILD OUT_DIR
 # writes OUT_DIR/kestrix_<version>_amd64.deb and OUT_DIR/lintian.txt (lintian's remarks).
 #   /usr/local/lib/twain/kestrix/  the data source, Mirelo and FpdSys (found by their $ORIGIN
-#                                  run path) and its test image: where the TWAIN DSM searches
+#                                  run path), its test image and the programs it starts:
+#                                  where the TWAIN DSM searches
 #   /usr/lib/kestrix/              kestrix-scan and kestrix-sensor, and the DSM kestrix-scan
 #                                  loads from beside itself when it is told of no other
 #   /usr/bin/                      the two commands (each starts its program in /usr/lib/kestrix)
@@ -29,6 +30,8 @@ lib "$out/TWAINDS_Kestrix32.ds" "$source_dir"
 lib "$out/libMirelo.so" "$source_dir"
 lib "$out/libFpdSys.so" "$source_dir"
 install -m 644 "$out/Tavrendel_Twain.png" "$source_dir"
+# Programs the source starts from beside itself (the error notice, in builds that have it).
+[ -f "$out/kestrix-notice" ] && program "$out/kestrix-notice" "$source_dir"
 program "$out/kestrix-scan" "$root/usr/lib/kestrix"
 program "$out/kestrix-sensor" "$root/usr/lib/kestrix"
 lib "$out/libtwaindsm.so" "$root/usr/lib/kestrix"
@@ -70,7 +73,8 @@ mkdir -p "$work/shlibs/debian"
 printf 'Source: kestrix\n\nPackage: kestrix\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
 depends="$(cd "$work/shlibs" && dpkg-shlibdeps -O --ignore-missing-info \
   -l"$source_dir" -l"$root/usr/lib/kestrix" \
-  "$source_dir"/*.ds "$source_dir"/*.so "$root/usr/lib/kestrix"/* 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
+  "$source_dir"/*.ds "$source_dir"/*.so $(find "$source_dir" -maxdepth 1 -type f -perm -u+x ! -name '*.so' ! -name '*.ds') \
+  "$root/usr/lib/kestrix"/* 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "deb.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
 installed_size="$(du -sk --exclude=DEBIAN "$root" | cut -f1)"

@@ -41,7 +41,10 @@ stage_files() { # objdump out folder files...
 stage_width() { # bits objdump out
   local bits="$1" objdump="$2" out="$3" plugins p
   plugins=$(cd "$out" && ls platforms/qoffscreen.dll platforms/qwindows.dll)
-  stage_files "$objdump" "$out" "source$bits" "TWAINDS_Kestrix$bits.ds" FpdSys.dll $plugins
+  # Programs the source starts from beside itself (the error notice, in builds that have it).
+  local helpers=""
+  [ -f "$out/kestrix-notice.exe" ] && helpers="kestrix-notice.exe"
+  stage_files "$objdump" "$out" "source$bits" "TWAINDS_Kestrix$bits.ds" FpdSys.dll $helpers $plugins
   rm -rf "$stage/source$bits/platforms"
   mkdir -p "$stage/source$bits/platforms"
   for p in $plugins; do mv "$stage/source$bits/$(basename "$p")" "$stage/source$bits/platforms/"; done
