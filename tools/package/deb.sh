@@ -71,6 +71,7 @@ OVERRIDES
 # The libraries' dependencies, as dpkg-shlibdeps reads them (it wants a debian/control).
 mkdir -p "$work/shlibs/debian"
 printf 'Source: kestrix\n\nPackage: kestrix\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
+# shellcheck disable=SC2046  # our file names have no spaces
 depends="$(cd "$work/shlibs" && dpkg-shlibdeps -O --ignore-missing-info \
   -l"$source_dir" -l"$root/usr/lib/kestrix" \
   "$source_dir"/*.ds "$source_dir"/*.so $(find "$source_dir" -maxdepth 1 -type f -perm -u+x ! -name '*.so' ! -name '*.ds') \
