@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,8 +64,9 @@ public:
     int progressValue();
     int stopAcquisition();
     int lastError() const { return lastError_; }
-    // What the operator needs beside the code's text: the calibration file that was refused and
-    // why; empty when there is nothing to add. Set with lastError by acquireFrame.
+    // What the last failure concerned, for the operator (UTF-8; empty when nothing more is
+    // known): for 5007 "Work directory: " and the folder; for refused calibration the file and
+    // why ("Gain file <path> ...").
     const std::string& lastErrorDetail() const { return lastErrorDetail_; }
     // An acquisition that failed around the scanner (no thread, no memory for it): its code and
     // detail are reported like the scanner's own.
@@ -87,7 +89,13 @@ protected:
     // stretch to 0 … 65535 of the enhanced image, or the corrected detector values themselves
     // when the pipeline is off.
     bool makeBitmap(const imgmat& image);
+    // Turns the bitmap by the settings' rotation; false when it cannot.
+    bool turnBitmap();
     void tearDownSession();
+    // acquireFrame with a work directory; acquireFrame logs the settings before and the
+    // failure after it.
+    bool acquireSensorFrame(std::chrono::steady_clock::time_point started);
+    void logAcquisitionSettings();
     // checkDetectorConfig with the scanner's sensor size.
     void checkConfig(const QString& configPath);
 
@@ -100,6 +108,7 @@ protected:
     int postProcessLevel_ = 3;
     int lastError_ = 0;
     std::string lastErrorDetail_;
+    long long connectMs_ = 0;     // the last acquisition's connection rounds
     // Read by the host thread for the status texts while the acquisition thread connects.
     std::atomic<int> sensorSize_{0};
     int resolutionDpi = 1270;

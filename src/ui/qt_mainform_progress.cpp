@@ -132,7 +132,7 @@ void MainForm::showErrorBox(int error)
 {
     QString text = acquisitionErrorText(error);
     if (!scanner().lastErrorDetail().empty())
-        text += "\n" + QString::fromLocal8Bit(scanner().lastErrorDetail().c_str());
+        text += "\n" + QString::fromStdString(scanner().lastErrorDetail());
     auto* box = new QMessageBox(QMessageBox::Warning, progress->windowTitle(), text, QMessageBox::Ok, this,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
