@@ -67,6 +67,7 @@ void closeStaleConnections(TW_IDENTITY application)
 
 TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
 {
+    gui::claimMainThread();
     CTWAINDS_Base* source = pOrigin ? findConnection(pOrigin->Id) : nullptr;
     // A connection that only received the DSM's entry points is still in state 3: that is the
     // one this open is for.

@@ -33,7 +33,8 @@ enum class Owner { None, Host, Source };
 // go, deletes the application and waits again. The thread itself stays until the library is
 // unloaded: Qt binds process-wide objects (its pixmap cache, for one) to the thread that first
 // ran an application, and a second thread would leave them without an event loop.
-enum class Phase { Idle, Starting, Running, Stopping, Failed, Quit };
+// Launching: the thread has not yet made itself Qt's main thread.
+enum class Phase { Launching, Idle, Starting, Running, Stopping, Failed, Quit };
 
 struct State {
     // acquire, release and unload one at a time: a new application is never created while the
@@ -47,7 +48,8 @@ struct State {
     std::thread thread;     // the source's own user-interface thread
     std::mutex phaseMutex;  // `phase`, handed between the thread and acquire/release
     std::condition_variable phaseChanged;
-    Phase phase = Phase::Idle;
+    Phase phase = Phase::Launching;
+    std::atomic<bool> claimed{false}; // claimMainThread has run
 
     void setPhase(Phase next)
     {
@@ -146,6 +148,11 @@ void threadMain()
 {
     State& s = state();
     uiThreadId = std::this_thread::get_id();
+    // Qt takes the first thread that asks for its thread data as its main thread, whose event
+    // dispatcher the X connection's reader wakes for input: this one, before anything else of
+    // the source touches Qt.
+    QThread::currentThread();
+    s.setPhase(Phase::Idle);
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(s.phaseMutex);
@@ -193,7 +200,7 @@ bool startApplication(State& s)
 {
     if (!s.thread.joinable())
         s.thread = std::thread(threadMain);
-    s.waitWhile(Phase::Stopping);
+    s.waitWhile(Phase::Launching, Phase::Stopping);
     s.setPhase(Phase::Starting);
     if (s.waitWhile(Phase::Starting) == Phase::Running)
         return true;
@@ -202,6 +209,22 @@ bool startApplication(State& s)
 }
 
 } // namespace
+
+void claimMainThread()
+{
+    State& s = state();
+    if (!kOwnThread || s.claimed.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(s.lifecycle);
+    if (s.claimed.load(std::memory_order_relaxed))
+        return;
+    // A host with an application of its own keeps its windows on its GUI thread.
+    if (!QCoreApplication::instance() && !s.thread.joinable()) {
+        s.thread = std::thread(threadMain);
+        s.waitWhile(Phase::Launching);
+    }
+    s.claimed.store(true, std::memory_order_release);
+}
 
 bool acquire()
 {
@@ -345,6 +368,8 @@ void shutDownAtUnload()
         s.thread.join();
     s.users = 0;
     s.owner = Owner::None;
+    s.phase = Phase::Launching;
+    s.claimed = false;
 }
 
 } // namespace gui

@@ -13,6 +13,12 @@
 
 namespace gui {
 
+// At the first triplet, before anything of the source touches Qt: where the source will run
+// an application of its own on its own thread (Linux, a host without a QApplication), that
+// thread starts now and becomes Qt's main thread, the one the X connection wakes for input.
+// Nothing of Qt may run on the host's thread before. Does nothing after the first call.
+void claimMainThread();
+
 // One more user of the application (a bridge at its first enable): uses the host's (false
 // when its Qt is older than 5.9) or creates the source's own (false when it cannot). Every
 // successful call is matched by one release().
