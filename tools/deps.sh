@@ -2,7 +2,7 @@
 # Installs the Debian packages a make target needs, or, when not root, prints the one
 # apt-get line that would. Usage: tools/deps.sh build|test|bench|fuzz|demo|windows
 set -eu
-build="cmake ninja-build g++ pkg-config qtbase5-dev libfreeimage-dev"
+build="cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-private-dev libfreeimage-dev"
 case "${1:-build}" in
   build|demo) want="$build" ;;
   test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool libxtst-dev" ;;

@@ -48,6 +48,16 @@ std::vector<std::unique_ptr<CTWAINDS_Base>> removeConnections(TW_UINT32 id)
     return removed;
 }
 
+std::vector<std::unique_ptr<CTWAINDS_Base>> removeAllConnections()
+{
+    std::vector<std::unique_ptr<CTWAINDS_Base>> removed;
+    std::lock_guard<std::mutex> lock(listMutex);
+    for (ConnectionEntry& entry : ConnectionList)
+        removed.push_back(std::move(entry.source));
+    ConnectionList.clear();
+    return removed;
+}
+
 void releaseConnectionsAtUnload()
 {
     std::lock_guard<std::mutex> lock(listMutex);

@@ -18,6 +18,8 @@ CTWAINDS_Base* findConnection(TW_UINT32 id);
 void addConnection(const TW_IDENTITY& application, std::unique_ptr<CTWAINDS_Base> source);
 // Unlinks every connection of application `id` and hands them to the caller to destroy.
 std::vector<std::unique_ptr<CTWAINDS_Base>> removeConnections(TW_UINT32 id);
+// Unlinks every connection and hands them to the caller to destroy.
+std::vector<std::unique_ptr<CTWAINDS_Base>> removeAllConnections();
 // At unload: frees the entries. Connections still open are deliberately left alive, since
 // destroying their windows while the host tears down its process may crash it.
 void releaseConnectionsAtUnload();

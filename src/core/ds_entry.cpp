@@ -8,6 +8,7 @@
 #include "core/twainds_freeimage.h"
 #include "ui/gui_application.h"
 
+#include <atomic>
 #include <exception>
 #include <string>
 #include <new>
@@ -19,16 +20,35 @@ extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW
 namespace {
 const void* instance = nullptr;
 
+// At the unload of the library, and when the program exits with the library loaded (then
+// before Qt's own exit-time destructors: gui::claimMainThread), whichever comes first.
+// Where the windows run on the source's own thread, the connections still open are closed as
+// the program's close would close them: their acquisitions stop, their threads end and their
+// windows go on that thread, so that no code of the library runs once it is unmapped, nor
+// touches Qt once Qt's exit-time clean-up has begun. Elsewhere (a host's own application, which
+// may be gone by now; Windows, whose process exit has already ended every other thread) they
+// are left alone.
+void teardown()
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true))
+        return;
+    if (gui::hasOwnThread()) {
+        for (std::unique_ptr<CTWAINDS_Base>& open : removeAllConnections())
+            open.reset();
+    }
+    releaseConnectionsAtUnload();
+    DsmUnload();
+    gui::shutDownAtUnload();
+}
+
 // Load and unload of the library (the process attach and detach of a Windows DLL; static
 // objects of a shared library are constructed and destroyed at the same moments).
 struct LibraryLifetime {
     LibraryLifetime() { instance = reinterpret_cast<const void*>(&DS_Entry); }
     ~LibraryLifetime()
     {
-        DsmUnload();
-        releaseConnectionsAtUnload();
-        // No code of this library may run once it is unmapped.
-        gui::shutDownAtUnload();
+        teardown();
         instance = nullptr;
     }
 } libraryLifetime;
@@ -67,7 +87,7 @@ void closeStaleConnections(TW_IDENTITY application)
 
 TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
 {
-    gui::claimMainThread();
+    gui::claimMainThread(&teardown);
     CTWAINDS_Base* source = pOrigin ? findConnection(pOrigin->Id) : nullptr;
     // A connection that only received the DSM's entry points is still in state 3: that is the
     // one this open is for.

@@ -7,6 +7,11 @@
 #include "platform/platform.h"
 
 #include <QApplication>
+#ifndef _WIN32
+// Qt's record of its main thread, which the source's user-interface thread hands back when it
+// ends (forgetMainThread).
+#include <QtCore/private/qcoreapplication_p.h>
+#endif
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
@@ -50,6 +55,8 @@ struct State {
     std::condition_variable phaseChanged;
     Phase phase = Phase::Launching;
     std::atomic<bool> claimed{false}; // claimMainThread has run
+    void (*teardownAtExit)() = nullptr;
+    bool teardownRegistered = false; // with atexit, after the first application
 
     void setPhase(Phase next)
     {
@@ -142,6 +149,29 @@ QApplication* createApplication(int& argc)
     return application;
 }
 
+// When the user-interface thread ends (the library is unloaded, or the program exits with it
+// loaded), Qt's objects of the process that live on it (its plug-in loaders, its pixmap cache)
+// keep its thread data alive, and with it Qt's record that the thread is Qt's main thread. The
+// record goes: a source loaded again then makes its new thread Qt's main thread, and Qt's own
+// exit-time clean-up does not release the thread data a second time under those objects.
+void forgetMainThread()
+{
+#ifndef _WIN32
+    QCoreApplicationPrivate::theMainThread.testAndSetRelease(QThread::currentThread(), nullptr);
+#endif
+}
+
+// Qt creates its process-wide data (the application's record among others) with the first
+// application and destroys it at exit, in the reverse order of creation: registered after it,
+// the source's teardown runs before it when the program exits with the source loaded.
+void registerTeardownAtExit(State& s)
+{
+    if (s.teardownRegistered || !s.teardownAtExit)
+        return;
+    s.teardownRegistered = true;
+    std::atexit(s.teardownAtExit);
+}
+
 // The user-interface thread: each application is created, runs its event loop and is deleted
 // here. Qt's pool threads (the automatic starts) are gone before an application is deleted.
 void threadMain()
@@ -157,14 +187,17 @@ void threadMain()
         {
             std::unique_lock<std::mutex> lock(s.phaseMutex);
             s.phaseChanged.wait(lock, [&] { return s.phase == Phase::Starting || s.phase == Phase::Quit; });
-            if (s.phase == Phase::Quit)
+            if (s.phase == Phase::Quit) {
+                forgetMainThread();
                 return;
+            }
         }
         QApplication* application = createApplication(s.argc);
         if (!application) {
             s.setPhase(Phase::Failed);
             continue;
         }
+        registerTeardownAtExit(s);
         // The windows come and go with the connections, never with the last window.
         application->setQuitOnLastWindowClosed(false);
         auto* carrier = new QObject;
@@ -210,7 +243,7 @@ bool startApplication(State& s)
 
 } // namespace
 
-void claimMainThread()
+void claimMainThread(void (*teardownAtExit)())
 {
     State& s = state();
     if (!kOwnThread || s.claimed.load(std::memory_order_acquire))
@@ -218,6 +251,7 @@ void claimMainThread()
     std::lock_guard<std::mutex> lock(s.lifecycle);
     if (s.claimed.load(std::memory_order_relaxed))
         return;
+    s.teardownAtExit = teardownAtExit;
     // A host with an application of its own keeps its windows on its GUI thread.
     if (!QCoreApplication::instance() && !s.thread.joinable()) {
         s.thread = std::thread(threadMain);
@@ -286,6 +320,13 @@ void release()
 bool ownThread()
 {
     return context.load() != nullptr;
+}
+
+bool hasOwnThread()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.lifecycle);
+    return s.thread.joinable();
 }
 
 bool onOwnThread()

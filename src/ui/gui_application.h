@@ -17,7 +17,10 @@ namespace gui {
 // an application of its own on its own thread (Linux, a host without a QApplication), that
 // thread starts now and becomes Qt's main thread, the one the X connection wakes for input.
 // Nothing of Qt may run on the host's thread before. Does nothing after the first call.
-void claimMainThread();
+// `teardownAtExit` is registered with atexit once that thread has created its first application,
+// after Qt's own process-wide data: a program that exits with the source loaded runs it before
+// Qt's exit-time destructors. It must do what the library's unload does and may run twice.
+void claimMainThread(void (*teardownAtExit)());
 
 // One more user of the application (a bridge at its first enable): uses the host's (false
 // when its Qt is older than 5.9) or creates the source's own (false when it cannot). Every
@@ -29,6 +32,9 @@ void release();
 
 // True while the windows live on the source's own user-interface thread.
 bool ownThread();
+// True when the source has a user-interface thread of its own (from claimMainThread to the
+// unload), whether or not an application runs on it now.
+bool hasOwnThread();
 // True when the calling thread is the source's own user-interface thread.
 bool onOwnThread();
 // Runs `work` on the source's user-interface thread and returns when it has run; runs it at
