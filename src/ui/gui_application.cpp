@@ -17,10 +17,12 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace gui {
 namespace {
@@ -395,8 +397,36 @@ void post(std::function<void()> work)
         Qt::QueuedConnection);
 }
 
+namespace {
+// Plain statics: still there when the library's own static objects are destroyed at unload.
+std::mutex finishingMutex;
+std::vector<std::thread>* finishingThreads = nullptr;
+} // namespace
+
+void joinAtUnload(std::thread thread)
+{
+    std::lock_guard<std::mutex> lock(finishingMutex);
+    if (!finishingThreads)
+        finishingThreads = new std::vector<std::thread>;
+    finishingThreads->push_back(std::move(thread));
+}
+
 void shutDownAtUnload()
 {
+    std::unique_ptr<std::vector<std::thread>> finishing;
+    {
+        std::lock_guard<std::mutex> lock(finishingMutex);
+        finishing.reset(finishingThreads);
+        finishingThreads = nullptr;
+    }
+    if (finishing) {
+        for (std::thread& thread : *finishing) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach(); // unloaded from inside that very notification: nothing can wait
+            else if (thread.joinable())
+                thread.join();
+        }
+    }
     State& s = state();
     std::lock_guard<std::mutex> lock(s.lifecycle);
     if (!s.thread.joinable())

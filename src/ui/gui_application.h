@@ -10,6 +10,7 @@
 // there waits for the source's callback and never passes events to it.
 
 #include <functional>
+#include <thread>
 
 namespace gui {
 
@@ -45,6 +46,11 @@ void run(const std::function<void()>& work);
 // thread) and returns at once; it runs from that thread's event loop, outside any window's
 // event handler.
 void post(std::function<void()> work);
+
+// A thread of the source that is about to end but could not be waited for where it finished
+// its work (it carried the notification inside which the program closed the source): joined at
+// the library's unload at the latest, before anything else goes.
+void joinAtUnload(std::thread thread);
 
 // At unload of the library: ends the user-interface thread even if connections are still
 // open (their windows are abandoned, never touched again).

@@ -462,9 +462,6 @@ void MainForm::closeEvent(QCloseEvent* event)
 // all when the window is gone by then (the source is no longer enabled).
 void MainForm::notifyFromEventLoop(void (CTWAIN_UI::*notify)())
 {
-    QPointer<MainForm> self(this);
-    gui::post([self, notify] {
-        if (self && self->bridge)
-            (self->bridge->*notify)();
-    });
+    if (bridge)
+        bridge->notifyFromWindows(notify);
 }
