@@ -28,10 +28,11 @@ const void* instance = nullptr;
 // touches Qt once Qt's exit-time clean-up has begun. Elsewhere (a host's own application, which
 // may be gone by now; Windows, whose process exit has already ended every other thread) they
 // are left alone.
+std::atomic<bool> tornDown{false};
+
 void teardown()
 {
-    static std::atomic<bool> done{false};
-    if (done.exchange(true))
+    if (tornDown.exchange(true))
         return;
     if (gui::hasOwnThread()) {
         for (std::unique_ptr<CTWAINDS_Base>& open : removeAllConnections())
@@ -87,6 +88,12 @@ void closeStaleConnections(TW_IDENTITY application)
 
 TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
 {
+    // Torn down at the program's exit: a program's own exit-time code that still calls (a
+    // static TWAIN wrapper closing its session) finds nothing open, and Qt is not touched.
+    if (tornDown.load()) {
+        const bool closing = DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_CLOSEDS;
+        return closing ? TWRC_SUCCESS : TWRC_FAILURE;
+    }
     gui::claimMainThread(&teardown);
     CTWAINDS_Base* source = pOrigin ? findConnection(pOrigin->Id) : nullptr;
     // A connection that only received the DSM's entry points is still in state 3: that is the
@@ -112,6 +119,7 @@ TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG
             return TWRC_FAILURE;
         if (createConnection(pOrigin, source) != TWRC_SUCCESS)
             return TWRC_FAILURE;
+        gui::renewTeardownAtExit(); // the connection's files brought Qt's settings objects
     }
     const TW_UINT16 result = source->dispatchTriplet(pOrigin, DG, DAT, MSG, pData);
     if (result == TWRC_SUCCESS && DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_CLOSEDS)

@@ -11,8 +11,10 @@
 // Qt's record of its main thread, which the source's user-interface thread hands back when it
 // ends (forgetMainThread).
 #include <QtCore/private/qcoreapplication_p.h>
+#include <QtCore/private/qobject_p.h>
 #endif
 #include <QMetaObject>
+#include <QPixmapCache>
 #include <QThread>
 #include <QThreadPool>
 
@@ -57,8 +59,7 @@ struct State {
     std::condition_variable phaseChanged;
     Phase phase = Phase::Launching;
     std::atomic<bool> claimed{false}; // claimMainThread has run
-    void (*teardownAtExit)() = nullptr;
-    bool teardownRegistered = false; // with atexit, after the first application
+    std::atomic<void (*)()> teardownAtExit{nullptr};
 
     void setPhase(Phase next)
     {
@@ -163,15 +164,47 @@ void forgetMainThread()
 #endif
 }
 
-// Qt creates its process-wide data (the application's record among others) with the first
-// application and destroys it at exit, in the reverse order of creation: registered after it,
-// the source's teardown runs before it when the program exits with the source loaded.
+// A program that exits with the source loaded must have the source torn down (its
+// acquisitions stopped, its windows and their thread ended) before Qt's process-wide objects
+// (the application's record, font and text tables, ...) are destroyed, or the windows' thread
+// runs into them while they go. Qt creates them when first needed and destroys them at exit in
+// the reverse order; nothing registered with atexit is sure to come first. The program's main
+// thread, which calls exit(), runs its thread-exit destructors before all of that: a plain
+// QObject is given to Qt's own deleter there, and its destruction carries the teardown. The
+// object and the registration belong to Qt's library, which stays loaded: at the unload the
+// teardown is disconnected from the object, and the program's exit then deletes a bare QObject.
+QObject* exitWatch = nullptr; // on the program's main thread; guarded by State::lifecycle
+
+void watchProgramExit(void (*teardown)())
+{
+#ifndef _WIN32
+    if (!teardown || !platform::isProcessMainThread())
+        return;
+    auto* watch = new QObject;
+    QObject::connect(watch, &QObject::destroyed, [teardown] { teardown(); });
+    if (platform::runFirstAtThreadExit(reinterpret_cast<void (*)(void*)>(&qDeleteInEventHandler), watch,
+                                       &QObject::staticMetaObject))
+        exitWatch = watch;
+    else
+        delete watch;
+#else
+    (void)teardown;
+#endif
+}
+
+void unwatchProgramExit()
+{
+    if (exitWatch)
+        QObject::disconnect(exitWatch, nullptr, nullptr, nullptr);
+    exitWatch = nullptr;
+}
+
+// Where the program exits from another thread than its first: the teardown also runs among the
+// atexit handlers, registered after each new connection's and application's first use of Qt.
 void registerTeardownAtExit(State& s)
 {
-    if (s.teardownRegistered || !s.teardownAtExit)
-        return;
-    s.teardownRegistered = true;
-    std::atexit(s.teardownAtExit);
+    if (void (*teardown)() = s.teardownAtExit.load())
+        std::atexit(teardown);
 }
 
 // The user-interface thread: each application is created, runs its event loop and is deleted
@@ -210,6 +243,9 @@ void threadMain()
         delete carrier;
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Qt's pixmap cache lives on, bound to this thread, with its expiry timer: stopped
+        // here, on its thread, rather than by its destructor at the program's exit.
+        QPixmapCache::clear();
         delete application;
         s.setPhase(Phase::Idle);
     }
@@ -259,6 +295,8 @@ void claimMainThread(void (*teardownAtExit)())
         s.thread = std::thread(threadMain);
         s.waitWhile(Phase::Launching);
     }
+    if (s.thread.joinable())
+        watchProgramExit(teardownAtExit); // after the thread became Qt's main thread
     s.claimed.store(true, std::memory_order_release);
 }
 
@@ -374,6 +412,12 @@ void run(const std::function<void()>& work)
     finished.wait(lock, [&] { return done; });
 }
 
+void renewTeardownAtExit()
+{
+    if (kOwnThread)
+        registerTeardownAtExit(state());
+}
+
 void post(std::function<void()> work)
 {
     QObject* target = context.load();
@@ -429,6 +473,7 @@ void shutDownAtUnload()
     }
     State& s = state();
     std::lock_guard<std::mutex> lock(s.lifecycle);
+    unwatchProgramExit();
     if (!s.thread.joinable())
         return;
     stopApplication(s);

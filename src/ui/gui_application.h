@@ -18,10 +18,15 @@ namespace gui {
 // an application of its own on its own thread (Linux, a host without a QApplication), that
 // thread starts now and becomes Qt's main thread, the one the X connection wakes for input.
 // Nothing of Qt may run on the host's thread before. Does nothing after the first call.
-// `teardownAtExit` is registered with atexit once that thread has created its first application,
-// after Qt's own process-wide data: a program that exits with the source loaded runs it before
-// Qt's exit-time destructors. It must do what the library's unload does and may run twice.
+// `teardownAtExit` runs first thing when the program exits with the source loaded, before Qt's
+// exit-time destructors (see watchProgramExit). It must do what the library's unload does and
+// may run more than once.
 void claimMainThread(void (*teardownAtExit)());
+
+// Registers that teardown with atexit once more, after a first use of Qt that may have created
+// some of its process-wide objects (a new connection's files): for a program that exits from
+// another thread than its first, whose exit does not run the first thread's destructors.
+void renewTeardownAtExit();
 
 // One more user of the application (a bridge at its first enable): uses the host's (false
 // when its Qt is older than 5.9) or creates the source's own (false when it cannot). Every
