@@ -102,20 +102,19 @@ class ExitWithSourceOpen : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(ExitWithSourceOpen, EndsWithTheProgramsExitCode)
 {
     const ExitCase& c = GetParam();
-    testsupport::SensorOptions options;
     std::unique_ptr<testsupport::VirtualSensor> sensor;
     if (c.withSensor) {
-        sensor = std::make_unique<testsupport::VirtualSensor>(options);
+        sensor = std::make_unique<testsupport::VirtualSensor>();
         ASSERT_TRUE(sensor->ready()) << sensor->initOutput();
         sensor->set("Timing", "Auto_Shot_Ms", "0");
     }
     const testsupport::SourceDataFolder data(false, sensor ? sensor->path() : std::string());
     TempFolder folder("exit");
     const std::string log = (folder.path() / "output.txt").string();
-    platform::ProgramOptions options2;
-    options2.outputFile = log;
-    options2.environment = {{"KESTRIX_DATA_ROOT", data.path().string()}};
-    const int code = platform::runProgram(platform::environment("KESTRIX_EXIT_IN_STATE"), {c.state}, options2);
+    platform::ProgramOptions options;
+    options.outputFile = log;
+    options.environment = {{"KESTRIX_DATA_ROOT", data.path().string()}};
+    const int code = platform::runProgram(platform::environment("KESTRIX_EXIT_IN_STATE"), {c.state}, options);
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
@@ -127,8 +126,8 @@ TEST_P(ExitWithSourceOpen, EndsWithTheProgramsExitCode)
 INSTANTIATE_TEST_SUITE_P(States, ExitWithSourceOpen,
                          ::testing::Values(ExitCase{"4", false}, ExitCase{"5", false}, ExitCase{"6", false},
                                            ExitCase{"exposure", true}),
-                         [](const auto& info) {
-                             return std::string(info.param.state) + (info.param.withSensor ? "_sensor" : "");
+                         [](const ::testing::TestParamInfo<ExitCase>& c) {
+                             return std::string(c.param.state) + (c.param.withSensor ? "_sensor" : "");
                          });
 
 } // namespace
