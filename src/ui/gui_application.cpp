@@ -455,6 +455,15 @@ void joinAtUnload(std::thread thread)
     finishingThreads->push_back(std::move(thread));
 }
 
+void wakeWindowsThread()
+{
+    QObject* target = context.load();
+    if (!target)
+        target = QCoreApplication::instance();
+    if (target)
+        QMetaObject::invokeMethod(target, [] {}, Qt::QueuedConnection);
+}
+
 void shutDownAtUnload()
 {
     std::unique_ptr<std::vector<std::thread>> finishing;

@@ -57,6 +57,10 @@ void post(std::function<void()> work);
 // the library's unload at the latest, before anything else goes.
 void joinAtUnload(std::thread thread);
 
+// Posts an empty message to the windows' thread, so that its event loop wakes (on Windows the
+// program's message loop, which hands it to DAT_EVENT). Nothing when there is no application.
+void wakeWindowsThread();
+
 // At unload of the library: ends the user-interface thread even if connections are still
 // open (their windows are abandoned, never touched again).
 void shutDownAtUnload();
