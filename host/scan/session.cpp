@@ -188,12 +188,7 @@ bool Session::waitForNotification(int timeoutMs, TW_UINT16& message)
         // Our window's messages first, as an event loop does; else the empty event. Without
         // events the messages are only dispatched, as by an application that relies on the
         // callback alone (Windows still needs its message loop for the source's windows).
-        // Where there is a message queue (Windows), only its messages go to the source, as
-        // from a program's GetMessage loop: a quiet queue sends nothing, and the source must
-        // wake it to be heard.
         void* queued = window_ ? window_->nextMessage() : nullptr;
-        if (sendEvents && !queued && window_ && window_->native())
-            continue;
         if (!sendEvents) {
             for (; queued; queued = window_->nextMessage())
                 window_->dispatch();

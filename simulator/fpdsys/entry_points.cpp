@@ -22,11 +22,28 @@ std::mutex& tableMutex()
     return m;
 }
 
-std::map<int, std::shared_ptr<fpdsys::DetectorInstance>>& table()
+using Table = std::map<int, std::shared_ptr<fpdsys::DetectorInstance>>;
+// Outlives the static teardown at the process's exit, where a detector may still be open. A
+// library unloaded with every detector destroyed frees it (the loader unmaps the library, and
+// the table with it would be a leak).
+Table* tablePointer = nullptr;
+
+Table& table()
 {
-    static auto* t = new std::map<int, std::shared_ptr<fpdsys::DetectorInstance>>(); // outlives static teardown
-    return *t;
+    static Table* const created = tablePointer = new Table(); // once, whichever thread comes first
+    (void)created;
+    return *tablePointer;
 }
+
+struct TableRelease {
+    ~TableRelease()
+    {
+        if (tablePointer && tablePointer->empty()) {
+            delete tablePointer;
+            tablePointer = nullptr;
+        }
+    }
+} tableRelease;
 
 std::shared_ptr<fpdsys::DetectorInstance> find(int handle)
 {

@@ -78,10 +78,19 @@ struct State {
 };
 
 // Never destroyed: the library's unload ends the thread explicitly (shutDownAtUnload).
+// A plain pointer, not a static object: the library's unload ends the thread explicitly
+// (shutDownAtUnload) before it frees the state, and static objects would be gone by then.
+std::atomic<State*> theState{nullptr};
+std::mutex theStateMutex;
+
 State& state()
 {
-    static State* s = new State;
-    return *s;
+    if (State* s = theState.load(std::memory_order_acquire))
+        return *s;
+    std::lock_guard<std::mutex> lock(theStateMutex);
+    if (!theState.load())
+        theState.store(new State, std::memory_order_release);
+    return *theState.load();
 }
 
 // The user-interface thread's object through which work is carried to it; null while no
@@ -173,6 +182,7 @@ void forgetMainThread()
 // QObject is given to Qt's own deleter there, and its destruction carries the teardown. The
 // object and the registration belong to Qt's library, which stays loaded: at the unload the
 // teardown is disconnected from the object, and the program's exit then deletes a bare QObject.
+// (When the main thread ends without exit(), through pthread_exit, the same runs then.)
 QObject* exitWatch = nullptr; // on the program's main thread; guarded by State::lifecycle
 
 void watchProgramExit(void (*teardown)())
@@ -180,13 +190,22 @@ void watchProgramExit(void (*teardown)())
 #ifndef _WIN32
     if (!teardown || !platform::isProcessMainThread())
         return;
-    auto* watch = new QObject;
+    // One object for the process, kept as a child of Qt's object for the program's main thread:
+    // a source loaded again finds it there and connects its own teardown.
+    static const char* const kName = "kestrix-exit-watch";
+    QThread* self = QThread::currentThread();
+    QObject* watch = self->findChild<QObject*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
+    if (!watch) {
+        watch = new QObject(self);
+        watch->setObjectName(QString::fromLatin1(kName));
+        if (!platform::runFirstAtThreadExit(reinterpret_cast<void (*)(void*)>(&qDeleteInEventHandler), watch,
+                                            &QObject::staticMetaObject)) {
+            delete watch;
+            return;
+        }
+    }
     QObject::connect(watch, &QObject::destroyed, [teardown] { teardown(); });
-    if (platform::runFirstAtThreadExit(reinterpret_cast<void (*)(void*)>(&qDeleteInEventHandler), watch,
-                                       &QObject::staticMetaObject))
-        exitWatch = watch;
-    else
-        delete watch;
+    exitWatch = watch;
 #else
     (void)teardown;
 #endif
@@ -481,20 +500,24 @@ void shutDownAtUnload()
         }
     }
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.lifecycle);
-    unwatchProgramExit();
-    if (!s.thread.joinable())
-        return;
-    stopApplication(s);
-    s.setPhase(Phase::Quit);
-    if (std::this_thread::get_id() == s.thread.get_id())
-        s.thread.detach(); // unloaded from its own thread: nothing can wait for it
-    else
-        s.thread.join();
-    s.users = 0;
-    s.owner = Owner::None;
-    s.phase = Phase::Launching;
-    s.claimed = false;
+    bool detached = false;
+    {
+        std::lock_guard<std::mutex> lock(s.lifecycle);
+        unwatchProgramExit();
+        if (s.thread.joinable()) {
+            stopApplication(s);
+            s.setPhase(Phase::Quit);
+            detached = std::this_thread::get_id() == s.thread.get_id();
+            if (detached)
+                s.thread.detach(); // unloaded from its own thread: nothing can wait for it
+            else
+                s.thread.join();
+        }
+    }
+    // Nothing of the source runs any more (unless it was unloaded from its own thread, which
+    // still runs on this state): the state goes with the library.
+    if (!detached)
+        delete theState.exchange(nullptr);
 }
 
 } // namespace gui

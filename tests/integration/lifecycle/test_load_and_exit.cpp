@@ -74,7 +74,7 @@ TEST_F(Lifecycle, UnloadLeavesNoLibraryAndNoThreadAndFiftyRoundsStayFlat)
     // large block (the test's environment; otherwise each round's new threads get arenas of
     // their own, and the process grows to about 200 MB before it levels off).
     constexpr int kRounds = 50, kWarmUp = 5;
-    constexpr long long kMemorySlack = 2ll << 20;
+    [[maybe_unused]] constexpr long long kMemorySlack = 2ll << 20;
     platform::ProcessCounts warm;
     for (int n = 1; n <= kRounds; ++n) {
         round(n);
@@ -87,8 +87,10 @@ TEST_F(Lifecycle, UnloadLeavesNoLibraryAndNoThreadAndFiftyRoundsStayFlat)
 
     }
     const platform::ProcessCounts end = platform::processCounts();
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer keeps freed blocks in its quarantine
     EXPECT_LE(end.residentBytes, warm.residentBytes + kMemorySlack)
         << "grew from " << warm.residentBytes << " to " << end.residentBytes << " bytes";
+#endif
     EXPECT_LE(end.descriptors, warm.descriptors);
 }
 
