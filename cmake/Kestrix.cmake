@@ -28,6 +28,13 @@ function(kestrix_hidden_symbols target)
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  # GCC marks the statics of inline functions and templates that the standard headers keep
+  # visible (std::piecewise_construct, to_chars' digit tables, ...) STB_GNU_UNIQUE, and the
+  # loader never unloads a library that defines one: dlclose would leave the data source and
+  # its threads' code in the process for good.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
     target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)

@@ -266,6 +266,20 @@ int acquire(Session& session, const Options& o, Report& report)
     }
     if (session.state == 6)
         discardPending(session);
+    if (code == kSuccess && o.closeRequestMs >= 0) {
+        // "Show UI?" off: the source asks to be closed once the last image is transferred.
+        report.phase("close request");
+        TW_UINT16 message = MSG_NULL;
+        bool asked = false;
+        while (!asked && session.waitForNotification(o.closeRequestMs, message))
+            asked = message == MSG_CLOSEDSREQ;
+        if (asked) {
+            report.line("close", "the source asked to be closed (MSG_CLOSEDSREQ)");
+        } else {
+            report.error("no MSG_CLOSEDSREQ within " + std::to_string(o.closeRequestMs) + " ms");
+            code = kFailed;
+        }
+    }
     code = disable(session, report, code);
     const int transferred = code == kSuccess || code == kSaveFailed ? images : images - 1;
     std::cout << (code == kSuccess ? "acquired " : "stopped after ") << transferred << " image"

@@ -44,6 +44,12 @@ Acquiring (the default action)
       --no-events          never send DAT_EVENT / MSG_PROCESSEVENT: wait for the callback
                            alone, as Linux TWAIN applications do (on Windows the window's
                            messages are still dispatched)
+      --queue-only         hand the source only the messages of the window's queue, as a
+                           GetMessage loop does, never an empty event: a source that holds
+                           a notification for DAT_EVENT must post a message to be heard
+                           (Windows; elsewhere there is no queue and this changes nothing)
+      --close-request MS   after the last image, wait up to MS milliseconds for the source's
+                           MSG_CLOSEDSREQ (phase "close request"); failure if none comes
   -x, --xfer MECHANISM     native, memory or file (default: the source's ICAP_XFERMECH)
       --file-format FMT    bmp or tiff for file transfers (default: from the output name,
                            else bmp)
@@ -138,6 +144,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             if (!isFlag())
                 return false;
             o.events = false;
+        } else if (arg == "--queue-only") {
+            if (!isFlag())
+                return false;
+            o.queueOnly = true;
         } else if (arg == "--no-save") {
             if (!isFlag())
                 return false;
@@ -206,6 +216,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             o.timeoutSeconds = v;
+        } else if (arg == "--close-request") {
+            double v;
+            if (!needValue())
+                return false;
+            if (!number(value.c_str(), v) || v < 0 || v > 1e9 || v != static_cast<double>(static_cast<int>(v))) {
+                error = "--close-request needs a whole number of milliseconds, not \"" + value + "\"";
+                return false;
+            }
+            o.closeRequestMs = static_cast<int>(v);
         } else if (arg == "--max-images") {
             double v;
             if (!needValue())

@@ -29,6 +29,8 @@ struct Options {
     std::vector<std::string> sets;
     bool showUI = false;
     bool events = true;     // hand the source DAT_EVENT / MSG_PROCESSEVENT while waiting
+    bool queueOnly = false; // with events: only the messages of the window's queue (Windows)
+    int closeRequestMs = -1; // after the images: wait this long for MSG_CLOSEDSREQ (-1: not)
     bool settingsOnly = false;
     std::string xfer;       // native, memory, file; empty: the source's ICAP_XFERMECH
     std::string fileFormat; // bmp, tiff; empty: from the output name, else bmp

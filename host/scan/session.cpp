@@ -189,6 +189,8 @@ bool Session::waitForNotification(int timeoutMs, TW_UINT16& message)
         // events the messages are only dispatched, as by an application that relies on the
         // callback alone (Windows still needs its message loop for the source's windows).
         void* queued = window_ ? window_->nextMessage() : nullptr;
+        if (sendEvents && queueOnly && !queued && window_ && window_->native())
+            continue;
         if (!sendEvents) {
             for (; queued; queued = window_->nextMessage())
                 window_->dispatch();

@@ -44,6 +44,9 @@ public:
     // window's messages are only dispatched). False on time-out.
     bool waitForNotification(int timeoutMs, TW_UINT16& message);
     bool sendEvents = true;
+    // With sendEvents: only the messages of the window's queue go to the source, as from a
+    // program's GetMessage loop (where there is a queue), never the empty event.
+    bool queueOnly = false;
 
     // The DSM's memory functions (null results when the DSM has none).
     TW_HANDLE allocate(TW_UINT32 size);

@@ -3,13 +3,27 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 extern char** environ;
+// glibc: a thread-exit destructor whose library is found from `dso_symbol`; exit() runs the
+// calling thread's ones before anything else.
+extern "C" int __cxa_thread_atexit_impl(void (*func)(void*), void* obj, void* dso_symbol);
 
 namespace platform {
+
+bool isProcessMainThread()
+{
+    return gettid() == getpid();
+}
+
+bool runFirstAtThreadExit(void (*fn)(void*), void* object, const void* keeper)
+{
+    return __cxa_thread_atexit_impl(fn, object, const_cast<void*>(keeper)) == 0;
+}
 
 int runProgram(const std::string& program, const std::vector<std::string>& arguments, const ProgramOptions& options)
 {

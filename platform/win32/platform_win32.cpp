@@ -95,6 +95,21 @@ std::string modulePath(const void* address)
     return std::string(path, n);
 }
 
+bool isProcessMainThread()
+{
+    return false;
+}
+
+bool runFirstAtThreadExit(void (*)(void*), void*, const void*)
+{
+    return false;
+}
+
+bool isLibraryLoaded(const std::string& fileName)
+{
+    return GetModuleHandleA(fileName.c_str()) != nullptr;
+}
+
 std::string moduleDirectory(const void* address)
 {
     const std::string path = modulePath(address);

@@ -10,7 +10,6 @@
 #include "device/scanner_kestrix.h"
 #include "device/work_directory_files.h"
 #include "ui/about.h"
-#include "ui/gui_application.h"
 #include "ui/profilename.h"
 #include "ui/qt_ui.h"
 #include "ui_qt_mainform.h"
@@ -406,11 +405,11 @@ void MainForm::on_pPushButton_Scan_clicked(bool)
     const bool offline = ui->pCheckBox_Simulate->isChecked();
     scanner().setOfflineTest(offline);
     scanner().setDocumentCount(offline || singleMode ? 1 : documentCount);
-    // The source's own user-interface thread never waits for an acquisition.
-    if (gui::ownThread())
-        bridge->startBackgroundRun();
-    else
-        bridge->acquireImage();
+    // The windows' thread never waits for an acquisition: on Windows and in a program with its
+    // own application it is the program's thread, held inside its DispatchMessage for as long
+    // as the run would wait. The run waits on a pool thread; its progress and its end come to
+    // the windows through their event loop.
+    bridge->startBackgroundRun();
 }
 
 void MainForm::on_pPushButton_Cancel_clicked(bool)
@@ -468,9 +467,6 @@ void MainForm::closeEvent(QCloseEvent* event)
 // all when the window is gone by then (the source is no longer enabled).
 void MainForm::notifyFromEventLoop(void (CTWAIN_UI::*notify)())
 {
-    QPointer<MainForm> self(this);
-    gui::post([self, notify] {
-        if (self && self->bridge)
-            (self->bridge->*notify)();
-    });
+    if (bridge)
+        bridge->notifyFromWindows(notify);
 }

@@ -38,6 +38,9 @@ std::string libraryFileName(const std::string& name);
 
 // Full path of the library (or executable) that contains `address`; empty when unknown.
 std::string modulePath(const void* address);
+// Whether a library whose file name (without its folder) is `fileName` is mapped in this
+// process, however it was loaded.
+bool isLibraryLoaded(const std::string& fileName);
 // Folder part of modulePath(address), without a trailing separator.
 std::string moduleDirectory(const void* address);
 
@@ -89,6 +92,14 @@ void sleepMs(int milliseconds);
 // ordinary thread and joins it before the library goes away (a static destructor may).
 // Throws std::system_error when the thread cannot be started.
 bool startPinningThread(void (*job)(void*), void* context);
+
+// True on the process's first thread, the one that runs main() (and usually exit()).
+bool isProcessMainThread();
+// Has fn(object) run when the calling thread ends, and when it calls exit(): there first of
+// all, before the handlers of atexit and every static destructor. `fn` must live in the loaded
+// library that contains `keeper`, which stays loaded while the thread lives. False where the
+// platform cannot (Windows: a process's exit ends its other threads first anyway).
+bool runFirstAtThreadExit(void (*fn)(void*), void* object, const void* keeper);
 
 // ---- Programs -------------------------------------------------------------------------------
 
