@@ -38,6 +38,8 @@ public:
     TW_UINT16 fetchImageData() override;
 
     TW_UINT16 onImageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT pData) override;
+    // MSG_RESET also releases a close request held for the images it drops.
+    TW_UINT16 onPendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS pData) override;
     // Copies the negotiated settings to the scanner before the operator's settings are
     // confirmed.
     bool notifyCloseOk() override;
@@ -54,9 +56,21 @@ public:
     // The acquisition step the user interface runs (Scan, automatic start): hands the
     // negotiated values to the scanner and acquires. The bridge then announces the image.
     bool prepareAndAcquire();
+    // After the scanner failed to acquire: its code's condition and text for DAT_STATUS and
+    // DAT_STATUSUTF8.
+    void noteScannerFailure();
     // Copies the negotiated capability values into the scanner's settings; false (with a log
     // line per value) when any of them cannot be read.
     bool prepareScanner();
+
+    // The source's own request to be closed (the end of a run with "Show UI?" off, a failed
+    // acquisition): never drops an announced image. In state 5 MSG_CLOSEDSREQ goes out at once;
+    // while images are announced (states 6 and 7) it is held, and the bridge sends it when the
+    // application has transferred or reset the last of them (sendHeldCloseRequest).
+    bool requestCloseWhenTransferred();
+    // MSG_ENABLEDS: false (with the condition raised) for negotiated settings that no transfer
+    // could deliver, checked before the sensor is armed.
+    bool negotiatedImageTransferable();
 
     // The scanner and the bridge, for the user interface.
     CScanner_Kestrix& scanner() { return scanner_; }
@@ -76,6 +90,9 @@ protected:
     std::unique_ptr<CTWAINContainerFrame> framesContainer_;
     TW_IDENTITY creationIdentity_;
     std::atomic<bool> cancelRequested_{false};
+    std::atomic<bool> closeRequestHeld_{false};
+    // Sends the held close request through the bridge once nothing is announced any more.
+    void releaseHeldCloseRequest();
     // Created last by the constructor, destroyed first by the destructor.
     CTWAIN_UI* ui_ = nullptr;
     // Size of the block imageData_ holds.

@@ -2,6 +2,8 @@
 
 #include "device/scanner_kestrix.h"
 
+#include "device/acquisition_error_report.h"
+
 #include "device/work_directory_files.h"
 #include "mirelo/quorvane.h"
 
@@ -141,6 +143,21 @@ QString CScanner_Kestrix::sensorDescription()
         serial = storedSerial;
     const char* size = sensorSize_ == 1 ? " [SIZE 1]" : sensorSize_ == 2 ? " [SIZE 2]" : " [SIZE Unknown]";
     return QString::fromStdString(serial) + size;
+}
+
+QString CScanner_Kestrix::failureReport()
+{
+    std::string serial;
+    if (session && session->GetDectectorState() == Enm_Online_Online) {
+        try {
+            serial = session->GetDectectorSerialNum();
+        } catch (const std::exception&) {
+            serial.clear();
+        }
+    }
+    if (serial.empty())
+        serial = storedSerial;
+    return acquisitionErrorReport(lastError_, QString::fromUtf8(workDirectory_.c_str()), QString::fromStdString(serial));
 }
 
 QImage* CScanner_Kestrix::previewImage()

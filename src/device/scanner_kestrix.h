@@ -66,6 +66,9 @@ public:
 
     QString statusText();
     QString sensorDescription();
+    // The last acquisition's failure as the operator and the application are told it: the
+    // error's text, the sensor (serial number, work directory) and what to do.
+    QString failureReport();
     // A deep copy of the bitmap for the progress dialog's preview (owned by the caller), or null.
     QImage* previewImage();
 

@@ -451,6 +451,11 @@ void MainForm::postClose()
     QCoreApplication::postEvent(this, new QCloseEvent());
 }
 
+void MainForm::postAutomaticClose()
+{
+    notifyFromEventLoop(&CTWAIN_UI::requestCloseWhenTransferred);
+}
+
 void MainForm::closeEvent(QCloseEvent* event)
 {
     notifyFromEventLoop(&CTWAIN_UI::requestCloseSource);

@@ -92,7 +92,7 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
     const bool stopped = progress->stopRequested();
     if (error != 0) {
         if (error != -9 && !stopped)
-            showErrorBox(error);
+            showErrorBox();
     } else if (!stopped) {
         progress->setStatus("Waiting to transfer image");
         std::unique_ptr<QImage> preview(scanner().previewImage());
@@ -118,7 +118,7 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
         if (showUI)
             show();
         else
-            postClose();
+            postAutomaticClose();
     }
     idleFlag = true;
 }
@@ -128,10 +128,10 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
 // close the source), so an application with nobody at the screen is not held up by it. The
 // box's own "Show UI?" box takes effect when it is dismissed: unticked there, the main window
 // that came back asks to be closed after all.
-void MainForm::showErrorBox(int error)
+void MainForm::showErrorBox()
 {
     auto* box = new QMessageBox(QMessageBox::Warning, progress->windowTitle(),
-                                QString::fromUtf8(acquisitionErrorText(error).toUtf8()), QMessageBox::Ok, this,
+                                scanner().failureReport(), QMessageBox::Ok, this,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* check = new QCheckBox("Show UI?");
@@ -144,7 +144,7 @@ void MainForm::showErrorBox(int error)
         progress->setShowUIBox(showUI);
         ui->pCheckBox_Show_UI->setChecked(showUI);
         if (before && !showUI)
-            postClose();
+            postAutomaticClose();
     });
     box->open();
 }
@@ -156,7 +156,7 @@ void MainForm::closeIfPending()
     const bool showUI = progress->showUIChecked();
     ui->pCheckBox_Show_UI->setChecked(showUI);
     if (!showUI)
-        postClose();
+        postAutomaticClose();
     closePendingFlag = false;
 }
 

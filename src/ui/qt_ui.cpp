@@ -360,6 +360,14 @@ void QT_UI::imageTransferred()
     });
 }
 
+void QT_UI::sendHeldCloseRequest()
+{
+    gui::run([this] {
+        if (MainForm* window = mainForm.load())
+            window->postAutomaticClose();
+    });
+}
+
 CTWAIN_UI* createQtUI(CTWAINDS_FreeImage* connection)
 {
     return new (std::nothrow) QT_UI(connection);

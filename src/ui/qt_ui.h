@@ -30,6 +30,7 @@ public:
     int showMessageBox(const std::string& text, const std::string& caption) override;
     bool processHostEvent(pTW_EVENT event) override;
     void imageTransferred() override;
+    void sendHeldCloseRequest() override;
 
     // Runs one acquisition (mode 0: prepareAndAcquire and announce; mode 1: the next document)
     // on a detached thread and waits for it; on the windows' thread it keeps processing events

@@ -46,6 +46,10 @@ void CTWAIN_UI::requestCloseSource()
     connection->notifyCloseRequest();
 }
 
+void CTWAIN_UI::requestCloseWhenTransferred() { connection->requestCloseWhenTransferred(); }
+
+void CTWAIN_UI::sendHeldCloseRequest() { connection->requestCloseWhenTransferred(); }
+
 void CTWAIN_UI::confirmCloseSource() { connection->notifyCloseOk(); }
 
 int CTWAIN_UI::showMessageBox(const std::string&, const std::string&) { return 0; }

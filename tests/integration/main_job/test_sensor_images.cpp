@@ -163,7 +163,7 @@ struct DepthCase {
 
 class SixteenBitGrey : public ::testing::TestWithParam<DepthCase> {};
 
-TEST_P(SixteenBitGrey, BitmapsRefusedMemoryAndTiffCarryTheFullDepth)
+TEST_P(SixteenBitGrey, BitmapsRefusedAtEnableMemoryAndTiffCarryTheFullDepth)
 {
     const DepthCase& c = GetParam();
     SensorJob job(1);
@@ -176,6 +176,17 @@ TEST_P(SixteenBitGrey, BitmapsRefusedMemoryAndTiffCarryTheFullDepth)
         ASSERT_EQ(app.set(ICAP_XFERMECH, TWTY_UINT16, TWSX_FILE), TWRC_SUCCESS);
         ASSERT_EQ(setupFile(app, bmp, TWFF_BMP), TWRC_SUCCESS);
     }
+    // A bitmap has no 16-bit grey: the enable is refused before the sensor is armed, so no
+    // exposure is given for an image nobody could receive.
+    EXPECT_EQ(app.enable(false), TWRC_FAILURE);
+    EXPECT_EQ(app.sourceCondition(), TWCC_BADVALUE);
+    EXPECT_FALSE(std::filesystem::exists(job.sensor() + "/temp.raw")) << "nothing acquired";
+    EXPECT_FALSE(app.waitFor(MSG_XFERREADY, 500));
+
+    if (c.delivered == Mechanism::Memory)
+        ASSERT_EQ(app.set(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    else
+        ASSERT_EQ(setupFile(app, tiff, TWFF_TIFF), TWRC_SUCCESS);
     ASSERT_TRUE(job.acquire());
 
     TW_IMAGEINFO info{};
@@ -184,18 +195,6 @@ TEST_P(SixteenBitGrey, BitmapsRefusedMemoryAndTiffCarryTheFullDepth)
     EXPECT_EQ(info.BitsPerSample[0], 16);
     EXPECT_EQ(info.SamplesPerPixel, 1);
     EXPECT_EQ(info.PixelType, TWPT_GRAY);
-
-    // A bitmap has no 16-bit grey: refused, nothing handed out or written, the image still waits.
-    if (c.refused == Mechanism::Native) {
-        TW_HANDLE dib = nullptr;
-        EXPECT_EQ(app.ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_FAILURE);
-        EXPECT_EQ(app.sourceCondition(), TWCC_BADVALUE);
-        EXPECT_EQ(dib, nullptr);
-    } else {
-        EXPECT_EQ(app.ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
-        EXPECT_EQ(app.sourceCondition(), TWCC_BADVALUE);
-        EXPECT_FALSE(std::filesystem::exists(bmp));
-    }
 
     const std::vector<std::uint16_t> expected = stretched16(job.savedImage(), 1000);
     ASSERT_EQ(expected.size(), 1000u * 1500u);
@@ -207,7 +206,6 @@ TEST_P(SixteenBitGrey, BitmapsRefusedMemoryAndTiffCarryTheFullDepth)
         ASSERT_EQ(rows.size(), words.size() * 2);
         std::memcpy(words.data(), rows.data(), rows.size());
     } else {
-        ASSERT_EQ(setupFile(app, tiff, TWFF_TIFF), TWRC_SUCCESS);
         ASSERT_EQ(app.ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
         FIBITMAP* file = FreeImage_Load(FIF_TIFF, tiff.c_str(), 0);
         ASSERT_NE(file, nullptr);
