@@ -238,7 +238,7 @@ TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
         const char* output;
         int code;
         FREE_IMAGE_FORMAT format;
-    } cases[] = {{"g.png", 0, FIF_PNG}, {"g.tif", 0, FIF_TIFF}, {"g.bmp", 6, FIF_UNKNOWN}};
+    } cases[] = {{"g.png", 0, FIF_PNG}, {"g.tif", 0, FIF_TIFF}, {"g.bmp", 2, FIF_UNKNOWN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         const std::string saved = job.file(c.output);
@@ -251,11 +251,13 @@ TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
         const std::vector<unsigned char> text = fileBytes(options.outputFile);
         const std::string output(text.begin(), text.end());
         ASSERT_EQ(code, c.code) << output;
-        EXPECT_NE(output.find("16 bits per pixel in 1 sample(s), resolution 1270 x 1270"), std::string::npos) << output;
         if (c.format == FIF_UNKNOWN) {
+            // Refused before the enable: no exposure for a file that could not hold the image.
             EXPECT_NE(output.find("cannot be saved as BMP"), std::string::npos) << output;
+            EXPECT_EQ(output.find("enabled"), std::string::npos) << output;
             continue;
         }
+        EXPECT_NE(output.find("16 bits per pixel in 1 sample(s), resolution 1270 x 1270"), std::string::npos) << output;
         FIBITMAP* file = FreeImage_Load(c.format, saved.c_str(), 0);
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(FreeImage_GetImageType(file), FIT_UINT16);
@@ -269,5 +271,46 @@ TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
         FreeImage_Unload(file);
     }
 }
+
+// The sensor fails: kestrix-scan, as a process through the DSM, prints the source's own reason
+// (DAT_STATUSUTF8 after the close request) and exits with "the source failed", not "cancelled".
+struct FailureCase {
+    const char* name;
+    const char* variable; // the virtual detector's fault
+    const char* value;
+    const char* reason;   // the start of the text kestrix-scan prints
+    const char* condition;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SourceFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SourceFailure, ScanPrintsTheReasonAndSaysTheSourceFailed)
+{
+    const FailureCase& c = GetParam();
+    SensorJob job(1);
+    platform::setEnvironment(c.variable, c.value);
+    platform::ProgramOptions options;
+    options.outputFile = job.file("scan.txt");
+    const int code = platform::runProgram(twaintest::outDir() + "/kestrix-scan",
+                                          {"--twain-dir", twaintest::outDir(), "-s", "Tavrendel Kestrix Sensor", "--timeout",
+                                           "60", "-o", job.file("x.png")},
+                                          options);
+    platform::unsetEnvironment(c.variable);
+    const std::vector<unsigned char> text = fileBytes(options.outputFile);
+    const std::string output(text.begin(), text.end());
+    EXPECT_EQ(code, 7) << output;
+    EXPECT_NE(output.find(std::string("the source failed: ") + c.reason), std::string::npos) << output;
+    EXPECT_NE(output.find(job.sensor()), std::string::npos) << "names the sensor's folder: " << output;
+    EXPECT_NE(output.find(c.condition), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(job.file("x.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SourceFailure, ::testing::Values(
+    FailureCase{"Unplugged", "KESTRIX_SIM_REFUSE_CONNECT", "34", "Communication device not found [34]",
+                "TWCC_CHECKDEVICEONLINE"},
+    FailureCase{"OfflineWhileArmed", "KESTRIX_SIM_DROP_OFFLINE_MS", "300", "Fail to acquire an image [-8]",
+                "TWCC_OPERATIONERROR"}),
+    [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 } // namespace
