@@ -78,7 +78,10 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     // starts from the setting too, or a window closed before any acquisition would save TRUE.
     progress->setShowUIBox(bridge->showUISetting);
     ui->pCheckBox_ForceSingle->setChecked(singleMode);
-    if (!bridge->showUISetting) {
+    // "Show UI?" off starts the acquisition by itself, but never in settings-only mode: that
+    // enable must not arm the sensor.
+    const bool automaticStart = !bridge->showUISetting && !bridge->setupOnly;
+    if (automaticStart) {
         const int n = singleMode ? 1 : documentCount;
         scanner().setDocumentCount(n);
         if (n <= 1)
@@ -95,7 +98,7 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     connect(timer, &QTimer::timeout, this, &MainForm::on_updateProgressEvent, Qt::AutoConnection);
     connect(this, &MainForm::endProgress, this, &MainForm::on_endProgressEvent, Qt::QueuedConnection);
 
-    if (!bridge->showUISetting)
+    if (automaticStart)
         emit loadedUI();
 }
 

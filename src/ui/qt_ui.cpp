@@ -143,7 +143,8 @@ TW_UINT16 QT_UI::buildWindows()
         return 1;
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainForm = window;
-    if (showUISetting)
+    // Settings only: the operator's window, whatever "Show UI?" says; it never acquires.
+    if (showUISetting || setupOnly)
         window->show();
     return 0;
 }
@@ -241,7 +242,7 @@ bool QT_UI::acquireNextImage()
 bool QT_UI::acquisitionRun(int mode)
 {
     MainForm* window = mainForm.load();
-    if (!window)
+    if (!window || setupOnly)
         return false;
     if (window->waitIdle(5000)) {
         emit window->endProgress(false, 1);
