@@ -26,7 +26,7 @@ CTWAINContainer* CTWAINDS_FreeImage::lookupContainer(TW_UINT16 capability)
     // These three answer what the scanner says right now.
     if (capability == CAP_FEEDERLOADED || capability == CAP_DEVICEONLINE) {
         if (auto* b = dynamic_cast<CTWAINContainerBool*>(container))
-            b->setCurrentValue(capability == CAP_FEEDERLOADED ? scanner_.hasDocument() : scanner_.isDeviceOnline());
+            b->setCurrentValue(capability == CAP_FEEDERLOADED ? scanner_.hasDocument() : deviceOnline());
     } else if (capability == CUSTCAP_DOCS_IN_ADF) {
         if (auto* i = dynamic_cast<CTWAINContainerInt*>(container))
             i->setCurrentValue(scanner_.maxDocuments);

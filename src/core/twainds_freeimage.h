@@ -71,6 +71,9 @@ public:
     // MSG_ENABLEDS: false (with the condition raised) for negotiated settings that no transfer
     // could deliver, checked before the sensor is armed.
     bool negotiatedImageTransferable();
+    // CAP_DEVICEONLINE: in state 4 the configured sensor is opened and connected if need be;
+    // false when none is configured, it is missing or it refuses to connect.
+    bool deviceOnline();
 
     // The scanner and the bridge, for the user interface.
     CScanner_Kestrix& scanner() { return scanner_; }

@@ -72,8 +72,12 @@ public:
     // A deep copy of the bitmap for the progress dialog's preview (owned by the caller), or null.
     QImage* previewImage();
 
+    // Initialises and connects the session of the work directory unless it is connected and
+    // online (two rounds at most): 0 or the code. Host thread, while no acquisition runs.
+    int connectSensor();
+
 protected:
-    // Connects (two rounds at most) and acquires one corrected float image: 0 or a code.
+    // Connects (connectSensor) and acquires one corrected float image: 0 or a code.
     int acquireFromDetector(imgmat& image);
     // The transfer bitmap of the float image, first row at the bottom of the picture: 8 bits,
     // (v − min) × 255 / (max − min), all black for a flat image; or, for 16-bit grey, the same

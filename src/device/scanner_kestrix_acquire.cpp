@@ -140,7 +140,7 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
     return 0;
 }
 
-int CScanner_Kestrix::acquireFromDetector(imgmat& image)
+int CScanner_Kestrix::connectSensor()
 {
     if (!session)
         return kErrorInitializeSensor;
@@ -192,6 +192,12 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
             initialized = true;
         }
     }
+    return result;
+}
+
+int CScanner_Kestrix::acquireFromDetector(imgmat& image)
+{
+    int result = connectSensor();
     if (result != 0)
         return result;
 

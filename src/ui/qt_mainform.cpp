@@ -68,8 +68,11 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     idleFlag = true;
 
     loadSourceList();
-    if (!ui->pLineEdit_Source->text().isEmpty()) {
-        scanner().openWorkDirectory(ui->pLineEdit_Source->text().toUtf8().toStdString());
+    // Opened already when the program asked CAP_DEVICEONLINE before the enable: kept, connected.
+    const std::string selected = ui->pLineEdit_Source->text().toUtf8().toStdString();
+    if (!selected.empty()) {
+        if (scanner().workDirectory() != selected)
+            scanner().openWorkDirectory(selected);
         refreshStatus();
     }
 
