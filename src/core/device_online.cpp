@@ -50,6 +50,7 @@ bool CTWAINDS_FreeImage::deviceOnline()
         if (configured.empty())
             return false; // no sensor configured: the test chart is no device
         scanner_.openWorkDirectory(configured);
+        sensorOpenedBeforeEnable_ = true;
     }
     return !scanner_.workDirectory().empty() && scanner_.connectSensor() == 0 && scanner_.isDeviceOnline();
 }

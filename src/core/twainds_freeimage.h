@@ -74,6 +74,9 @@ public:
     // CAP_DEVICEONLINE: in state 4 the configured sensor is opened and connected if need be;
     // false when none is configured, it is missing or it refuses to connect.
     bool deviceOnline();
+    // True once after deviceOnline opened the work directory before an enable: the window then
+    // keeps that session (and its connection) instead of opening the folder again.
+    bool takeSensorOpenedBeforeEnable() { return sensorOpenedBeforeEnable_.exchange(false); }
 
     // The scanner and the bridge, for the user interface.
     CScanner_Kestrix& scanner() { return scanner_; }
@@ -94,6 +97,7 @@ protected:
     TW_IDENTITY creationIdentity_;
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> closeRequestHeld_{false};
+    std::atomic<bool> sensorOpenedBeforeEnable_{false};
     // Sends the held close request through the bridge once nothing is announced any more.
     void releaseHeldCloseRequest();
     // Created last by the constructor, destroyed first by the destructor.

@@ -68,10 +68,12 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     idleFlag = true;
 
     loadSourceList();
-    // Opened already when the program asked CAP_DEVICEONLINE before the enable: kept, connected.
+    // Opened already when the program asked CAP_DEVICEONLINE before this enable: that session
+    // is kept, connected. Otherwise every enable opens the folder afresh.
     const std::string selected = ui->pLineEdit_Source->text().toUtf8().toStdString();
+    const bool openedForCheck = bridge->connection->takeSensorOpenedBeforeEnable();
     if (!selected.empty()) {
-        if (scanner().workDirectory() != selected)
+        if (!openedForCheck || scanner().workDirectory() != selected)
             scanner().openWorkDirectory(selected);
         refreshStatus();
     }
