@@ -725,6 +725,12 @@ typedef struct {
 // This source's own capabilities, in the custom range.
 #define CUSTCAP_LONGDOCUMENT 0x8001
 #define CUSTCAP_DOCS_IN_ADF 0x8002
+// TWTY_INT16, enumeration 0 to 5: the enhancement level of the next images; 0 = off, the
+// corrected image without enhancement, for programs that enhance it themselves.
+#define CUSTCAP_POSTPROCESS_LEVEL 0x8003
+// TWTY_INT16, one value, read only: the level the last acquired (announced) image was enhanced
+// with; 0 when it was not enhanced, -1 before the first image.
+#define CUSTCAP_POSTPROCESS_USED 0x8004
 
 // ---- Capability values ----------------------------------------------------------------------
 

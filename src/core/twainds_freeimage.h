@@ -46,6 +46,7 @@ public:
     // The three capabilities read from the scanner are refreshed here on every look-up.
     CTWAINContainer* lookupContainer(TW_UINT16 capability) override;
     int checkValueBeforeSet(TW_UINT16 capability, TW_UINT16 conType, TW_MEMREF data) override;
+    TW_UINT16 applyDependencies(TW_UINT16 MSG, TW_UINT16 capability) override;
     TW_UINT16 saveSettingsBlob(pTW_CUSTOMDSDATA pData) override;
     TW_UINT16 loadSettingsBlob(pTW_CUSTOMDSDATA pData) override;
 

@@ -43,8 +43,9 @@ void CScanner_Kestrix::saveAcquisitionSettings()
 {
     if (workDirectory_.empty())
         return;
-    const AcquisitionSettings current{thresholdIndex_, triggerMode_, delayTime_, postProcessLevel_, saveRaw_,
-                                      sensorSize_};
+    // The application's level is its own choice for its images, not the operator's setting.
+    const int level = applicationPostProcessLevel_ >= 0 ? twainIniValues().Post_Process : postProcessLevel_;
+    const AcquisitionSettings current{thresholdIndex_, triggerMode_, delayTime_, level, saveRaw_, sensorSize_};
     ::saveAcquisitionSettings(QString::fromStdString(twainIniPath), current, twainIniValues());
 }
 
@@ -71,7 +72,14 @@ int CScanner_Kestrix::setThresholdIndex(int index)
 int CScanner_Kestrix::setPostProcessLevel(int level)
 {
     postProcessLevel_ = level;
+    applicationPostProcessLevel_ = -1;
     return 0;
+}
+
+void CScanner_Kestrix::setApplicationPostProcessLevel(int level)
+{
+    postProcessLevel_ = level;
+    applicationPostProcessLevel_ = level;
 }
 
 int CScanner_Kestrix::setSaveRaw(bool on)

@@ -51,7 +51,14 @@ public:
     int setTriggerMode(int mode);
     // Also remembered for the current mode when it is 6 or 7.
     int setThresholdIndex(int index);
+    // The operator's level (0 = off, 1 to 5); it replaces one the application chose.
     int setPostProcessLevel(int level);
+    // The application's level (CUSTCAP_POSTPROCESS_LEVEL): kept over the work directory's
+    // "Twain.ini" when the folder is opened, and never written into it.
+    void setApplicationPostProcessLevel(int level);
+    // The level the last acquired image was enhanced with: 0 when the pipeline did not run
+    // (off, the test chart, a size it does not know), -1 before the first image.
+    int postProcessLevelUsed() const { return postProcessLevelUsed_; }
     int setSaveRaw(bool on);
     int setOfflineTest(bool on);
 
@@ -95,6 +102,8 @@ protected:
     int triggerMode_ = 6;
     int delayTime_ = 500;
     int postProcessLevel_ = 3;
+    int applicationPostProcessLevel_ = -1; // -1: none chosen by the application
+    int postProcessLevelUsed_ = -1;
     int lastError_ = 0;
     // Read by the host thread for the status texts while the acquisition thread connects.
     std::atomic<int> sensorSize_{0};

@@ -113,7 +113,7 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
         delayTime_ = values.Delay_Time;
         setTriggerMode(values.Trigger_Mode);
         setThresholdIndex(values.Trigger_Threshold);
-        postProcessLevel_ = values.Post_Process;
+        postProcessLevel_ = applicationPostProcessLevel_ >= 0 ? applicationPostProcessLevel_ : values.Post_Process;
         saveRaw_ = values.Save_Raw != 0;
         sensorSize_ = values.Sensor_Type;
     }
@@ -266,6 +266,7 @@ bool CScanner_Kestrix::makeBitmap(const imgmat& image)
 bool CScanner_Kestrix::acquireFrame()
 {
     lastError_ = 0;
+    postProcessLevelUsed_ = 0;
     sensorImage = !workDirectory_.empty();
     if (workDirectory_.empty()) {
         consoleLog(LogChannel::Output, LogLevel::Always, "Could not find required work directory: " + workDirectory_);
@@ -297,8 +298,10 @@ bool CScanner_Kestrix::acquireFrame()
     if (postProcessLevel_ > 0) {
         imgmat processed;
         postProcessImage(image, processed, postProcessLevel_);
-        if (processed.data && processed.cols == image.cols && processed.rows == image.rows)
+        if (processed.data && processed.cols == image.cols && processed.rows == image.rows) {
             image = std::move(processed);
+            postProcessLevelUsed_ = postProcessLevel_;
+        }
         consoleLog(LogChannel::Output, LogLevel::Verbose, "post-processing done");
     }
 

@@ -295,11 +295,13 @@ void MainForm::fillThresholds()
 void MainForm::fillPostProcess()
 {
     ui->pComboBox_PostProcess->clear();
+    // 0 switches the enhancement off: the corrected image, for programs that enhance it.
+    ui->pComboBox_PostProcess->addItem("0 (off)", 0);
     for (int level = 1; level <= CScanner_Kestrix::postProcessLevelCount(); ++level)
         ui->pComboBox_PostProcess->addItem(QString::number(level), level);
-    const int level = scanner().postProcessLevel();
-    if (level >= 1 && level <= 5)
-        ui->pComboBox_PostProcess->setCurrentIndex(level - 1);
+    const int index = ui->pComboBox_PostProcess->findData(scanner().postProcessLevel());
+    if (index >= 0)
+        ui->pComboBox_PostProcess->setCurrentIndex(index);
     ui->pCheckBox_SaveRaw->setChecked(scanner().saveRaw());
 }
 
@@ -322,7 +324,7 @@ void MainForm::on_pComboBox_ColorMode_activated(int _nIndex)
 
 void MainForm::on_pComboBox_PostProcess_activated(int _nIndex)
 {
-    scanner().setPostProcessLevel(_nIndex + 1);
+    scanner().setPostProcessLevel(ui->pComboBox_PostProcess->itemData(_nIndex).toInt());
 }
 
 void MainForm::on_pCheckBox_SaveRaw_stateChanged(int state)

@@ -313,4 +313,67 @@ INSTANTIATE_TEST_SUITE_P(Faults, SourceFailure, ::testing::Values(
                 "TWCC_OPERATIONERROR"}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
+// Programs that enhance the image themselves get the corrected, unenhanced image: level 0 from
+// "Twain.ini" or from the application's own capability, whose choice is not written into the
+// sensor's settings. The level each image had is readable with it.
+struct LevelCase {
+    const char* name;
+    int iniLevel;
+    int applicationLevel; // -1: the application does not set it
+    int used;
+    friend void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EnhancementLevel : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(EnhancementLevel, LevelZeroDeliversTheCorrectedImageAndEachImageSaysItsLevel)
+{
+    const LevelCase& c = GetParam();
+    SensorJob job(1, c.iniLevel);
+    ASSERT_TRUE(job.open());
+    TwainApp& app = job.app;
+    TW_UINT32 value = 0;
+    ASSERT_TRUE(app.current(CUSTCAP_POSTPROCESS_USED, value));
+    EXPECT_EQ(TW_INT16(value & 0xffff), -1) << "no image yet";
+    if (c.applicationLevel >= 0) {
+        ASSERT_EQ(app.set(CUSTCAP_POSTPROCESS_LEVEL, TWTY_INT16, TW_UINT32(c.applicationLevel)), TWRC_SUCCESS);
+    }
+    ASSERT_EQ(app.set(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+    ASSERT_EQ(app.set(ICAP_BITDEPTH, TWTY_UINT16, 16), TWRC_SUCCESS);
+    ASSERT_EQ(app.set(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    ASSERT_TRUE(job.acquire());
+    ASSERT_TRUE(app.current(CUSTCAP_POSTPROCESS_USED, value));
+    EXPECT_EQ(TW_INT16(value & 0xffff), c.used);
+
+    TW_UINT32 bytesPerRow = 0;
+    const std::vector<unsigned char> rows = job.memoryTransfer(bytesPerRow);
+    const std::vector<float> saved = job.savedImage();
+    ASSERT_EQ(rows.size(), saved.size() * 2);
+    std::vector<std::uint16_t> words(saved.size());
+    std::memcpy(words.data(), rows.data(), rows.size());
+    std::vector<std::uint16_t> expected;
+    if (c.used > 0) {
+        expected = stretched16(saved, 1000);
+    } else { // the corrected detector values themselves, last row first
+        expected.resize(saved.size());
+        for (std::size_t line = 0; line < 1500; ++line)
+            for (std::size_t x = 0; x < 1000; ++x)
+                expected[line * 1000 + x] =
+                    std::uint16_t(std::min(std::max(saved[(1499 - line) * 1000 + x], 0.0f), 65535.0f));
+    }
+    EXPECT_TRUE(words == expected);
+    job.finish();
+    // The sensor's own setting is the operator's: the application's choice is not saved.
+    std::ifstream ini(job.sensor() + "/Twain.ini");
+    const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Post_Process=" + std::to_string(c.iniLevel)), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EnhancementLevel, ::testing::Values(
+    LevelCase{"FromTheSensorsSettings", 3, -1, 3},
+    LevelCase{"OffInTheSensorsSettings", 0, -1, 0},
+    LevelCase{"OffByTheApplication", 3, 0, 0},
+    LevelCase{"ChosenByTheApplication", 0, 5, 5}),
+    [](const ::testing::TestParamInfo<LevelCase>& row) { return std::string(row.param.name); });
+
 } // namespace
