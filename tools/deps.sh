@@ -5,7 +5,7 @@ set -eu
 build="cmake ninja-build g++ pkg-config qtbase5-dev libfreeimage-dev"
 case "${1:-build}" in
   build|demo) want="$build" ;;
-  test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth" ;;
+  test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool" ;;
   bench)      want="$build libbenchmark-dev libopencv-dev python3" ;;
   fuzz)       want="$build clang libclang-rt-14-dev" ;;
   # The Windows build: the cross compiler with posix threads, Wine (32-bit), Xvfb for the

@@ -84,6 +84,11 @@ std::string libraryFileName(const std::string& name)
     return name + ".dll";
 }
 
+std::string programFileName(const std::string& name)
+{
+    return name + ".exe";
+}
+
 std::string modulePath(const void* address)
 {
     HMODULE module = nullptr;

@@ -110,6 +110,7 @@ private:
     void fillPostProcess();
     void postClose();
     void showErrorBox();
+    bool showNoticeOutside(const QString& text);
     bool deleteIfClosed();
     void notifyFromEventLoop(void (CTWAIN_UI::*notify)());
 

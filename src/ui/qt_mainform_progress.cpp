@@ -5,6 +5,8 @@
 
 #include "device/acquisition_error_text.h"
 #include "device/scanner_kestrix.h"
+#include "common/console_log.h"
+#include "platform/platform.h"
 #include "ui/profilename.h"
 #include "ui/qt_ui.h"
 #include "ui_qt_mainform.h"
@@ -13,11 +15,19 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QProcess>
 #include <QThread>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
+
+namespace {
+
+// An address inside the data source's library: kestrix-notice lies beside it.
+void noticeAnchor() {}
+
+} // namespace
 
 void MainForm::loadUIEvent()
 {
@@ -123,6 +133,25 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
     idleFlag = true;
 }
 
+// With "Show UI?" off the source asks to be closed at once, so the warning cannot live in its
+// windows: kestrix-notice, beside the source, shows it in a process of its own until the
+// operator closes it, and writes the box's "Show UI?" choice to "datasource.ini" itself.
+// KESTRIX_NOTICE=0 keeps the box in the source (the unit tests read it there). False when the
+// program cannot be started: the box then shows in the source, as with "Show UI?" on.
+bool MainForm::showNoticeOutside(const QString& text)
+{
+    if (platform::environment("KESTRIX_NOTICE") == "0")
+        return false;
+    const std::string program = platform::moduleDirectory(reinterpret_cast<const void*>(&noticeAnchor)) +
+                                platform::pathSeparator() + platform::programFileName("kestrix-notice");
+    const QStringList arguments{"--caption", progress->windowTitle(), "--text", text, "--show-ui", "0",
+                                "--settings", QString::fromUtf8(settingsFilePath.c_str())};
+    if (QProcess::startDetached(QString::fromLocal8Bit(program.c_str()), arguments))
+        return true;
+    consoleLog(LogChannel::Error, LogLevel::Always, "Cannot start " + program + ": the warning shows in the source");
+    return false;
+}
+
 // The warning after a failed acquisition. It is window-modal and never waits: the run ends at
 // once as the operator's "Show UI?" choice stands now (the main window again, or the request to
 // close the source), so an application with nobody at the screen is not held up by it. The
@@ -130,8 +159,12 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
 // that came back asks to be closed after all.
 void MainForm::showErrorBox()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, progress->windowTitle(),
-                                scanner().failureReport(), QMessageBox::Ok, this,
+    const QString text = scanner().failureReport();
+    if (!progress->showUIChecked() && showNoticeOutside(text)) {
+        progress->hide();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, progress->windowTitle(), text, QMessageBox::Ok, this,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* check = new QCheckBox("Show UI?");

@@ -34,6 +34,8 @@ void freeLibrary(LibraryHandle library);
 std::string lastLibraryError();
 // The platform's file name for the library `name`: "libname.so" / "name.dll".
 std::string libraryFileName(const std::string& name);
+// The platform's file name for the program `name`: "name" / "name.exe".
+std::string programFileName(const std::string& name);
 
 // Full path of the library (or executable) that contains `address`; empty when unknown.
 std::string modulePath(const void* address);
