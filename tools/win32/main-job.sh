@@ -31,7 +31,7 @@ out="$win/out"
 runtime=(FreeImage.dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
 source_dir="$c/windows/twain_32/Kestrix"
 mkdir -p "$source_dir" "$c/kestrix-scan"
-cp "$out/TWAINDS_Kestrix32.ds" "$out/Mirelo.dll" "$out/FpdSys.dll" \
+cp "$out/TWAINDS_Kestrix32.ds" "$out/Mirelo.dll" "$out/FpdSys.dll" "$out/kestrix-notice.exe" \
    "$out"/Qt5*.dll "${runtime[@]/#/$out/}" "$out/Tavrendel_Twain.png" "$source_dir/"
 cp -r "$out/platforms" "$source_dir/"
 cp "$out/kestrix-scan.exe" "${runtime[@]/#/$out/}" "$c/kestrix-scan/"
