@@ -26,7 +26,7 @@ CTWAINContainer* CTWAINDS_FreeImage::lookupContainer(TW_UINT16 capability)
     // These three answer what the scanner says right now.
     if (capability == CAP_FEEDERLOADED || capability == CAP_DEVICEONLINE) {
         if (auto* b = dynamic_cast<CTWAINContainerBool*>(container))
-            b->setCurrentValue(capability == CAP_FEEDERLOADED ? scanner_.hasDocument() : deviceOnline());
+            b->setCurrentValue(capability == CAP_FEEDERLOADED ? scanner_.hasDocument() : scanner_.isDeviceOnline());
     } else if (capability == CUSTCAP_DOCS_IN_ADF) {
         if (auto* i = dynamic_cast<CTWAINContainerInt*>(container))
             i->setCurrentValue(scanner_.maxDocuments);
@@ -36,6 +36,15 @@ CTWAINContainer* CTWAINDS_FreeImage::lookupContainer(TW_UINT16 capability)
                                                                        : scanner_.postProcessLevelUsed());
     }
     return container;
+}
+
+// The application's question whether the device is online connects the configured sensor first
+// (state 4); the source's own look-ups (MSG_RESETALL, the settings blob) never do.
+TW_UINT16 CTWAINDS_FreeImage::onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData)
+{
+    if (pData && pData->Cap == CAP_DEVICEONLINE && (MSG == MSG_GET || MSG == MSG_GETCURRENT))
+        deviceOnline();
+    return CTWAINDS_Base::onCapability(MSG, pData);
 }
 
 // The application's enhancement level reaches the scanner as soon as it is set or reset.

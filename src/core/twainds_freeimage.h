@@ -47,6 +47,7 @@ public:
     CTWAINContainer* lookupContainer(TW_UINT16 capability) override;
     int checkValueBeforeSet(TW_UINT16 capability, TW_UINT16 conType, TW_MEMREF data) override;
     TW_UINT16 applyDependencies(TW_UINT16 MSG, TW_UINT16 capability) override;
+    TW_UINT16 onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData) override;
     TW_UINT16 saveSettingsBlob(pTW_CUSTOMDSDATA pData) override;
     TW_UINT16 loadSettingsBlob(pTW_CUSTOMDSDATA pData) override;
 
