@@ -102,11 +102,14 @@ QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
         IniFile settings(iniPath);
         showUISetting = settings.value("Progress/ShowUI", 1u).toBool();
     }
+    showUIAtStart = showUISetting;
 }
 
+// Written only when the operator changed it here: the failure notice of this connection may
+// have written the operator's later choice already (it outlives the connection).
 QT_UI::~QT_UI()
 {
-    {
+    if (showUISetting != showUIAtStart) {
         IniFile settings(iniPath);
         settings.setValue("Progress/ShowUI", showUISetting ? 1u : 0u);
     }

@@ -43,6 +43,7 @@ public:
 
     MainForm* mainWindow() const { return mainForm.load(); }
     QString iniPath;
+    bool showUIAtStart = true; // "Progress/ShowUI" as read when the connection began
 
 private:
     struct Run;

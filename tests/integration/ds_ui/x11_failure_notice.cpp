@@ -92,4 +92,32 @@ TEST(FailureNotice, StaysAfterTheSourceIsClosedAndGoesWhenTheOperatorClosesIt)
     EXPECT_NE(text.str().find("ShowUI=0"), std::string::npos) << "\"Show UI?\" left as it was: " << text.str();
 }
 
+// The operator ticks the box's "Show UI?" (Tab to it, space) and presses OK: the choice is
+// written for the next enable, since no connection is left to take it.
+TEST(FailureNotice, TickingShowUIIsKeptForTheNextEnable)
+{
+    TempFolder folder{"notice"};
+    const std::string ini = folder / "datasource.ini";
+    std::ofstream(ini) << "[Progress]\nShowUI=0\n";
+    int code = -1;
+    std::thread notice([&] {
+        code = platform::runProgram(testsupport::outDir() + "/" + platform::programFileName("kestrix-notice"),
+                                    {"--caption", "Tavrendel Kestrix #1", "--text", "Fail to acquire an image [-8]",
+                                     "--show-ui", "0", "--settings", ini},
+                                    platform::ProgramOptions::quiet());
+    });
+    const std::string window = findNotice(folder, 20000);
+    EXPECT_FALSE(window.empty());
+    xdotool({"windowfocus", "--sync", window}, folder);
+    xdotool({"key", "Tab", "space"}, folder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool({"key", "Return"}, folder);
+    notice.join();
+    EXPECT_EQ(code, 0);
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("ShowUI=1"), std::string::npos) << text.str();
+}
+
 } // namespace
