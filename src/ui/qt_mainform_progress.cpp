@@ -15,12 +15,13 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMessageBox>
-#include <QProcess>
 #include <QThread>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -144,9 +145,10 @@ bool MainForm::showNoticeOutside(const QString& text)
         return false;
     const std::string program = platform::moduleDirectory(reinterpret_cast<const void*>(&noticeAnchor)) +
                                 platform::pathSeparator() + platform::programFileName("kestrix-notice");
-    const QStringList arguments{"--caption", progress->windowTitle(), "--text", text, "--show-ui", "0",
-                                "--settings", QString::fromUtf8(settingsFilePath.c_str())};
-    if (QProcess::startDetached(QString::fromLocal8Bit(program.c_str()), arguments))
+    const std::vector<std::string> arguments{"--caption", progress->windowTitle().toUtf8().toStdString(), "--text",
+                                             text.toUtf8().toStdString(), "--show-ui", "0", "--settings",
+                                             settingsFilePath};
+    if (platform::startDetachedProgram(program, arguments))
         return true;
     consoleLog(LogChannel::Error, LogLevel::Always, "Cannot start " + program + ": the warning shows in the source");
     return false;

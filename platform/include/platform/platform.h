@@ -111,6 +111,10 @@ struct ProgramOptions {
 // started or does not end normally.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const ProgramOptions& options = ProgramOptions());
+// Starts `program` (a path) with `arguments` (UTF-8), no shell involved, with our environment,
+// and returns at once without waiting: the program lives on after this process, which keeps no
+// handle, thread or child of it (no zombie on POSIX). False when it cannot be started.
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // ---- An application's window and its messages ---------------------------------------------
 
