@@ -22,6 +22,7 @@ constexpr std::uint64_t kReadChunkBytes = 64000;
 bool CTWAINDS_FreeImage::prepareAndAcquire()
 {
     noteAcquisitionFailure(TWCC_SUCCESS, std::string());
+    automaticCloseAsked_.store(false); // a new run (Scan again after a close the program ignored)
     if (!prepareScanner()) {
         consoleLog(LogChannel::Error, LogLevel::Always,
                    "There was an error while prepping the image for scanning");

@@ -43,6 +43,7 @@ TW_UINT16 CTWAINDS_FreeImage::enableSource(pTW_USERINTERFACE pData)
         auto lock = lockTransferInfo();
         cancelRequested_.store(false);
         closeRequestHeld_.store(false);
+        automaticCloseAsked_.store(false);
         pendingXfers_.Count = static_cast<TW_UINT16>(count);
         pendingXfers_.EOJ = 0;
         documentNumber_ = 0;

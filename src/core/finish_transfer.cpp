@@ -65,10 +65,14 @@ TW_UINT16 CTWAINDS_FreeImage::finishTransfer(pTW_PENDINGXFERS pData)
     return result;
 }
 
+// Once per run: the end of the run and the end of its last transfer may both ask, in either
+// order, depending on which thread the windows live on.
 bool CTWAINDS_FreeImage::requestCloseWhenTransferred()
 {
     {
         auto lock = lockTransferInfo();
+        if (automaticCloseAsked_.exchange(true))
+            return true;
         if (stateIn({6, 7})) {
             closeRequestHeld_.store(true);
             return true;

@@ -68,7 +68,8 @@ public:
     // The source's own request to be closed (the end of a run with "Show UI?" off, a failed
     // acquisition): never drops an announced image. In state 5 MSG_CLOSEDSREQ goes out at once;
     // while images are announced (states 6 and 7) it is held, and the bridge sends it when the
-    // application has transferred or reset the last of them (sendHeldCloseRequest).
+    // application has transferred or reset the last of them (sendHeldCloseRequest). Asked once
+    // per run (from the start of prepareAndAcquire); later calls of the run do nothing.
     bool requestCloseWhenTransferred();
     // MSG_ENABLEDS: false (with the condition raised) for negotiated settings that no transfer
     // could deliver, checked before the sensor is armed.
@@ -99,6 +100,8 @@ protected:
     TW_IDENTITY creationIdentity_;
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> closeRequestHeld_{false};
+    // The source asked (or holds its request) since the current run began: asked once.
+    std::atomic<bool> automaticCloseAsked_{false};
     std::atomic<bool> sensorOpenedBeforeEnable_{false};
     // Sends the held close request through the bridge once nothing is announced any more.
     void releaseHeldCloseRequest();

@@ -466,6 +466,11 @@ void MainForm::postAutomaticClose()
     notifyFromEventLoop(&CTWAIN_UI::requestCloseWhenTransferred);
 }
 
+void MainForm::postHeldClose()
+{
+    notifyFromEventLoop(&CTWAIN_UI::deliverHeldCloseRequest);
+}
+
 void MainForm::closeEvent(QCloseEvent* event)
 {
     notifyFromEventLoop(&CTWAIN_UI::requestCloseSource);

@@ -121,8 +121,11 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
     } else if (scan_suc) {
         if (doc_remain <= 1) {
             show();
+            // Asked now, not at the end of the transfer: where the windows share the program's
+            // thread, the program may have transferred the image before this runs. The
+            // connection holds the request until the last announced image is transferred.
             if (!showUI)
-                closePendingFlag = true;
+                postAutomaticClose();
         }
     } else {
         scanner().setDocumentCount(0);

@@ -368,7 +368,7 @@ void QT_UI::sendHeldCloseRequest()
 {
     gui::run([this] {
         if (MainForm* window = mainForm.load())
-            window->postAutomaticClose();
+            window->postHeldClose();
     });
 }
 

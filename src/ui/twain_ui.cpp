@@ -48,7 +48,9 @@ void CTWAIN_UI::requestCloseSource()
 
 void CTWAIN_UI::requestCloseWhenTransferred() { connection->requestCloseWhenTransferred(); }
 
-void CTWAIN_UI::sendHeldCloseRequest() { connection->requestCloseWhenTransferred(); }
+void CTWAIN_UI::deliverHeldCloseRequest() { connection->notifyCloseRequest(); }
+
+void CTWAIN_UI::sendHeldCloseRequest() { connection->notifyCloseRequest(); }
 
 void CTWAIN_UI::confirmCloseSource() { connection->notifyCloseOk(); }
 

@@ -41,8 +41,11 @@ public:
     // The source's own close request (no operator involved): nothing announced is cancelled;
     // the connection holds it until the announced images are transferred.
     void requestCloseWhenTransferred();
+    // The held request itself (MSG_CLOSEDSREQ now), for the windows' event loop.
+    void deliverHeldCloseRequest();
     // The connection's held close request is due now (called on the application's thread at the
-    // end of its last transfer): sent from the windows' event loop, or at once without windows.
+    // end of its last transfer): MSG_CLOSEDSREQ, from the windows' event loop (QT_UI), or at
+    // once without windows.
     virtual void sendHeldCloseRequest();
     // Settings-only mode finished: MSG_CLOSEDSOK.
     virtual void confirmCloseSource();
