@@ -38,26 +38,13 @@ CTWAINContainer* CTWAINDS_FreeImage::lookupContainer(TW_UINT16 capability)
     return container;
 }
 
-// The application's question whether the device is online connects the configured sensor first
-// (state 4); the source's own look-ups (MSG_RESETALL, the settings blob) never do.
-TW_UINT16 CTWAINDS_FreeImage::onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData)
-{
-    if (pData && pData->Cap == CAP_DEVICEONLINE && (MSG == MSG_GET || MSG == MSG_GETCURRENT))
-        deviceOnline();
-    return CTWAINDS_Base::onCapability(MSG, pData);
-}
-
 // The application's enhancement level reaches the scanner as soon as it is set or reset.
-TW_UINT16 CTWAINDS_FreeImage::applyDependencies(TW_UINT16 MSG, TW_UINT16 capability)
+void CTWAINDS_FreeImage::applyPostProcessLevel()
 {
-    const TW_UINT16 result = CTWAINDS_Base::applyDependencies(MSG, capability);
-    if (capability == CUSTCAP_POSTPROCESS_LEVEL) {
-        auto* levels = dynamic_cast<CTWAINContainerInt*>(CTWAINDS_Base::lookupContainer(capability));
-        std::int32_t level = 0;
-        if (levels && levels->currentValue(level))
-            scanner_.setApplicationPostProcessLevel(level);
-    }
-    return result;
+    auto* levels = dynamic_cast<CTWAINContainerInt*>(CTWAINDS_Base::lookupContainer(CUSTCAP_POSTPROCESS_LEVEL));
+    std::int32_t level = 0;
+    if (levels && levels->currentValue(level))
+        scanner_.setApplicationPostProcessLevel(level);
 }
 
 int CTWAINDS_FreeImage::checkValueBeforeSet(TW_UINT16 capability, TW_UINT16 conType, TW_MEMREF data)

@@ -10,6 +10,11 @@
 
 class CTWAIN_UI;
 
+// The sensor's one resolution (20 µm pixels) and its whole active area (size 1 or 2) in
+// thousandths of an inch.
+constexpr float kSensorResolutionDpi = 1270.0f;
+InternalFrame sensorActiveArea(int sensorSize);
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -40,14 +45,17 @@ public:
     TW_UINT16 onImageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT pData) override;
     // MSG_RESET also releases a close request held for the images it drops.
     TW_UINT16 onPendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS pData) override;
+    // ICAP_ROTATION turns the sensor's frame (MSG_RESETALL turns it back); CAP_DEVICEONLINE
+    // asked by the application connects the configured sensor first.
+    TW_UINT16 onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData) override;
+    // ICAP_ROTATION's frame; the application's enhancement level to the scanner.
+    TW_UINT16 applyDependencies(TW_UINT16 MSG, TW_UINT16 capability) override;
     // Copies the negotiated settings to the scanner before the operator's settings are
     // confirmed.
     bool notifyCloseOk() override;
     // The three capabilities read from the scanner are refreshed here on every look-up.
     CTWAINContainer* lookupContainer(TW_UINT16 capability) override;
     int checkValueBeforeSet(TW_UINT16 capability, TW_UINT16 conType, TW_MEMREF data) override;
-    TW_UINT16 applyDependencies(TW_UINT16 MSG, TW_UINT16 capability) override;
-    TW_UINT16 onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData) override;
     TW_UINT16 saveSettingsBlob(pTW_CUSTOMDSDATA pData) override;
     TW_UINT16 loadSettingsBlob(pTW_CUSTOMDSDATA pData) override;
 
@@ -77,6 +85,8 @@ public:
     // CAP_DEVICEONLINE: in state 4 the configured sensor is opened and connected if need be;
     // false when none is configured, it is missing or it refuses to connect.
     bool deviceOnline();
+    // CUSTCAP_POSTPROCESS_LEVEL's current value to the scanner (after MSG_SET or MSG_RESET).
+    void applyPostProcessLevel();
     // True once after deviceOnline opened the work directory before an enable: the window then
     // keeps that session (and its connection) instead of opening the folder again.
     bool takeSensorOpenedBeforeEnable() { return sensorOpenedBeforeEnable_.exchange(false); }
@@ -86,17 +96,31 @@ public:
     CTWAIN_UI* ui() const { return ui_; }
 
 protected:
+    // (Re)creates the geometry capabilities (resolutions, physical size, paper sizes, frames)
+    // for a sensor size (1, 2) or the test chart (0). `creating` names the one being made.
+    // Throws std::bad_alloc.
+    void createGeometryCapabilities(int sensorSize, const char*& creating);
+    // The geometry for what the scanner now acquires, when it changed (the operator chose
+    // another work directory); false when it could not be made.
+    bool applySensorGeometry(int sensorSize);
+    // With a sensor: its frame and sensorArea_ become the active area turned by the current
+    // ICAP_ROTATION (width and height exchanged for 90 and 270). False when it cannot be made.
+    bool followRotation();
+
     // Settings blob: records of the current values, and restoring them.
     bool storeRecord(std::string& stream, TW_UINT16 capability);
     bool storeAllRecords(std::string& stream);
     bool restoreRecord(const std::string& stream, TW_UINT16 capability);
     bool restoreAllRecords(const std::string& stream);
+    // A restored value this device does not offer that is left at its current value.
+    bool keptForThisDevice(TW_UINT16 capability, float value) const;
 
     bool isTwain2Application() const { return (creationIdentity_.SupportedGroups & DF_APP2) != 0; }
 
     CScanner_Kestrix scanner_;
     std::map<TW_UINT16, std::unique_ptr<CTWAINContainerInt>> bitDepthContainers_;
     std::unique_ptr<CTWAINContainerFrame> framesContainer_;
+    int geometrySensorSize_ = -1;  // what the geometry capabilities describe: 0 test chart
     TW_IDENTITY creationIdentity_;
     std::atomic<bool> cancelRequested_{false};
     std::atomic<bool> closeRequestHeld_{false};

@@ -3,7 +3,7 @@
 #include "device/scanner_kestrix.h"
 
 #include "device/acquisition_error_report.h"
-
+#include "device/sensor_log.h"
 #include "device/work_directory_files.h"
 #include "mirelo/quorvane.h"
 
@@ -18,6 +18,7 @@
 CScanner_Kestrix::CScanner_Kestrix()
 {
     settings.pixelType = TWPT_GRAY;
+    installSensorLog();
 }
 
 CScanner_Kestrix::~CScanner_Kestrix()
@@ -165,7 +166,14 @@ QString CScanner_Kestrix::failureReport()
     }
     if (serial.empty())
         serial = storedSerial;
-    return acquisitionErrorReport(lastError_, QString::fromUtf8(workDirectory_.c_str()), QString::fromStdString(serial));
+    QString report =
+        acquisitionErrorReport(lastError_, QString::fromUtf8(workDirectory_.c_str()), QString::fromStdString(serial));
+    // What else the failure concerned (a file), below the error's text; the folder is named anyway.
+    if (!lastErrorDetail_.empty() && lastErrorDetail_ != "Work directory: " + workDirectory_) {
+        const int end = report.indexOf('\n');
+        report.insert(end < 0 ? report.size() : end, "\n" + QString::fromUtf8(lastErrorDetail_.c_str()));
+    }
+    return report;
 }
 
 QImage* CScanner_Kestrix::previewImage()
@@ -188,10 +196,11 @@ QImage* CScanner_Kestrix::previewImage()
         return nullptr;
     const int width = int(FreeImage_GetWidth(source));
     const int height = int(FreeImage_GetHeight(source));
-    // The pixel buffer is read in memory order: the first row of the float image ends up at the
-    // top of the preview, the reverse of the transferred picture.
+    // FreeImage keeps the bottom line first in memory: read in memory order the picture would
+    // stand upside down. The preview is the picture the application receives, the same way up
+    // (its top line is the last row of the float image).
     const QImage view(FreeImage_GetBits(source), width, height, int(FreeImage_GetPitch(source)), format);
-    QImage* copy = new QImage(view.copy());
+    QImage* copy = new QImage(view.mirrored(false, true));
     if (bytesPerPixel == 3)
         *copy = copy->rgbSwapped(); // FreeImage keeps blue first on little-endian machines
     if (temporary)
