@@ -131,6 +131,16 @@ int acquire(Session& session, const Options& o, Report& report)
             ? o.output
             : replaceExtension(o.output, fileFormat == TWFF_TIFF ? ".tif" : ".bmp");
 
+    // Refused before the enable: an image that the output file could not hold would cost the
+    // patient an exposure for nothing.
+    TW_UINT32 bitDepth = 0;
+    if (!o.settingsOnly && o.save && formatForPath(o.output) == FIF_BMP && currentValue(session, ICAP_BITDEPTH, bitDepth) &&
+        bitDepth == 16) {
+        report.error("a 16-bit grey image cannot be saved as BMP: use .png or .tif for " + o.output +
+                     " (nothing was acquired)");
+        return kUsage;
+    }
+
     TransferContext context;
     TW_UINT32 value = 0;
     context.zeroIsWhite = currentValue(session, ICAP_PIXELFLAVOR, value) && value == TWPF_VANILLA;
@@ -177,6 +187,11 @@ int acquire(Session& session, const Options& o, Report& report)
             return disable(session, report, kSuccess);
         }
         if (message == MSG_CLOSEDSREQ || message == MSG_CLOSEDSOK) {
+            std::string reason;
+            if (session.sourceFailed(reason)) {
+                report.error("the source failed: " + reason);
+                return disable(session, report, kSourceFailed);
+            }
             report.line("closed", std::string("the source asked to be closed (") + nameOr(messageNames(), message) +
                                       ") before an image was ready");
             return disable(session, report, kCancelled);

@@ -73,7 +73,9 @@ Exit status
   0  success                          4  no image within the time-out
   1  a TWAIN operation failed, or     5  cancelled by the source or its window
      the source delivered bad data    6  the image could not be saved
-  2  bad command line                 3  no such source
+  2  bad command line, or an output   3  no such source
+     format that cannot hold the      7  the source failed to acquire (its
+     negotiated image                    reason is printed)
 )";
 }
 

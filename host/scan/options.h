@@ -16,6 +16,7 @@ enum ExitCode {
     kTimedOut = 4,    // no image within the time-out
     kCancelled = 5,   // the source's user interface was closed, or the transfer cancelled
     kSaveFailed = 6,  // the image came, but could not be saved
+    kSourceFailed = 7, // the source ended the acquisition with an error (its text is printed)
 };
 
 struct Options {

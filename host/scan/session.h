@@ -37,6 +37,10 @@ public:
     // "TWRC_FAILURE, TWCC_BADVALUE": the return code with the condition the source (or the
     // DSM) reports for it.
     std::string sourceFailure(TW_UINT16 rc);
+    // After the source asked to be closed: true when its status holds a failure (anything but
+    // TWCC_SUCCESS), with the source's text of it (DAT_STATUSUTF8; the condition's name when the
+    // source has no texts).
+    bool sourceFailed(std::string& reason);
     std::string dsmFailure(TW_UINT16 rc);
 
     // Waits up to timeoutMs (negative: for ever) for a notification from the source, handing

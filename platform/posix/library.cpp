@@ -100,6 +100,11 @@ std::string libraryFileName(const std::string& name)
     return "lib" + name + ".so";
 }
 
+std::string programFileName(const std::string& name)
+{
+    return name;
+}
+
 std::string modulePath(const void* address)
 {
     Dl_info info{};

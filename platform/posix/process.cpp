@@ -72,6 +72,51 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Through an intermediate child that ends at once, so the program is adopted by init and never
+// waits as a zombie for a host that does not reap it. Between fork and exec only async-signal-safe
+// calls; everything else is prepared before. A pipe closed at exec tells whether exec succeeded.
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t middle = fork();
+    if (middle < 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (middle == 0) {
+        close(report[0]);
+        setsid();
+        const pid_t program_pid = fork();
+        if (program_pid == 0) {
+            execv(argv[0], argv.data());
+            const char failed = 1;
+            (void)!write(report[1], &failed, 1);
+            _exit(127);
+        }
+        _exit(program_pid < 0 ? 1 : 0);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    char failed = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &failed, 1);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+}
+
 // A thread cannot release its own library and leave it on POSIX: the caller joins its threads.
 bool startPinningThread(void (*)(void*), void*)
 {

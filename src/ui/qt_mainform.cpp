@@ -68,9 +68,13 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
 
     // Once per enable: the list's selection opens the work directory when it changes it.
     loadSourceList();
-    if (!ui->pLineEdit_Source->text().isEmpty()) {
-        if (!workDirectoryOpened)
-            scanner().openWorkDirectory(ui->pLineEdit_Source->text().toUtf8().toStdString());
+    // Opened already when the program asked CAP_DEVICEONLINE before this enable: that session
+    // is kept, connected. Otherwise the folder is opened once per enable.
+    const std::string selected = ui->pLineEdit_Source->text().toUtf8().toStdString();
+    const bool openedForCheck = bridge->connection->takeSensorOpenedBeforeEnable();
+    if (!selected.empty()) {
+        if (!workDirectoryOpened && !(openedForCheck && scanner().workDirectory() == selected))
+            scanner().openWorkDirectory(selected);
         refreshStatus();
     }
 
@@ -79,7 +83,10 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     // starts from the setting too, or a window closed before any acquisition would save TRUE.
     progress->setShowUIBox(bridge->showUISetting);
     ui->pCheckBox_ForceSingle->setChecked(singleMode);
-    if (!bridge->showUISetting) {
+    // "Show UI?" off starts the acquisition by itself, but never in settings-only mode: that
+    // enable must not arm the sensor.
+    const bool automaticStart = !bridge->showUISetting && !bridge->setupOnly;
+    if (automaticStart) {
         const int n = singleMode ? 1 : documentCount;
         scanner().setDocumentCount(n);
         if (n <= 1)
@@ -96,7 +103,7 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     connect(timer, &QTimer::timeout, this, &MainForm::on_updateProgressEvent, Qt::AutoConnection);
     connect(this, &MainForm::endProgress, this, &MainForm::on_endProgressEvent, Qt::QueuedConnection);
 
-    if (!bridge->showUISetting)
+    if (automaticStart)
         emit loadedUI();
 }
 
@@ -291,11 +298,13 @@ void MainForm::fillThresholds()
 void MainForm::fillPostProcess()
 {
     ui->pComboBox_PostProcess->clear();
+    // 0 switches the enhancement off: the corrected image, for programs that enhance it.
+    ui->pComboBox_PostProcess->addItem("0 (off)", 0);
     for (int level = 1; level <= CScanner_Kestrix::postProcessLevelCount(); ++level)
         ui->pComboBox_PostProcess->addItem(QString::number(level), level);
-    const int level = scanner().postProcessLevel();
-    if (level >= 1 && level <= 5)
-        ui->pComboBox_PostProcess->setCurrentIndex(level - 1);
+    const int index = ui->pComboBox_PostProcess->findData(scanner().postProcessLevel());
+    if (index >= 0)
+        ui->pComboBox_PostProcess->setCurrentIndex(index);
     ui->pCheckBox_SaveRaw->setChecked(scanner().saveRaw());
 }
 
@@ -318,7 +327,7 @@ void MainForm::on_pComboBox_ColorMode_activated(int _nIndex)
 
 void MainForm::on_pComboBox_PostProcess_activated(int _nIndex)
 {
-    scanner().setPostProcessLevel(_nIndex + 1);
+    scanner().setPostProcessLevel(ui->pComboBox_PostProcess->itemData(_nIndex).toInt());
 }
 
 void MainForm::on_pCheckBox_SaveRaw_stateChanged(int state)
@@ -454,6 +463,16 @@ bool MainForm::deleteIfClosed()
 void MainForm::postClose()
 {
     QCoreApplication::postEvent(this, new QCloseEvent());
+}
+
+void MainForm::postAutomaticClose()
+{
+    notifyFromEventLoop(&CTWAIN_UI::requestCloseWhenTransferred);
+}
+
+void MainForm::postHeldClose()
+{
+    notifyFromEventLoop(&CTWAIN_UI::deliverHeldCloseRequest);
 }
 
 void MainForm::closeEvent(QCloseEvent* event)

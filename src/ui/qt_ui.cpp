@@ -110,11 +110,14 @@ QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
         IniFile settings(iniPath);
         showUISetting = settings.value("Progress/ShowUI", 1u).toBool();
     }
+    showUIAtStart = showUISetting;
 }
 
+// Written only when the operator changed it here: the failure notice of this connection may
+// have written the operator's later choice already (it outlives the connection).
 QT_UI::~QT_UI()
 {
-    {
+    if (showUISetting != showUIAtStart) {
         IniFile settings(iniPath);
         settings.setValue("Progress/ShowUI", showUISetting ? 1u : 0u);
     }
@@ -219,7 +222,8 @@ TW_UINT16 QT_UI::buildWindows()
         return 1;
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainForm = window;
-    if (showUISetting)
+    // Settings only: the operator's window, whatever "Show UI?" says; it never acquires.
+    if (showUISetting || setupOnly)
         window->show();
     return 0;
 }
@@ -371,7 +375,7 @@ bool QT_UI::acquireNextImage()
 bool QT_UI::acquisitionRun(int mode)
 {
     MainForm* window = mainForm.load();
-    if (!window)
+    if (!window || setupOnly)
         return false;
     if (window->waitIdle(5000)) {
         emit window->endProgress(false, 1);
@@ -501,6 +505,14 @@ void QT_UI::imageTransferred()
             return;
         window->imageTransferredFlag = true;
         window->closeIfPending();
+    });
+}
+
+void QT_UI::sendHeldCloseRequest()
+{
+    gui::run([this] {
+        if (MainForm* window = mainForm.load())
+            window->postHeldClose();
     });
 }
 

@@ -31,6 +31,7 @@ public:
     bool processHostEvent(pTW_EVENT event) override;
     void imageTransferred() override;
     bool leftThreadBehind() const override { return leftBehind.load(); }
+    void sendHeldCloseRequest() override;
 
     // Runs one acquisition (mode 0: prepareAndAcquire and announce; mode 1: the next document)
     // on a detached thread and waits for it; on the windows' thread it keeps processing events
@@ -50,6 +51,7 @@ public:
 
     MainForm* mainWindow() const { return mainForm.load(); }
     QString iniPath;
+    bool showUIAtStart = true; // "Progress/ShowUI" as read when the connection began
 
 private:
     struct Run;

@@ -177,7 +177,7 @@ TEST_F(DataSource, KestrixScanPrintsEveryCapabilityOfOurSource)
         }
         EXPECT_EQ(c[6].rfind(row.values, 0), 0u) << c[6];
     }
-    EXPECT_NE(text.find("\n41 capabilities\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n43 capabilities\n"), std::string::npos) << text;
 }
 
 } // namespace

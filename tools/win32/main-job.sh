@@ -43,7 +43,7 @@ out="$win/out"
 runtime=(FreeImage.dll "$gcc_dll" libstdc++-6.dll libwinpthread-1.dll)
 source_dir="$c/windows/twain_$bits/Kestrix"
 mkdir -p "$source_dir" "$c/kestrix-scan"
-cp "$out/TWAINDS_Kestrix$bits.ds" "$out/Mirelo.dll" "$out/FpdSys.dll" \
+cp "$out/TWAINDS_Kestrix$bits.ds" "$out/Mirelo.dll" "$out/FpdSys.dll" "$out/kestrix-notice.exe" \
    "$out"/Qt5*.dll "${runtime[@]/#/$out/}" "$out/Tavrendel_Twain.png" "$source_dir/"
 cp -r "$out/platforms" "$source_dir/"
 cp "$out/kestrix-scan.exe" "${runtime[@]/#/$out/}" "$c/kestrix-scan/"

@@ -35,6 +35,8 @@ void freeLibrary(LibraryHandle library);
 std::string lastLibraryError();
 // The platform's file name for the library `name`: "libname.so" / "name.dll".
 std::string libraryFileName(const std::string& name);
+// The platform's file name for the program `name`: "name" / "name.exe".
+std::string programFileName(const std::string& name);
 
 // Full path of the library (or executable) that contains `address`; empty when unknown.
 std::string modulePath(const void* address);
@@ -121,6 +123,10 @@ struct ProgramOptions {
 // started or does not end normally.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const ProgramOptions& options = ProgramOptions());
+// Starts `program` (a path) with `arguments` (UTF-8), no shell involved, with our environment,
+// and returns at once without waiting: the program lives on after this process, which keeps no
+// handle, thread or child of it (no zombie on POSIX). False when it cannot be started.
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // ---- An application's window and its messages ---------------------------------------------
 
