@@ -2,10 +2,10 @@
 # Installs the Debian packages a make target needs, or, when not root, prints the one
 # apt-get line that would. Usage: tools/deps.sh build|test|bench|fuzz|demo|windows
 set -eu
-build="cmake ninja-build g++ pkg-config qtbase5-dev libfreeimage-dev"
+build="cmake ninja-build g++ pkg-config qtbase5-dev libfreeimage-dev libdcmtk-dev"
 case "${1:-build}" in
   build|demo) want="$build" ;;
-  test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth" ;;
+  test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth dcmtk dicom3tools" ;;
   bench)      want="$build libbenchmark-dev libopencv-dev python3" ;;
   fuzz)       want="$build clang libclang-rt-14-dev" ;;
   # The Windows build: the cross compiler with posix threads, Wine (32-bit), Xvfb for the

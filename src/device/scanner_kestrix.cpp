@@ -143,6 +143,14 @@ QString CScanner_Kestrix::sensorDescription()
     return QString::fromStdString(serial) + size;
 }
 
+std::string CScanner_Kestrix::serialNumber() const
+{
+    std::lock_guard<std::mutex> lock(serialMutex);
+    if (workDirectory_.empty())
+        return std::string();
+    return detectorSerial.empty() ? storedSerial : detectorSerial;
+}
+
 QImage* CScanner_Kestrix::previewImage()
 {
     if (!bitmap)

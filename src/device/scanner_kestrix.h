@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ public:
 
     QString statusText();
     QString sensorDescription();
+    // The serial number of the sensor: the detector's as read after its last image, else the
+    // one stored in the work directory's configuration; empty without a work directory. Any
+    // thread; it never calls the detector.
+    std::string serialNumber() const;
     // A deep copy of the bitmap for the progress dialog's preview (owned by the caller), or null.
     QImage* previewImage();
 
@@ -104,6 +109,9 @@ protected:
     std::atomic<bool> initialized{false};
     std::atomic<bool> connected{false};
     std::string storedSerial;
+    // Written by the acquisition thread after an image, read by the host thread.
+    mutable std::mutex serialMutex;
+    std::string detectorSerial;
 };
 
 // What the detector session receives for a trigger mode and threshold index: the delay (1000 in

@@ -1,0 +1,113 @@
+#include "scan/dicom_output.h"
+
+#include "scan/capabilities.h"
+#include "scan/dicom.h"
+#include "twain/fix32.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace scan {
+namespace {
+
+// The level of enhancement the source applied to the image it announced: 0 is the detector's
+// image itself. Sources that do not say deliver what they show, the enhanced image.
+int processingLevel(Session& session)
+{
+    (void)session;
+    return -1;
+}
+
+double millimetresPerPixel(TW_FIX32 resolution, double metersPerUnit)
+{
+    const double perUnit = fix32ToDouble(resolution);
+    return perUnit > 0 ? metersPerUnit * 1000.0 / perUnit : 0;
+}
+
+} // namespace
+
+bool checkDicomNegotiation(Session& session, std::string& error)
+{
+    TW_UINT32 pixelType = 0, depth = 0, units = TWUN_INCHES;
+    if (!currentValue(session, ICAP_PIXELTYPE, pixelType) || !currentValue(session, ICAP_BITDEPTH, depth)) {
+        error = "the source does not say its pixel type and bit depth: a DICOM file needs grey at 8 or 16 bits";
+        return false;
+    }
+    if (pixelType != TWPT_GRAY || (depth != 8 && depth != 16)) {
+        error = "a DICOM intra-oral image is grey at 8 or 16 bits; the source is set to " +
+                std::string(pixelType == TWPT_BW ? "black and white" : pixelType == TWPT_RGB ? "colour" : "grey") +
+                " at " + std::to_string(depth) + " bits (use --set ICAP_PIXELTYPE=TWPT_GRAY, ICAP_BITDEPTH=8 or 16)";
+        return false;
+    }
+    if (currentValue(session, ICAP_UNITS, units) && units == TWUN_PIXELS) {
+        error = "with ICAP_UNITS in pixels the source gives no physical resolution, and a DICOM image needs its "
+                "pixel spacing: choose a unit of length";
+        return false;
+    }
+    return true;
+}
+
+void DicomOutput::noteAcquisition()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long micros = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char date[16], time[32];
+    std::strftime(date, sizeof date, "%Y%m%d", &local);
+    std::snprintf(time, sizeof time, "%02d%02d%02d.%06ld", local.tm_hour, local.tm_min, local.tm_sec, micros);
+    date_ = date;
+    time_ = time;
+}
+
+int DicomOutput::save(Session& session, const TransferContext& context, const Image& image, int n,
+                      const std::string& target, Report& report)
+{
+    DicomFacts facts;
+    facts.source = session.source;
+    currentText(session, CAP_SERIALNUMBER, facts.serialNumber);
+    facts.applicationVersion = std::string(session.app.Version.Info, strnlen(session.app.Version.Info, sizeof session.app.Version.Info));
+    // Our source's sensor: a scintillator on a CMOS detector. Of other sources nothing is known.
+    if (std::strncmp(session.source.ProductFamily, "Tavrendel Kestrix", sizeof session.source.ProductFamily) == 0)
+        facts.detectorType = "SCINTILLATOR";
+    facts.pixelSpacingMm = millimetresPerPixel(context.info.XResolution, context.metersPerUnit);
+    facts.rowSpacingMm = millimetresPerPixel(context.info.YResolution, context.metersPerUnit);
+    facts.processingLevel = processingLevel(session);
+    facts.acquisitionDate = date_;
+    facts.acquisitionTime = time_;
+    facts.instanceNumber = n;
+
+    std::string uid, error;
+    const bool named = options_.save && isDicomPath(target);
+    if (!named)
+        uid = newDicomUid(options_.dicom); // the file is named after the instance
+    const std::string path = named ? target : uid + ".dcm";
+    if (!writeDicomFile(image, facts, options_.dicom, series_, path, uid, error)) {
+        report.error(error);
+        return kSaveFailed;
+    }
+    lastFile_ = path;
+    report.line("saved", path + ", DICOM " +
+                             (facts.processingLevel == 0 ? "intra-oral image for processing" : "intra-oral image for presentation") +
+                             ", SOP instance " + uid + ", " + image.describe());
+    if (options_.dicom.storeHost.empty())
+        return kSuccess;
+    if (storeFailed_) {
+        report.line("not sent", path + " (the peer failed before)");
+        return kSuccess;
+    }
+    report.phase("store" + (n > 1 ? " " + std::to_string(n) : std::string()));
+    const int code = storeDicomFile(path, options_.dicom, report);
+    storeFailed_ = code != kSuccess;
+    return code;
+}
+
+} // namespace scan
