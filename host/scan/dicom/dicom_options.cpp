@@ -52,12 +52,15 @@ bool calendarDate(const std::string& date)
     return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-// "L,F" or "L\\F": two directions, each of up to three letters of which no two are opposite.
+// "L,F" or "L\\F": two directions, each of up to three letters of which no two are opposite,
+// not along the same axes.
 bool orientationValue(const std::string& value)
 {
     const std::size_t split = value.find_first_of(",\\");
     if (split == std::string::npos)
         return false;
+    std::set<int> axes[2];
+    int index = 0;
     for (const std::string& part : {value.substr(0, split), value.substr(split + 1)}) {
         if (part.empty() || part.size() > 3 || part.find_first_not_of("APRLHF") != std::string::npos)
             return false;
@@ -66,8 +69,12 @@ bool orientationValue(const std::string& value)
                 return false;
         if (std::set<char>(part.begin(), part.end()).size() != part.size())
             return false;
+        for (char c : part)
+            axes[index].insert(c == 'A' || c == 'P' ? 0 : c == 'R' || c == 'L' ? 1 : 2);
+        ++index;
     }
-    return true;
+    // Rows and columns cannot run along the same axes.
+    return axes[0] != axes[1];
 }
 
 bool fail(std::string& error, const std::string& text)
