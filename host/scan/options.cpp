@@ -64,8 +64,9 @@ DICOM (-o x.dcm: a Digital Intra-Oral X-Ray Image, 8 or 16 bits grey as negotiat
       --patient-id ID      --birth-date YYYYMMDD    --sex M|F|O    --accession NUMBER
       --study-uid UID      add the image to this study (default: a new study)
       --uid-root UID       the root of the UIDs made (default: DCMTK's site root)
-      --tooth N[,N...]     the teeth imaged; with --numbering fdi (default: 11-48,
-                           51-85) or universal (1-32, A-T); they give jaw and side
+      --tooth N[,N...]     the teeth imaged (needed for DICOM); with --numbering fdi
+                           (default: 11-48, 51-85) or universal (1-32, A-T); they give
+                           jaw and side
       --region maxilla|mandible   --laterality R|L|B
       --positioner RIGID|CEPHALOSTAT|NONE   the film holder (default NONE)
       --orientation ROW,COLUMN  where rows and columns run in the patient, the image seen
@@ -302,6 +303,11 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
     // The DICOM values are checked now: after the exposure it would be too late.
     if ((o.dicomOptionGiven || (o.save && isDicomPath(o.output))) && !checkDicomOptions(o.dicom, error))
         return false;
+    // The intra-oral image names what it shows: the teeth (a DICOM file without them is invalid).
+    if (o.writesDicom() && o.acquiring() && !o.settingsOnly && o.dicom.teeth.empty()) {
+        error = "a DICOM intra-oral image names the teeth it shows: give them with --tooth (e.g. --tooth 36)";
+        return false;
+    }
     if (o.dicomOptionGiven && !o.writesDicom() && o.acquiring() && !o.settingsOnly) {
         error = "the DICOM options are for DICOM files: save to a .dcm file (-o x.dcm) or send with --store";
         return false;

@@ -124,6 +124,7 @@ TEST(DicomOptions, WhatTheStandardDoesNotAllowIsRefusedBeforeEnabling)
         std::vector<std::string> arguments;
         const char* says;
     } rows[] = {
+        {{}, "names the teeth it shows: give them with --tooth"},
         {{"--tooth", "19"}, "\"19\" is no tooth in FDI numbering"},
         {{"--tooth", "11,9"}, "\"9\" is no tooth"},
         {{"--tooth", "33", "--numbering", "universal"}, "\"33\" is no tooth in universal numbering"},
@@ -175,7 +176,7 @@ TEST(DicomOptions, ANegotiatedImageDicomCannotHoldIsRefusedBeforeEnabling)
     };
     for (const auto& row : rows) {
         std::vector<std::string> arguments = row.sets;
-        arguments.insert(arguments.end(), {"-o", "x.dcm"});
+        arguments.insert(arguments.end(), {"-o", "x.dcm", "--tooth", "21"});
         const ToolRun run = job.scan(arguments);
         EXPECT_EQ(run.code, 6) << run.output;
         EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
