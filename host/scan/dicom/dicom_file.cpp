@@ -299,10 +299,12 @@ bool writeDicomFile(const Image& image, const DicomFacts& f, const DicomOptions&
         const double span = double(high) - double(low) + 1;
         const double centre = double(low) + span / 2;
         if (!put(ds, DCM_WindowCenter, decimal(centre), error) || !put(ds, DCM_WindowWidth, decimal(span), error) ||
-            !put(ds, DCM_WindowCenterWidthExplanation, "Range of the image", error) ||
-            !put(ds, DCM_PresentationLUTShape, "IDENTITY", error))
+            !put(ds, DCM_WindowCenterWidthExplanation, "Range of the image", error))
             return false;
     }
+    // MONOCHROME2 shown as it stands, in both kinds.
+    if (!put(ds, DCM_PresentationLUTShape, "IDENTITY", error))
+        return false;
 
     status = file.saveFile(path.c_str(), EXS_LittleEndianExplicit, EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0,
                            EWM_fileformat);
