@@ -116,6 +116,27 @@ INSTANTIATE_TEST_SUITE_P(Sensors, ScanToDicom, ::testing::Values(
     Acquisition{"Size2Grey16", 2, 16, 1300, 1800}),
     [](const ::testing::TestParamInfo<Acquisition>& row) { return std::string(row.param.name); });
 
+// The unenhanced image (post-processing level 0) is the detector's own: "For Processing", linear,
+// rising with the dose, no window. Disabled: the source cannot deliver level 0 yet (Twain.ini's
+// Post_Process takes 1 to 5) nor report a level; kestrix-scan reads the level where the source
+// will report it (processingLevel in host/scan/dicom_output.cpp). Enable with that change.
+TEST(ScanToDicomUnenhanced, DISABLED_LevelZeroIsAnImageForProcessing)
+{
+    SensorScan job(1, "KX-DCM-4711", 0);
+    ASSERT_TRUE(job.ready());
+    const ToolRun run = job.scan({"--set", "ICAP_PIXELTYPE=TWPT_GRAY", "--set", "ICAP_BITDEPTH=16", "-x", "memory", "-o",
+                                  "x.dcm", "--tooth", "11"});
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::string file = job.file("x.dcm");
+    EXPECT_EQ(dicomtest::validatorErrors(file, job.folder()), "");
+    const ToolRun dump = dicomtest::runTool(dicomtest::tool("DCMDUMP"), {file}, job.folder());
+    EXPECT_NE(dump.output.find("=DigitalIntraOralXRayImageStorageForProcessing"), std::string::npos) << dump.output;
+    EXPECT_EQ(dumpValue(dump.output, "(0008,0068)"), "FOR PROCESSING");
+    EXPECT_EQ(dumpValue(dump.output, "(0028,1040)"), "LIN");
+    EXPECT_NE(dump.output.find("(0028,1041) SS 1 "), std::string::npos) << dump.output;
+    EXPECT_EQ(dump.output.find("(0028,1050)"), std::string::npos) << "no window for processing";
+}
+
 // Refused on the command line, before the DSM is even loaded: no exposure for a file that could
 // not be written.
 TEST(DicomOptions, WhatTheStandardDoesNotAllowIsRefusedBeforeEnabling)
