@@ -15,10 +15,8 @@
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <vector>
 

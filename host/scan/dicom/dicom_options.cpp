@@ -7,9 +7,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcvrae.h>
 #include <dcmtk/dcmdata/dcvrda.h>
-#include <dcmtk/dcmdata/dcvrlo.h>
 #include <dcmtk/dcmdata/dcvrpn.h>
-#include <dcmtk/dcmdata/dcvrsh.h>
 #include <dcmtk/dcmdata/dcvrui.h>
 #include <dcmtk/ofstd/ofdate.h>
 
