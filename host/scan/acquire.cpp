@@ -124,7 +124,9 @@ int acquire(Session& session, const Options& o, Report& report)
         return kFailed;
     }
     TW_UINT16 fileFormat = TWFF_BMP;
-    if (o.fileFormat == "tiff" || (o.fileFormat.empty() && formatForPath(o.output) == FIF_TIFF))
+    // A DICOM file is made from TIFF, which holds 16 bits as DICOM does.
+    if (o.fileFormat == "tiff" ||
+        (o.fileFormat.empty() && (formatForPath(o.output) == FIF_TIFF || isDicomPath(o.output))))
         fileFormat = TWFF_TIFF;
     const std::string fileBase =
         !o.xferFile.empty() ? o.xferFile

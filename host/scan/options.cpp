@@ -46,7 +46,7 @@ Acquiring (the default action)
                            messages are still dispatched)
   -x, --xfer MECHANISM     native, memory or file (default: the source's ICAP_XFERMECH)
       --file-format FMT    bmp or tiff for file transfers (default: from the output name,
-                           else bmp)
+                           tiff for .dcm, else bmp)
       --xfer-file PATH     the file the source writes in a file transfer (default: the
                            output name, with the format's extension when it differs)
       --buffer BYTES       buffer size for memory transfers (default: the source's

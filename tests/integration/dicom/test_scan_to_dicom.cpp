@@ -27,15 +27,15 @@ struct Acquisition {
 
 class ScanToDicom : public ::testing::TestWithParam<Acquisition> {};
 
-// One acquisition by file transfer: the source writes x.tif, kestrix-scan reads it and writes
-// x.dcm from the same pixels.
+// One acquisition by file transfer: the source writes x.tif (TIFF, the file format a .dcm output
+// asks for), kestrix-scan reads it and writes x.dcm from the same pixels.
 TEST_P(ScanToDicom, IsAValidIntraOralImageWithWhatTheSourceReported)
 {
     const Acquisition& a = GetParam();
     SensorScan job(a.size);
     ASSERT_TRUE(job.ready());
     const ToolRun run = job.scan({"--set", "ICAP_PIXELTYPE=TWPT_GRAY", "--set", "ICAP_BITDEPTH=" + std::to_string(a.depth),
-                              "-x", "file", "--file-format", "tiff", "-o", "x.dcm", "--patient-name", "Doe^Jane",
+                              "-x", "file", "-o", "x.dcm", "--patient-name", "Doe^Jane",
                               "--patient-id", "P-17", "--birth-date", "19800229", "--sex", "F", "--accession", "A99",
                               "--tooth", "36", "--positioner", "RIGID"});
     ASSERT_EQ(run.code, 0) << run.output;
