@@ -68,6 +68,8 @@ inline ToolRun runTool(const std::string& program, const std::vector<std::string
 inline std::string validatorErrors(const std::string& file, const std::string& folder)
 {
     const ToolRun run = runTool(tool("DCIODVFY"), {file}, folder);
+    if (run.code < 0)
+        return "cannot run " + tool("DCIODVFY") + " (dicom3tools)\n";
     std::istringstream lines(run.output);
     std::string line, errors;
     while (std::getline(lines, line))

@@ -86,6 +86,7 @@ TEST_P(DicomWriter, WritesAValidImageOfItsKind)
 
     EXPECT_EQ(dicomtest::validatorErrors(path, folder.str()), "");
     const dicomtest::ToolRun dump = dicomtest::runTool(dicomtest::tool("DCMDUMP"), {"+L", path}, folder.str());
+    ASSERT_EQ(dump.code, 0) << dicomtest::tool("DCMDUMP") << ": " << dump.output;
     const std::string& d = dump.output;
     EXPECT_NE(d.find(std::string("(0008,0016) UI =") + k.sopClass), std::string::npos) << d;
     EXPECT_EQ(dumpValue(d, "(0008,0068)"), k.intent);

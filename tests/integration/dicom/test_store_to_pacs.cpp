@@ -41,7 +41,8 @@ int randomPort()
 bool listening(int port, const std::string& folder)
 {
     const ToolRun echo = dicomtest::runTool(dicomtest::tool("ECHOSCU"), {"-to", "2", "127.0.0.1", std::to_string(port)}, folder);
-    return echo.output.find("Connection refused") == std::string::npos;
+    EXPECT_GE(echo.code, 0) << "cannot run " << dicomtest::tool("ECHOSCU") << " (dcmtk)";
+    return echo.code >= 0 && echo.output.find("Connection refused") == std::string::npos;
 }
 
 // storescp with `arguments` on a free port of 127.0.0.1, listening when the constructor returns.
