@@ -57,6 +57,9 @@ bool writeDicomFile(const Image& image, const DicomFacts& facts, const DicomOpti
                     DicomSeries& series, const std::string& path, std::string& sopInstanceUid,
                     std::string& error);
 
+// Now, local time, as DICOM writes it: YYYYMMDD and HHMMSS.ffffff.
+void currentDicomDateTime(std::string& date, std::string& time);
+
 // A new UID under the root of --uid-root, else of kestrix-scan.
 std::string newDicomUid(const DicomOptions& options);
 

@@ -4,10 +4,7 @@
 #include "scan/dicom.h"
 #include "twain/fix32.h"
 
-#include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace scan {
 namespace {
@@ -51,21 +48,7 @@ bool checkDicomNegotiation(Session& session, std::string& error)
 
 void DicomOutput::noteAcquisition()
 {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const long micros = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char date[16], time[32];
-    std::strftime(date, sizeof date, "%Y%m%d", &local);
-    std::snprintf(time, sizeof time, "%02d%02d%02d.%06ld", local.tm_hour, local.tm_min, local.tm_sec, micros);
-    date_ = date;
-    time_ = time;
+    currentDicomDateTime(date_, time_);
 }
 
 int DicomOutput::save(Session& session, const TransferContext& context, const Image& image, int n,

@@ -13,6 +13,8 @@
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcvrda.h>
+#include <dcmtk/dcmdata/dcvrtm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -145,6 +147,15 @@ std::string generateUid(const DicomOptions& o)
 bool dicomAvailable() { return true; }
 
 std::string newDicomUid(const DicomOptions& options) { return generateUid(options); }
+
+void currentDicomDateTime(std::string& date, std::string& time)
+{
+    OFString d, t;
+    DcmDate::getCurrentDate(d);
+    DcmTime::getCurrentTime(t, OFTrue, OFTrue);
+    date = d.c_str();
+    time = t.c_str();
+}
 
 bool writeDicomFile(const Image& image, const DicomFacts& f, const DicomOptions& o, DicomSeries& series,
                     const std::string& path, std::string& sopInstanceUid, std::string& error)

@@ -21,6 +21,12 @@ bool writeDicomFile(const Image&, const DicomFacts&, const DicomOptions& options
 
 std::string newDicomUid(const DicomOptions&) { return std::string(); }
 
+void currentDicomDateTime(std::string& date, std::string& time)
+{
+    date.clear();
+    time.clear();
+}
+
 int storeDicomFile(const std::string&, const DicomOptions& options, Report& report)
 {
     std::string error;
