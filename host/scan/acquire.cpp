@@ -204,8 +204,9 @@ int acquire(Session& session, const Options& o, Report& report)
         ++images;
         const std::string n = images > 1 ? " " + std::to_string(images) : "";
         report.phase("image info" + n);
-        dicom.noteAcquisition();
         rc = session.ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &context.info);
+        if (rc == TWRC_SUCCESS && o.writesDicom())
+            dicom.noteImage(session);
         if (rc != TWRC_SUCCESS) {
             report.error("DAT_IMAGEINFO failed: " + session.sourceFailure(rc));
             discardPending(session);

@@ -9,12 +9,25 @@
 namespace scan {
 namespace {
 
+// Our source reports the enhancement level of the announced image in a capability of its own
+// (TWTY_INT16, read only; 0 when not enhanced, -1 before the first image). Custom capability
+// numbers mean something else in every source, so it is asked of ours alone.
+constexpr TW_UINT16 kKestrixLevelUsed = 0x8004;
+
+bool isKestrixSource(const TW_IDENTITY& source)
+{
+    return std::strncmp(source.ProductFamily, "Tavrendel Kestrix", sizeof source.ProductFamily) == 0;
+}
+
 // The level of enhancement the source applied to the image it announced: 0 is the detector's
-// image itself. Sources that do not say deliver what they show, the enhanced image.
+// image itself; -1 when the source does not say, and then it delivered what it shows, the
+// enhanced image.
 int processingLevel(Session& session)
 {
-    (void)session;
-    return -1;
+    TW_UINT32 value = 0;
+    if (!isKestrixSource(session.source) || !currentValue(session, kKestrixLevelUsed, value))
+        return -1;
+    return static_cast<TW_INT16>(value & 0xffff);
 }
 
 double millimetresPerPixel(TW_FIX32 resolution, double metersPerUnit)
@@ -46,9 +59,12 @@ bool checkDicomNegotiation(Session& session, std::string& error)
     return true;
 }
 
-void DicomOutput::noteAcquisition()
+void DicomOutput::noteImage(Session& session)
 {
     currentDicomDateTime(date_, time_);
+    serial_.clear();
+    currentText(session, CAP_SERIALNUMBER, serial_);
+    level_ = processingLevel(session);
 }
 
 int DicomOutput::save(Session& session, const TransferContext& context, const Image& image, int n,
@@ -56,14 +72,14 @@ int DicomOutput::save(Session& session, const TransferContext& context, const Im
 {
     DicomFacts facts;
     facts.source = session.source;
-    currentText(session, CAP_SERIALNUMBER, facts.serialNumber);
+    facts.serialNumber = serial_;
     facts.applicationVersion = std::string(session.app.Version.Info, strnlen(session.app.Version.Info, sizeof session.app.Version.Info));
     // Our source's sensor: a scintillator on a CMOS detector. Of other sources nothing is known.
-    if (std::strncmp(session.source.ProductFamily, "Tavrendel Kestrix", sizeof session.source.ProductFamily) == 0)
+    if (isKestrixSource(session.source))
         facts.detectorType = "SCINTILLATOR";
     facts.pixelSpacingMm = millimetresPerPixel(context.info.XResolution, context.metersPerUnit);
     facts.rowSpacingMm = millimetresPerPixel(context.info.YResolution, context.metersPerUnit);
-    facts.processingLevel = processingLevel(session);
+    facts.processingLevel = level_;
     facts.acquisitionDate = date_;
     facts.acquisitionTime = time_;
     facts.instanceNumber = n;

@@ -22,8 +22,9 @@ class DicomOutput {
 public:
     explicit DicomOutput(const Options& options) : options_(options) {}
 
-    // Call when MSG_XFERREADY arrives: the acquisition's date and time.
-    void noteAcquisition();
+    // Call for each announced image (state 6, before its transfer ends): the acquisition's date
+    // and time, the sensor's serial and the level of enhancement the source reports.
+    void noteImage(Session& session);
     // Writes image n (1, 2, ...) as DICOM: to `target` when it is a .dcm name, else (for
     // --store) to "<SOP instance UID>.dcm" in the working folder; then sends it unless an
     // earlier send failed. Returns kSuccess, kSaveFailed, or a store failure (10 to 13).
@@ -36,6 +37,8 @@ private:
     const Options& options_;
     DicomSeries series_;
     std::string date_, time_;
+    std::string serial_;
+    int level_ = -1;
     std::string lastFile_;
     bool storeFailed_ = false;
 };
