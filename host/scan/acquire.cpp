@@ -144,11 +144,18 @@ int acquire(Session& session, const Options& o, Report& report)
     if (o.writesDicom() && !o.settingsOnly) {
         std::string error;
         if (!checkDicomNegotiation(session, error)) {
-            report.error(error);
-            return kSaveFailed;
+            report.error(error + " (nothing was acquired)");
+            return kUsage;
         }
     }
     DicomOutput dicom(o);
+    if (mechanism == TWSX_FILE && !o.settingsOnly) {
+        std::string error;
+        if (setUpFile(session, numberedPath(fileBase, 1), fileFormat, error) != TWRC_SUCCESS) {
+            report.error(error);
+            return kFailed;
+        }
+    }
 
     report.phase(o.settingsOnly ? "enable settings" : "enable");
     TW_USERINTERFACE ui{};

@@ -181,8 +181,9 @@ TEST(DicomOptions, WhatTheStandardDoesNotAllowIsRefusedBeforeEnabling)
     EXPECT_FALSE(std::filesystem::exists(job.file("x.dcm")));
 }
 
-// What the source is set to is checked after negotiating and before enabling: colour has no
-// place in an intra-oral image, pixels give no pixel spacing.
+// What the source is set to is checked after negotiating and before enabling, as an output that
+// cannot hold the image (exit 2): colour has no place in an intra-oral image, pixels give no
+// pixel spacing.
 TEST(DicomOptions, ANegotiatedImageDicomCannotHoldIsRefusedBeforeEnabling)
 {
     SensorScan job(1);
@@ -199,7 +200,7 @@ TEST(DicomOptions, ANegotiatedImageDicomCannotHoldIsRefusedBeforeEnabling)
         std::vector<std::string> arguments = row.sets;
         arguments.insert(arguments.end(), {"-o", "x.dcm", "--tooth", "21"});
         const ToolRun run = job.scan(arguments);
-        EXPECT_EQ(run.code, 6) << run.output;
+        EXPECT_EQ(run.code, 2) << run.output;
         EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("enabled"), std::string::npos) << run.output;
     }
