@@ -142,6 +142,30 @@ TEST(DicomWriter, RefusesWhatIsNotGrey)
     EXPECT_FALSE(std::filesystem::exists(folder / "x.dcm"));
 }
 
+// A bitmap whose palette runs from white to black (zero is white) is stored turned round, so that
+// MONOCHROME2 shows what the bitmap showed.
+TEST(DicomWriter, TurnsAWhiteToBlackPaletteRound)
+{
+    testsupport::TempFolder folder("dicom-writer");
+    scan::Image image = makeImage(5, 3, 8);
+    RGBQUAD* palette = FreeImage_GetPalette(image.get());
+    for (int i = 0; i < 256; ++i)
+        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(255 - i);
+    scan::DicomFacts facts;
+    facts.pixelSpacingMm = facts.rowSpacingMm = 0.02;
+    scan::DicomOptions options;
+    options.teeth = "11";
+    scan::DicomSeries series;
+    std::string uid, error;
+    ASSERT_TRUE(scan::writeDicomFile(image, facts, options, series, folder / "x.dcm", uid, error)) << error;
+    unsigned w = 0, h = 0;
+    const std::vector<unsigned> pixels = dicomtest::dicomPixels(folder / "x.dcm", w, h);
+    ASSERT_EQ(pixels.size(), 15u);
+    for (unsigned y = 0; y < 3; ++y)
+        for (unsigned x = 0; x < 5; ++x)
+            EXPECT_EQ(pixels[y * 5 + x], 255 - value(x, y, 8)) << x << ", " << y;
+}
+
 // Known teeth by both numberings, with the codes of the standard's dental context groups.
 TEST(Teeth, BothNumberingsNameTheSameToothAndCode)
 {
