@@ -1,8 +1,15 @@
 # The Windows build's output folder is an installation: the DLLs of the compiler's run time,
 # Qt (with its platform plug-ins in platforms/) and FreeImage lie beside our own, so that the
 # programs and tests start from there and the data source finds what it needs beside itself.
+# The compiler's unwinder DLL is named after the triplet's exception model: DWARF-2 on i686,
+# SEH on x86_64.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(kestrix_gcc_dll libgcc_s_seh-1.dll)
+else()
+  set(kestrix_gcc_dll libgcc_s_dw2-1.dll)
+endif()
 set(kestrix_runtime_dlls)
-foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
+foreach(dll libstdc++-6.dll ${kestrix_gcc_dll} libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                   OUTPUT_VARIABLE location OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${location}")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, or, when not root, prints the one
-# apt-get line that would. Usage: tools/deps.sh build|test|bench|fuzz|demo|windows
+# apt-get line that would. Usage: tools/deps.sh build|test|bench|fuzz|demo|windows|package
 set -eu
 build="cmake ninja-build g++ pkg-config qtbase5-dev libfreeimage-dev libdcmtk-dev"
 case "${1:-build}" in
@@ -8,11 +8,15 @@ case "${1:-build}" in
   test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth dcmtk dicom3tools" ;;
   bench)      want="$build libbenchmark-dev libopencv-dev python3" ;;
   fuzz)       want="$build clang libclang-rt-14-dev" ;;
-  # The Windows build: the cross compiler with posix threads, Wine (32-bit), Xvfb for the
-  # Windows platform plug-in, the tools that fetch and build the Debian sources of the
-  # libraries, and GoogleTest's sources.
+  # The Windows builds: the cross compilers (i686, x86_64) with posix threads, Wine (32- and
+  # 64-bit), Xvfb for the Windows platform plug-in, the tools that fetch and build the Debian
+  # sources of the libraries, and GoogleTest's sources.
   windows)    want="cmake ninja-build make g++ pkg-config perl dpkg-dev xz-utils bzip2 g++-mingw-w64-i686-posix
-                    gcc-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 fonts-wine fonts-dejavu-core xvfb xauth googletest" ;;
+                    gcc-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+                    wine wine32:i386 wine64 fonts-wine fonts-dejavu-core xvfb xauth googletest" ;;
+  # The setup program (NSIS; xdotool drives its uninstaller in the test) and the Debian
+  # package (dpkg-deb, dpkg-shlibdeps, lintian).
+  package)    want="$build nsis lintian dpkg-dev xdotool" ;;
   *) echo "deps.sh: unknown target '$1'" >&2; exit 2 ;;
 esac
 missing=""

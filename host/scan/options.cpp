@@ -21,7 +21,8 @@ Choosing the source
                            (default: the DSM's default source)
       --twain-dir DIR      where the DSM looks for sources (sets KESTRIX_TWAIN_DIR;
                            default: that setting, else /usr/local/lib/twain; for
-                           Windows managers the Windows folder's twain_32)
+                           Windows managers the Windows folder's twain_32, for 64-bit
+                           ones its twain_64)
       --dsm NAME|PATH      the DSM library, by path or by a name the system's loader finds
                            (e.g. TWAIN_32.dll); default: on Windows TWAINDSM.dll, beside
                            this program or in the system folder; elsewhere libtwaindsm.so

@@ -417,13 +417,22 @@ std::string dsmDirectory()
     if (!override.empty())
         return override;
     char dir[260] = {};
+#if defined(_WIN64)
+    // 64-bit Windows has no TWAIN_32.dll: its one DSM is TWAINDSM.dll in the system folder.
+    const UINT n = GetSystemDirectoryA(dir, 260);
+#else
     const UINT n = GetWindowsDirectoryA(dir, 260);
+#endif
     return n ? std::string(dir, n) : std::string();
 }
 
 std::string dsmFileName()
 {
+#if defined(_WIN64)
+    return "TWAINDSM.dll";
+#else
     return "TWAIN_32.dll";
+#endif
 }
 
 std::string applicationDsm()
@@ -438,7 +447,12 @@ std::string sourcesFolder()
         return override;
     char dir[MAX_PATH] = {};
     const UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
+    // A DSM loads only sources of its own width: the 64-bit one from twain_64.
+#if defined(_WIN64)
+    return std::string(dir, n) + "\\twain_64";
+#else
     return std::string(dir, n) + "\\twain_32";
+#endif
 }
 
 std::string commonAppDataFolder()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -51,6 +52,38 @@ TEST(Folders, SettingsOverrideDefaults)
     platform::setEnvironment("KESTRIX_DATA_ROOT", "/data/root");
     EXPECT_EQ(platform::commonAppDataFolder(), "/data/root");
     platform::unsetEnvironment("KESTRIX_DATA_ROOT");
+}
+
+// Where the system's DSM is and where it looks for sources: a DSM loads only sources of its own
+// width, and 64-bit Windows has no TWAIN_32.dll.
+TEST(Folders, TheSystemsTwainFoldersFollowTheBuildsWidth)
+{
+    platform::unsetEnvironment("KESTRIX_DSM_DIR");
+    platform::unsetEnvironment("KESTRIX_TWAIN_DIR");
+    std::string dsmDir = platform::dsmDirectory();
+    std::string sources = platform::sourcesFolder();
+    for (char& c : dsmDir)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : sources)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+#if defined(_WIN32)
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+#endif
+#if defined(_WIN64)
+    EXPECT_TRUE(endsWith(sources, "\\twain_64")) << sources;
+    EXPECT_TRUE(endsWith(dsmDir, "\\system32")) << dsmDir;
+    EXPECT_EQ(platform::dsmFileName(), "TWAINDSM.dll");
+#elif defined(_WIN32)
+    EXPECT_TRUE(endsWith(sources, "\\twain_32")) << sources;
+    EXPECT_FALSE(endsWith(dsmDir, "\\system32")) << dsmDir;
+    EXPECT_EQ(platform::dsmFileName(), "TWAIN_32.dll");
+#else
+    EXPECT_EQ(sources, "/usr/local/lib/twain");
+    EXPECT_EQ(dsmDir, "/usr/local/lib");
+    EXPECT_EQ(platform::dsmFileName(), "libtwaindsm.so");
+#endif
 }
 
 TEST(Library, MissingLibraryReportsError)

@@ -51,7 +51,7 @@ void TW_CALLINGSTYLE memUnlock(TW_HANDLE)
 
 std::string sourcePath()
 {
-    return outDir() + "/TWAINDS_Kestrix32.ds";
+    return outDir() + "/" + kDataSourceFile;
 }
 
 } // namespace

@@ -11,6 +11,15 @@ namespace testsupport {
 // else the build's own output folder.
 std::string outDir();
 
+// The data source's file name in that folder: TWAINDS_Kestrix64.ds in the 64-bit Windows build.
+#if defined(_WIN64)
+inline constexpr const char* kDataSourceFile = "TWAINDS_Kestrix64.ds";
+inline constexpr const char* kBuildText = "1.0.6.12 release 64bit";
+#else
+inline constexpr const char* kDataSourceFile = "TWAINDS_Kestrix32.ds";
+inline constexpr const char* kBuildText = "1.0.6.12 release 32bit";
+#endif
+
 // A fresh folder below the system's temporary folder, removed with everything in it when the
 // object goes. `tag` becomes part of its name, so that a folder left by a crash says whose it was.
 class TempFolder {

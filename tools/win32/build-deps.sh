@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
-# Cross-builds the libraries of the 32-bit Windows build (i686 mingw-w64, posix threads) from
-# their Debian 12 sources into a cache outside the clone:
-#   ${KESTRIX_WIN32_CACHE:-$HOME/.cache/kestrix-win32}/<library>-<version>-<recipe>/
+# Cross-builds the libraries of the Windows builds (mingw-w64, posix threads; 32-bit i686 or
+# 64-bit x86_64) from their Debian 12 sources into a cache outside the clone, a folder per
+# triplet (the 32-bit one at the cache's top, where it has always been):
+#   ${KESTRIX_WIN32_CACHE:-$HOME/.cache/kestrix-win32}/<library>-<version>-<recipe>/          i686
+#   ${KESTRIX_WIN32_CACHE:-$HOME/.cache/kestrix-win32}/x86_64-w64-mingw32/<library>-...-<recipe>/
+# The Debian sources are fetched once into the cache's src/ and shared by both triplets.
 # A library is built only when its folder is missing (a folder without its stamp is rebuilt).
-# Usage: tools/win32/build-deps.sh [--prefixes]
-#   --prefixes  print the install folders, separated by ';', and build nothing.
+# Usage: tools/win32/build-deps.sh [--arch i686|x86_64] [--prefixes|--check]
+#   --arch      the target (default i686);
+#   --prefixes  print the install folders, separated by ';', and build nothing;
+#   --check     build nothing; exit 0 when every library is built, else 1.
 # JOBS sets the parallel jobs (default: all cores).
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
-cache="${KESTRIX_WIN32_CACHE:-$HOME/.cache/kestrix-win32}"
+top="${KESTRIX_WIN32_CACHE:-$HOME/.cache/kestrix-win32}"
 jobs="${JOBS:-$(nproc)}"
-host=i686-w64-mingw32
+arch=i686
+print_prefixes=0
+check=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --arch) arch="$2"; shift 2 ;;
+    --prefixes) print_prefixes=1; shift ;;
+    --check) check=1; shift ;;
+    *) echo "build-deps.sh: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+done
+case "$arch" in
+  i686)   host=i686-w64-mingw32; cache="$top" ;;
+  x86_64) host=x86_64-w64-mingw32; cache="$top/$host" ;;
+  *) echo "build-deps.sh: unknown --arch '$arch' (i686 or x86_64)" >&2; exit 2 ;;
+esac
+toolchain="$here/../../cmake/mingw-$arch.cmake"
 
 # Upstream version and the revision of our recipe: a change of either builds a new folder.
 zlib_key=zlib-1.2.13-1
@@ -27,10 +48,16 @@ prefixes() {
   done
   echo "$out"
 }
-if [ "${1:-}" = "--prefixes" ]; then prefixes; exit 0; fi
+if [ $print_prefixes = 1 ]; then prefixes; exit 0; fi
+if [ $check = 1 ]; then
+  for p in $zlib_key $png_key $tiff_key $freeimage_key $gtest_key $qt_key; do
+    [ -f "$cache/$p/.built" ] || exit 1
+  done
+  exit 0
+fi
 
-mkdir -p "$cache/src" "$cache/build" "$cache/bin"
-log() { echo "win32 deps: $*" >&2; }
+mkdir -p "$top/src" "$cache/build" "$cache/bin"
+log() { echo "windows deps ($arch): $*" >&2; }
 
 # The compilers with posix threads under the plain names that make files and Qt's mkspec use.
 for tool in gcc g++; do
@@ -39,12 +66,12 @@ done
 export PATH="$cache/bin:$PATH"
 
 # Debian source packages, fetched with an apt configuration of our own (never the system's).
-apt_dir="$cache/apt"
+apt_dir="$top/apt"
 apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
           -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
 debian_source() { # package folder-glob -> prints the unpacked folder
   local package="$1" glob="$2" dir
-  dir=$(ls -d "$cache/src/"$glob 2>/dev/null | head -1 || true)
+  dir=$(ls -d "$top/src/"$glob 2>/dev/null | head -1 || true)
   if [ -z "$dir" ]; then
     if [ ! -s "$apt_dir/lists-ready" ]; then
       mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
@@ -53,8 +80,8 @@ debian_source() { # package folder-glob -> prints the unpacked folder
       apt-get "${apt_opts[@]}" update -qq >&2
       date > "$apt_dir/lists-ready"
     fi
-    (cd "$cache/src" && apt-get "${apt_opts[@]}" source -qq "$package" >&2)
-    dir=$(ls -d "$cache/src/"$glob | head -1)
+    (cd "$top/src" && apt-get "${apt_opts[@]}" source -qq "$package" >&2)
+    dir=$(ls -d "$top/src/"$glob | head -1)
   fi
   echo "$dir"
 }
@@ -66,7 +93,7 @@ finish() { date > "$cache/$1/.built"; log "$1 ready"; }
 cmake_cross() { # source build prefix extra-args...
   local src="$1" build="$2" prefix="$3"; shift 3
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-i686.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$(prefixes)" "$@" >&2
   cmake --build "$build" -j "$jobs" >&2
   cmake --install "$build" >&2
@@ -80,7 +107,7 @@ build_zlib() {
   # Only the static library (Debian's source has no resource file for the DLL).
   local build="$cache/build/$zlib_key" prefix="$cache/$zlib_key"
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-i686.cmake" >&2
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" >&2
   cmake --build "$build" -j "$jobs" --target zlibstatic >&2
   install -D -m 644 "$build/libzlibstatic.a" "$prefix/lib/libzlibstatic.a"
   install -D -m 644 "$src/zlib.h" "$prefix/include/zlib.h"

@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
-# The main job of the Windows build under Wine, checked against the Linux build:
-#   tools/win32/main-job.sh WIN32_BUILD LINUX_BUILD
-# A Wine prefix of its own is set up like a practice's machine: the data source and its DLLs
-# in C:\Windows\twain_32\Kestrix\, the TWAIN Working Group's TWAINDSM.dll in the system
-# folder, kestrix-scan in a folder of its own, a virtual sensor registered in the common data
-# folder. kestrix-scan acquires one X-ray by memory and one by native transfer through
-# TWAINDSM.dll (notifications by callback only: it sends no DAT_EVENT), then the same legacy-style through Wine's own
-# TWAIN_32.dll (no DAT_ENTRYPOINT, application Id 0, notifications through DAT_EVENT). The
-# Linux build acquires the same virtual exposure through our DSM; every image must equal it
-# pixel for pixel (the images are saved as BMP, which holds the pixels as they are).
-# KESTRIX_PEERS_DIR: where win32/TWAINDSM.dll is (default: the shared peers beside the clone).
+# The main job of a Windows build under Wine, checked against the Linux build:
+#   tools/win32/main-job.sh WINDOWS_BUILD LINUX_BUILD
+# The build's width (its wine-arch: win32 or win64) decides the machine. A Wine prefix of its
+# own is set up like a practice's machine of that width: the data source and its DLLs in
+# C:\Windows\twain_32\Kestrix\ (32 bits; twain_64 for the 64-bit source), the TWAIN Working
+# Group's TWAINDSM.dll of that width in the system folder, kestrix-scan in a folder of its own,
+# a virtual sensor registered in the common data folder. kestrix-scan acquires one X-ray by
+# memory and one by native transfer through TWAINDSM.dll (notifications by callback only: it
+# sends no DAT_EVENT); the 32-bit build then the same legacy-style through Wine's own
+# TWAIN_32.dll (no DAT_ENTRYPOINT, application Id 0, notifications through DAT_EVENT; 64-bit
+# Windows has no such DSM). The Linux build acquires the same virtual exposure through our DSM;
+# every image must equal it pixel for pixel (the images are saved as BMP, which holds the
+# pixels as they are).
+# KESTRIX_PEERS_DIR: where win32/ and win64/TWAINDSM.dll are (default: the shared peers beside
+# the clone).
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
 win="$(cd "$1" && pwd)"; linux="$(cd "$2" && pwd)"
 peers="${KESTRIX_PEERS_DIR:-$here/../../../shared/peers}"
 [ -f "$peers/win32/TWAINDSM.dll" ] || peers=/work/shared/peers
-dsm="$peers/win32/TWAINDSM.dll"
-[ -f "$dsm" ] || { echo "main job: no TWAINDSM.dll in $peers/win32 (set KESTRIX_PEERS_DIR)" >&2; exit 1; }
+WINEARCH="$(cat "$win/wine-arch" 2>/dev/null || echo win32)"
+case "$WINEARCH" in
+  win32) bits=32; gcc_dll=libgcc_s_dw2-1.dll ;;
+  win64) bits=64; gcc_dll=libgcc_s_seh-1.dll ;;
+  *) echo "main job: unknown width '$WINEARCH' in $win/wine-arch" >&2; exit 1 ;;
+esac
+export WINEARCH
+dsm="$peers/win$bits/TWAINDSM.dll"
+[ -f "$dsm" ] || { echo "main job: no TWAINDSM.dll in $peers/win$bits (set KESTRIX_PEERS_DIR)" >&2; exit 1; }
 
 job="$win/main-job"
 rm -rf "$job"
@@ -24,14 +35,15 @@ mkdir -p "$job"
 export WINEPREFIX="$job/prefix"
 . "$here/wine-session.sh"
 c="$WINEPREFIX/drive_c"
-system="$c/windows/syswow64"; [ -d "$system" ] || system="$c/windows/system32"
+# The system folder of a program of the build's width (a 32-bit prefix has only system32).
+system="$c/windows/system32"
 
 # The installation.
 out="$win/out"
-runtime=(FreeImage.dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
-source_dir="$c/windows/twain_32/Kestrix"
+runtime=(FreeImage.dll "$gcc_dll" libstdc++-6.dll libwinpthread-1.dll)
+source_dir="$c/windows/twain_$bits/Kestrix"
 mkdir -p "$source_dir" "$c/kestrix-scan"
-cp "$out/TWAINDS_Kestrix32.ds" "$out/Mirelo.dll" "$out/FpdSys.dll" \
+cp "$out/TWAINDS_Kestrix$bits.ds" "$out/Mirelo.dll" "$out/FpdSys.dll" \
    "$out"/Qt5*.dll "${runtime[@]/#/$out/}" "$out/Tavrendel_Twain.png" "$source_dir/"
 cp -r "$out/platforms" "$source_dir/"
 cp "$out/kestrix-scan.exe" "${runtime[@]/#/$out/}" "$c/kestrix-scan/"
@@ -61,7 +73,7 @@ export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 scan='C:\kestrix-scan\kestrix-scan.exe'
 name="Tavrendel Kestrix Sensor"
 failed=0
-step() { echo "== $*"; }
+step() { echo "== $bits bits: $*"; }
 
 step "Linux: the reference exposure through our DSM"
 KESTRIX_DATA_ROOT="$job/linux-data" "$linux/out/kestrix-scan" --twain-dir "$linux/out" \
@@ -76,7 +88,8 @@ no_callback="the DSM takes no callback"
 
 step "Windows: the sources TWAINDSM.dll lists"
 run list --list
-grep -q "$name" "$job/list.txt" || { echo "main job: TWAINDSM.dll does not list the source" >&2; failed=1; }
+grep "$name" "$job/list.txt" | grep -q "release ${bits}bit" ||
+  { echo "main job: TWAINDSM.dll does not list the $bits-bit source" >&2; failed=1; }
 
 for mechanism in memory native; do
   step "Windows: $mechanism transfer through TWAINDSM.dll, notified by callback, no DAT_EVENT"
@@ -86,6 +99,9 @@ for mechanism in memory native; do
   fi
 done
 
+images="memory native"
+if [ $bits = 32 ]; then
+images="$images legacy"
 step "Windows: the legacy way through Wine's TWAIN_32.dll"
 # That manager loads only C:\Windows\twain_32\sane.ds (and gphoto2.ds): the source goes there
 # under that name, for this test prefix only, and its DLLs are found on WINEPATH.
@@ -95,12 +111,13 @@ WINEPATH='C:\windows\twain_32\Kestrix' WINEDLLOVERRIDES="$WINEDLLOVERRIDES;sane.
   run legacy --dsm TWAIN_32.dll --source "$name" --xfer memory -o 'C:\legacy.bmp'
 grep -q "$no_callback" "$job/legacy.txt" ||
   { echo "main job: TWAIN_32.dll was expected to take no callback (notifications by DAT_EVENT)" >&2; failed=1; }
+fi
 
-for image in memory native legacy; do
+for image in $images; do
   if cmp -s "$job/linux.bmp" "$c/$image.bmp"; then
-    echo "main job: $image transfer equals the Linux build's image pixel for pixel"
+    echo "main job ($bits bits): $image transfer equals the Linux build's image pixel for pixel"
   else
-    echo "main job: $image transfer differs from the Linux build's image ($c/$image.bmp)" >&2
+    echo "main job ($bits bits): $image transfer differs from the Linux build's image ($c/$image.bmp)" >&2
     failed=1
   fi
 done

@@ -176,8 +176,9 @@ void unsetEnvironment(const char* name);
 
 char pathSeparator();
 // The folder in which the system's TWAIN DSM lives and the DSM's file name in it: the Windows
-// directory and "TWAIN_32.dll" on Windows, /usr/local/lib and "libtwaindsm.so" on Linux. The
-// setting KESTRIX_DSM_DIR, when set, names another folder (on Windows for tests only).
+// directory and "TWAIN_32.dll" on 32-bit Windows (the system folder and "TWAINDSM.dll" for a
+// 64-bit program), /usr/local/lib and "libtwaindsm.so" on Linux. The setting KESTRIX_DSM_DIR,
+// when set, names another folder (on Windows for tests only).
 std::string dsmDirectory();
 std::string dsmFileName();
 // The DSM an application loads when it names none and has none beside itself: the TWAIN 2
@@ -185,7 +186,8 @@ std::string dsmFileName();
 // (POSIX).
 std::string applicationDsm();
 // Where the system's DSM looks for sources: the Windows directory's "twain_32" folder on
-// Windows, /usr/local/lib/twain on Linux; the setting KESTRIX_TWAIN_DIR, when set, for our DSM.
+// 32-bit Windows ("twain_64" for a 64-bit program), /usr/local/lib/twain on Linux; the setting
+// KESTRIX_TWAIN_DIR, when set, for our DSM.
 std::string sourcesFolder();
 // The machine-wide application data folder: KESTRIX_DATA_ROOT when set, else the platform's
 // common/user data folder.

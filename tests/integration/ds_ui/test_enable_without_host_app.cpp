@@ -3,6 +3,7 @@
 // application's MSG_PROCESSEVENT is never the source's event.
 
 #include "platform/platform.h"
+#include "tests/support/paths.h"
 
 #include "twain/twain.h"
 
@@ -33,7 +34,7 @@ class HostWithoutQt : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        library = platform::loadLibrary(platform::environment("KESTRIX_OUT_DIR", ".") + "/TWAINDS_Kestrix32.ds");
+        library = platform::loadLibrary(platform::environment("KESTRIX_OUT_DIR", ".") + "/" + testsupport::kDataSourceFile);
         ASSERT_NE(library, nullptr) << platform::lastLibraryError();
         entry = reinterpret_cast<DSENTRYPROC>(platform::librarySymbol(library, "DS_Entry"));
         ASSERT_NE(entry, nullptr);

@@ -2,6 +2,7 @@
 // source adds its folder to Qt's library paths when it creates the application; elsewhere not.
 
 #include "platform/platform.h"
+#include "tests/support/paths.h"
 
 #include "twain/twain.h"
 
@@ -32,10 +33,10 @@ QStringList libraryPathsWhenInstalledIn(const fs::path& folder)
 {
     const fs::path out = platform::environment("KESTRIX_OUT_DIR", ".");
     fs::create_directories(folder);
-    for (const std::string& file : {std::string("TWAINDS_Kestrix32.ds"), platform::libraryFileName("Mirelo"),
+    for (const std::string& file : {std::string(testsupport::kDataSourceFile), platform::libraryFileName("Mirelo"),
                                     platform::libraryFileName("FpdSys")})
         fs::copy_file(out / file, folder / file, fs::copy_options::overwrite_existing);
-    auto library = platform::loadLibrary((folder / "TWAINDS_Kestrix32.ds").string());
+    auto library = platform::loadLibrary((folder / testsupport::kDataSourceFile).string());
     EXPECT_NE(library, nullptr) << platform::lastLibraryError();
     auto entry = reinterpret_cast<DSENTRYPROC>(platform::librarySymbol(library, "DS_Entry"));
     TW_IDENTITY app{};

@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         Client::clearNotifications();
-        ASSERT_TRUE(client->loaded()) << "no TWAINDS_Kestrix32.ds in " << ds_client::outDir();
+        ASSERT_TRUE(client->loaded()) << "no " << testsupport::kDataSourceFile << " in " << ds_client::outDir();
         ASSERT_TRUE(client->connect());
         folder = std::filesystem::temp_directory_path() / ("kestrix-transfer-" + std::to_string(client->app.Id) + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         std::filesystem::create_directories(folder);

@@ -1,6 +1,7 @@
 // The entry point and the connection registry, through DS_Entry.
 
 #include "tests/support/direct_application.h"
+#include "tests/support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(EntryPoint, IdentityWithoutConnectionAnswersTheWholeRecordAndCreatesNothing
     EXPECT_EQ(+answer.Version.MinorNum, 0);
     EXPECT_EQ(+answer.Version.Language, TWLG_ENGLISH);
     EXPECT_EQ(+answer.Version.Country, TWCY_USA);
-    EXPECT_STREQ(answer.Version.Info, "1.0.6.12 release 32bit");
+    EXPECT_STREQ(answer.Version.Info, testsupport::kBuildText);
     EXPECT_EQ(+answer.ProtocolMajor, 2);
     EXPECT_EQ(+answer.ProtocolMinor, 4);
     EXPECT_EQ(+answer.SupportedGroups, 0x40000003u);

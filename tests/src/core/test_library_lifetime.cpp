@@ -2,6 +2,7 @@
 // application: loading and unloading the library must be quick and leave nothing behind.
 
 #include "platform/platform.h"
+#include "tests/support/paths.h"
 #include "twain/twain.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 TEST(LibraryLifetime, IdentityAcrossRepeatedLoads)
 {
-    const std::string path = platform::environment("KESTRIX_OUT_DIR") + "/TWAINDS_Kestrix32.ds";
+    const std::string path = platform::environment("KESTRIX_OUT_DIR") + "/" + testsupport::kDataSourceFile;
     for (int round = 0; round < 5; ++round) {
         platform::LibraryHandle library = platform::loadLibrary(path);
         ASSERT_NE(library, nullptr) << platform::lastLibraryError();
