@@ -57,3 +57,4 @@ fi
 
 echo
 echo "The X-ray is in $image"
+echo "The source's log (sensor, settings, the time of each phase): $(ls "$ds_folder"/*/datasource-*.log 2>/dev/null | head -1)"

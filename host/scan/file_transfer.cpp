@@ -1,6 +1,7 @@
 #include "scan/transfers.h"
 
 #include "scan/names.h"
+#include "scan/tiff_reader.h"
 
 #include <cstring>
 #include <filesystem>
@@ -52,7 +53,10 @@ TW_UINT16 transferFile(Session& session, const TransferContext& context, const s
                 nameOr(valueNames(ICAP_IMAGEFILEFORMAT), format) + " file";
         return TWRC_FAILURE;
     }
-    image.reset(FreeImage_Load(found, path.c_str(), 0));
+    std::string why;
+    image.reset(found == FIF_TIFF ? readPlainTiff(path, why) : nullptr);
+    if (!image)
+        image.reset(FreeImage_Load(found, path.c_str(), 0));
     if (!image) {
         error = "FreeImage cannot read the file the source wrote: " + path;
         return TWRC_FAILURE;

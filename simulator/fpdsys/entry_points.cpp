@@ -22,17 +22,32 @@ std::mutex& tableMutex()
     return m;
 }
 
+// Outlives static teardown while instances live; freed with the last one, so that a library
+// unloaded after its last instance leaves nothing behind. Under tableMutex.
+std::map<int, std::shared_ptr<fpdsys::DetectorInstance>>* liveTable = nullptr;
+
 std::map<int, std::shared_ptr<fpdsys::DetectorInstance>>& table()
 {
-    static auto* t = new std::map<int, std::shared_ptr<fpdsys::DetectorInstance>>(); // outlives static teardown
-    return *t;
+    if (!liveTable)
+        liveTable = new std::map<int, std::shared_ptr<fpdsys::DetectorInstance>>();
+    return *liveTable;
+}
+
+void releaseTableIfEmpty()
+{
+    if (liveTable && liveTable->empty()) {
+        delete liveTable;
+        liveTable = nullptr;
+    }
 }
 
 std::shared_ptr<fpdsys::DetectorInstance> find(int handle)
 {
     std::lock_guard<std::mutex> lock(tableMutex());
-    const auto it = table().find(handle);
-    return it == table().end() ? nullptr : it->second;
+    if (!liveTable)
+        return nullptr;
+    const auto it = liveTable->find(handle);
+    return it == liveTable->end() ? nullptr : it->second;
 }
 
 } // namespace
@@ -75,11 +90,14 @@ FPDSYS_API int FPDSYS_CALL Destroy(int handle)
     std::shared_ptr<fpdsys::DetectorInstance> instance;
     {
         std::lock_guard<std::mutex> lock(tableMutex());
-        const auto it = table().find(handle);
-        if (it == table().end())
+        if (!liveTable)
+            return FPD_ERR_INVALID_HANDLE;
+        const auto it = liveTable->find(handle);
+        if (it == liveTable->end())
             return FPD_ERR_INVALID_HANDLE;
         instance = std::move(it->second);
         table().erase(it);
+        releaseTableIfEmpty();
     }
     instance->stop();
     return FPD_OK;

@@ -289,6 +289,26 @@ float pixelTransmission(double X, double Y, const PhantomOptions& o, std::uint64
     return float(std::exp(-mu));
 }
 
+// The orientation mark: a metal disc of kOrientationMarkThicknessMm, flat with an edge one
+// pixel soft, centred kOrientationMarkInsetMm from the first column and from the last row.
+void addOrientationMark(Phantom& ph, double pitchMm)
+{
+    const double radius = kOrientationMarkDiameterMm / 2.0 / pitchMm;
+    const double cx = kOrientationMarkInsetMm / pitchMm;
+    const double cy = (ph.rows - 1) - kOrientationMarkInsetMm / pitchMm;
+    const double attenuation = kMuMetal * kOrientationMarkThicknessMm;
+    const int x0 = std::max(0, int(cx - radius - 2)), x1 = std::min(ph.cols - 1, int(cx + radius + 2));
+    const int y0 = std::max(0, int(cy - radius - 2)), y1 = std::min(ph.rows - 1, int(cy + radius + 2));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double d = std::hypot(x - cx, y - cy);
+            const double cover = std::clamp(radius + 0.5 - d, 0.0, 1.0);
+            if (cover > 0.0)
+                ph.transmission[std::size_t(y) * std::size_t(ph.cols) + std::size_t(x)] *=
+                    float(std::exp(-attenuation * cover));
+        }
+}
+
 std::shared_ptr<Phantom> makePhantom(const PhantomOptions& o)
 {
     auto ph = std::make_shared<Phantom>();
@@ -307,6 +327,7 @@ std::shared_ptr<Phantom> makePhantom(const PhantomOptions& o)
                 row[x] = pixelTransmission(x0 + x * o.pitchMm, Y, o, textureSeed);
         }
     });
+    addOrientationMark(*ph, o.pitchMm);
     return ph;
 }
 

@@ -5,12 +5,23 @@
 // fraction of the X-rays that reach the sensor (Beer-Lambert over the path lengths through
 // enamel, dentin, pulp, periodontal ligament, lamina dura, cortical and trabecular bone, the
 // mandibular canal, soft tissue and an optional metal filling).
+//
+// Like the embossed dot in one corner of a real sensor's active face, the phantom carries an
+// orientation mark: a small dense disc in the corner of the first column and the last row read
+// out (the top left corner of the picture a TWAIN application receives, where the last row read
+// out is the top line). The flat phantom has none.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace sim {
+
+// The orientation mark: diameter, distance of its centre from the two edges, and the thickness
+// of metal it stands for (transmission about 0.09).
+constexpr double kOrientationMarkDiameterMm = 2.0;
+constexpr double kOrientationMarkInsetMm = 3.0;
+constexpr double kOrientationMarkThicknessMm = 0.8;
 
 struct PhantomOptions {
     int cols = 0;

@@ -1,5 +1,8 @@
 #include "common/console_log.h"
 
+#include "common/log_file.h"
+#include "platform/platform.h"
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -15,16 +18,26 @@ void setConsoleMessages(bool enabled) { verboseEnabled.store(enabled); }
 
 bool consoleMessages() { return verboseEnabled.load(); }
 
+bool consoleEcho()
+{
+    if (consoleMessages())
+        return true;
+    const std::string asked = platform::environment("KESTRIX_LOG_CONSOLE");
+    return !asked.empty() && asked != "0";
+}
+
 void consoleLog(LogChannel channel, LogLevel level, const std::string& text, LogPrefix prefix)
 {
+    const std::string line = prefix == LogPrefix::Ds ? "ds: " + text : text;
+    writeLogFileLine(line);
     if (level == LogLevel::Verbose && !consoleMessages())
+        return;
+    if (!consoleEcho())
         return;
     std::FILE* stream = channel == LogChannel::Error ? stderr : stdout;
     // One locked write per line: the acquisition thread logs while the host thread may too.
     std::lock_guard<std::mutex> lock(consoleMutex);
-    if (prefix == LogPrefix::Ds)
-        std::fputs("ds: ", stream);
-    std::fputs(text.c_str(), stream);
+    std::fputs(line.c_str(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
 }

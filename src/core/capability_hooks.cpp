@@ -236,6 +236,14 @@ int CTWAINDS_Base::checkValueBeforeSet(TW_UINT16 capability, TW_UINT16 conType, 
 bool CTWAINDS_Base::clampFrame(InternalFrame& frame, bool& changed)
 {
     changed = false;
+    // The sensor acquires its whole active area and nothing else.
+    if (sensorArea_) {
+        if (!frame.isAlike(*sensorArea_))
+            return false;
+        changed = !(frame == *sensorArea_);
+        frame = *sensorArea_;
+        return true;
+    }
     // Maximum from the physical size; the source offers no minimum sizes, so those are 0.
     auto limit = [this](TW_UINT16 cap, bool& known) {
         auto* c = dynamic_cast<CTWAINContainerFix32*>(lookupContainerQuietly(cap));
@@ -314,7 +322,8 @@ TW_UINT16 CTWAINDS_Base::applyDependencies(TW_UINT16, TW_UINT16 capability)
         std::int32_t size = 0;
         if (!sizes || !frames || !sizes->currentValue(size))
             return refuse(TWCC_CAPBADOPERATION);
-        InternalFrame frame = frameForPaperSize(static_cast<TW_UINT16>(size));
+        // A sensor has no paper sizes: its frame is its active area.
+        InternalFrame frame = sensorArea_ ? *sensorArea_ : frameForPaperSize(static_cast<TW_UINT16>(size));
         bool changed = false;
         clampFrame(frame, changed);
         frames->setCurrentFrame(frame);

@@ -9,6 +9,7 @@
 #include "caps/container_string.h"
 #include "common/console_log.h"
 #include "common/data_source_files.h"
+#include "device/configured_sensor.h"
 
 #include <cstring>
 #include <new>
@@ -25,7 +26,7 @@ constexpr TW_UINT16 kSupportedCaps[] = {
     CAP_SUPPORTEDCAPS, CAP_SUPPORTEDDATS, CAP_UICONTROLLABLE, CAP_XFERCOUNT, ICAP_BITDEPTH,
     ICAP_BITORDER, ICAP_COMPRESSION, ICAP_FRAMES, ICAP_MAXFRAMES, ICAP_IMAGEFILEFORMAT,
     ICAP_PHYSICALHEIGHT, ICAP_PHYSICALWIDTH, ICAP_PIXELFLAVOR, ICAP_PIXELTYPE,
-    ICAP_PLANARCHUNKY, ICAP_SUPPORTEDSIZES, ICAP_ORIENTATION, ICAP_UNITS, ICAP_XFERMECH,
+    ICAP_PLANARCHUNKY, ICAP_SUPPORTEDSIZES, ICAP_ORIENTATION, ICAP_ROTATION, ICAP_UNITS, ICAP_XFERMECH,
     ICAP_XNATIVERESOLUTION, ICAP_XRESOLUTION, ICAP_YNATIVERESOLUTION, ICAP_YRESOLUTION,
     ICAP_THRESHOLD, ICAP_CONTRAST, ICAP_BRIGHTNESS, ICAP_GAMMA, CAP_CUSTOMINTERFACEGUID,
     CUSTCAP_LONGDOCUMENT, CUSTCAP_DOCS_IN_ADF, CAP_CUSTOMDSDATA, CAP_SERIALNUMBER,
@@ -118,10 +119,6 @@ int CTWAINDS_FreeImage::createCapabilities()
         c->addValue(TWFF_BMP, true);
         c->addValue(TWFF_TIFF);
         addInt("ICAP_PIXELFLAVOR", ICAP_PIXELFLAVOR, TWTY_UINT16, TWON_ENUMERATION, W)->addValue(TWPF_CHOCOLATE, true);
-        c = addInt("ICAP_SUPPORTEDSIZES", ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWON_ENUMERATION, W);
-        c->addValue(TWSS_NONE);
-        c->addValue(TWSS_USLETTER, true);
-        c->addValue(TWSS_USLEGAL);
         addInt("ICAP_ORIENTATION", ICAP_ORIENTATION, TWTY_UINT16, TWON_ENUMERATION, W)->addValue(TWOR_PORTRAIT, true);
         CTWAINContainerBool* b = addBool("CAP_DEVICEONLINE", CAP_DEVICEONLINE, R);
         b->addValue(true, true);
@@ -177,20 +174,10 @@ int CTWAINDS_FreeImage::createCapabilities()
         addRange("ICAP_THRESHOLD", ICAP_THRESHOLD, Fix32Range{0, 255, 1, 128});
         addRange("ICAP_CONTRAST", ICAP_CONTRAST, Fix32Range{-1000, 1000, 1, 0});
         addRange("ICAP_BRIGHTNESS", ICAP_BRIGHTNESS, Fix32Range{-1000, 1000, 1, 0});
-        addFix32("ICAP_XNATIVERESOLUTION", ICAP_XNATIVERESOLUTION, TWON_ONEVALUE, R)->addValue(300, true);
-        CTWAINContainerFix32* f = addFix32("ICAP_XRESOLUTION", ICAP_XRESOLUTION, TWON_ENUMERATION, W);
-        for (float r : {50.f, 100.f, 150.f, 200.f, 300.f, 400.f, 500.f, 600.f})
-            f->addValue(r, r == 200.f);
-        addFix32("ICAP_YNATIVERESOLUTION", ICAP_YNATIVERESOLUTION, TWON_ONEVALUE, R)->addValue(300, true);
-        f = addFix32("ICAP_YRESOLUTION", ICAP_YRESOLUTION, TWON_ENUMERATION, W);
-        for (float r : {50.f, 100.f, 150.f, 200.f, 300.f, 400.f, 500.f, 600.f})
-            f->addValue(r, r == 200.f);
-        addFix32("ICAP_PHYSICALWIDTH", ICAP_PHYSICALWIDTH, TWON_ONEVALUE, R)->addValue(8.5f, true);
-        addFix32("ICAP_PHYSICALHEIGHT", ICAP_PHYSICALHEIGHT, TWON_ONEVALUE, R)->addValue(14.0f, true);
-
-        creating = "ICAP_FRAMES";
-        framesContainer_ = std::make_unique<CTWAINContainerFrame>(ICAP_FRAMES, TWON_ENUMERATION, W);
-        framesContainer_->addFrame(0, 0, 8500, 11000, true);
+        // Resolutions, physical size, paper sizes and frames describe the configured sensor, or
+        // the test chart when there is none.
+        const ConfiguredSensor sensor = configuredSensor(DataSourceFiles::buildDataFolder());
+        createGeometryCapabilities(sensor.configured ? sensor.sensorSize : 0, creating);
     } catch (const std::bad_alloc&) {
         consoleLog(LogChannel::Error, LogLevel::Always, std::string("Could not create ") + creating,
                    LogPrefix::None);

@@ -1,7 +1,9 @@
 // Enabling and disabling the source: the user interface opens at enable and closes at disable.
 // The acquisition itself is started from the user interface, never by the enable.
 
+#include "common/data_source_files.h"
 #include "core/capability_values.h"
+#include "device/configured_sensor.h"
 #include "core/twainds_freeimage.h"
 #include "ui/twain_ui.h"
 
@@ -63,6 +65,10 @@ TW_UINT16 CTWAINDS_FreeImage::disableSource()
     }
     if (ui_)
         ui_->closeUserInterface();
+    // The operator may have chosen another sensor in the window: from state 4 on the
+    // capabilities describe it (the windows are closed, nothing else reads them now).
+    const ConfiguredSensor sensor = configuredSensor(DataSourceFiles::buildDataFolder());
+    applySensorGeometry(sensor.configured ? sensor.sensorSize : 0);
     state_.store(4);
     return TWRC_SUCCESS;
 }

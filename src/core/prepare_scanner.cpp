@@ -91,6 +91,14 @@ bool CTWAINDS_FreeImage::prepareScanner()
         }
     }
 
+    float rotation = 0;
+    if (currentFloatValue(*this, ICAP_ROTATION, rotation))
+        settings.rotation = static_cast<std::uint16_t>(rotation);
+    else {
+        couldNotGet("ICAP_ROTATION");
+        complete = false;
+    }
+
     float gamma = 1;
     if (!currentFloatValue(*this, ICAP_GAMMA, gamma)) {
         couldNotGet("ICAP_GAMMA");

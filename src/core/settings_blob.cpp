@@ -172,7 +172,7 @@ bool CTWAINDS_FreeImage::restoreRecord(const std::string& stream, TW_UINT16 capa
                             static_cast<std::int32_t>(value));
         bool changed = false;
         if (!clampFrame(frame, changed))
-            return false;
+            return keptForThisDevice(capability, 0);
         return fr->setCurrentFrame(frame);
     }
 
@@ -190,12 +190,24 @@ bool CTWAINDS_FreeImage::restoreRecord(const std::string& stream, TW_UINT16 capa
     if (auto* b = dynamic_cast<CTWAINContainerBool*>(container))
         return b->setCurrentValue(value != 0);
     if (auto* i = dynamic_cast<CTWAINContainerInt*>(container))
-        return i->setCurrentValue(static_cast<std::int32_t>(value));
+        return i->setCurrentValue(static_cast<std::int32_t>(value)) || keptForThisDevice(capability, 0);
     if (auto* f = dynamic_cast<CTWAINContainerFix32*>(container))
-        return f->setCurrentValue(bitsFloat(value));
+        return f->setCurrentValue(bitsFloat(value)) || keptForThisDevice(capability, bitsFloat(value));
     if (auto* r = dynamic_cast<CTWAINContainerFix32Range*>(container))
         return r->setCurrentValue(bitsFloat(value));
     return false;
+}
+
+// A blob saved with the test chart restored with a sensor, or the other way round: the
+// geometry the other device offered (its resolutions, paper sizes and frames) is not this
+// device's, and this device's own stays, the rest of the blob is restored. With a sensor that is
+// any geometry value it does not offer; with the test chart the sensor's resolution.
+bool CTWAINDS_FreeImage::keptForThisDevice(TW_UINT16 capability, float value) const
+{
+    const bool resolution = capability == ICAP_XRESOLUTION || capability == ICAP_YRESOLUTION;
+    if (sensorArea_)
+        return resolution || capability == ICAP_SUPPORTEDSIZES || capability == ICAP_FRAMES;
+    return resolution && value == kSensorResolutionDpi;
 }
 
 bool CTWAINDS_FreeImage::restoreAllRecords(const std::string& stream)

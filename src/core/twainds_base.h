@@ -50,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CTWAINDS_Base {
@@ -201,6 +202,9 @@ protected:
     TW_INT32 rowsTransferred_ = 0;
     TW_HANDLE imageData_ = nullptr;
     mutable std::recursive_mutex transferInfoMutex_;
+    // With a sensor: its whole active area, the only frame it acquires (a frame alike it is
+    // taken as it, any other refused). None for the test chart.
+    std::optional<InternalFrame> sensorArea_;
 
 private:
     // Sends `msg` to the application through the DSM, or defers it (deliverDeferredNotifications).

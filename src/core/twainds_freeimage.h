@@ -10,6 +10,11 @@
 
 class CTWAIN_UI;
 
+// The sensor's one resolution (20 µm pixels) and its whole active area (size 1 or 2) in
+// thousandths of an inch.
+constexpr float kSensorResolutionDpi = 1270.0f;
+InternalFrame sensorActiveArea(int sensorSize);
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -38,6 +43,9 @@ public:
     TW_UINT16 fetchImageData() override;
 
     TW_UINT16 onImageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT pData) override;
+    // ICAP_ROTATION turns the sensor's frame (MSG_RESETALL turns it back).
+    TW_UINT16 onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData) override;
+    TW_UINT16 applyDependencies(TW_UINT16 MSG, TW_UINT16 capability) override;
     // Copies the negotiated settings to the scanner before the operator's settings are
     // confirmed.
     bool notifyCloseOk() override;
@@ -63,17 +71,31 @@ public:
     CTWAIN_UI* ui() const { return ui_; }
 
 protected:
+    // (Re)creates the geometry capabilities (resolutions, physical size, paper sizes, frames)
+    // for a sensor size (1, 2) or the test chart (0). `creating` names the one being made.
+    // Throws std::bad_alloc.
+    void createGeometryCapabilities(int sensorSize, const char*& creating);
+    // The geometry for what the scanner now acquires, when it changed (the operator chose
+    // another work directory); false when it could not be made.
+    bool applySensorGeometry(int sensorSize);
+    // With a sensor: its frame and sensorArea_ become the active area turned by the current
+    // ICAP_ROTATION (width and height exchanged for 90 and 270). False when it cannot be made.
+    bool followRotation();
+
     // Settings blob: records of the current values, and restoring them.
     bool storeRecord(std::string& stream, TW_UINT16 capability);
     bool storeAllRecords(std::string& stream);
     bool restoreRecord(const std::string& stream, TW_UINT16 capability);
     bool restoreAllRecords(const std::string& stream);
+    // A restored value this device does not offer that is left at its current value.
+    bool keptForThisDevice(TW_UINT16 capability, float value) const;
 
     bool isTwain2Application() const { return (creationIdentity_.SupportedGroups & DF_APP2) != 0; }
 
     CScanner_Kestrix scanner_;
     std::map<TW_UINT16, std::unique_ptr<CTWAINContainerInt>> bitDepthContainers_;
     std::unique_ptr<CTWAINContainerFrame> framesContainer_;
+    int geometrySensorSize_ = -1;  // what the geometry capabilities describe: 0 test chart
     TW_IDENTITY creationIdentity_;
     std::atomic<bool> cancelRequested_{false};
     // Created last by the constructor, destroyed first by the destructor.

@@ -99,6 +99,7 @@ bool CScanner_FreeImage::resetSettings()
     settings.singleSheet = 0;
     settings.frameLeft = settings.frameTop = settings.frameRight = settings.frameBottom = 0;
     settings.xResolution = settings.yResolution = 200.0f;
+    settings.rotation = 0;
     replaceBitmap(nullptr);
     return true;
 }

@@ -32,6 +32,9 @@ struct ScanSettings {
     // Bits per pixel: asked for by the connection (ICAP_BITDEPTH), then what was prepared: 1, 8
     // or 24 by pixel type, 16 for the sensor's 16-bit grey.
     std::uint16_t bitDepth;
+    // Clockwise turn of the transferred picture in degrees (ICAP_ROTATION): 0, 90, 180 or 270.
+    // Only the sensor-backed scanner turns; the test image is offered 0 alone.
+    std::uint16_t rotation;
 };
 
 class CScanner_FreeImage {

@@ -2,6 +2,7 @@
 
 #include "device/scanner_kestrix.h"
 
+#include "device/sensor_log.h"
 #include "device/work_directory_files.h"
 #include "mirelo/quorvane.h"
 
@@ -16,6 +17,7 @@
 CScanner_Kestrix::CScanner_Kestrix()
 {
     settings.pixelType = TWPT_GRAY;
+    installSensorLog();
 }
 
 CScanner_Kestrix::~CScanner_Kestrix()
@@ -171,10 +173,11 @@ QImage* CScanner_Kestrix::previewImage()
         return nullptr;
     const int width = int(FreeImage_GetWidth(source));
     const int height = int(FreeImage_GetHeight(source));
-    // The pixel buffer is read in memory order: the first row of the float image ends up at the
-    // top of the preview, the reverse of the transferred picture.
+    // FreeImage keeps the bottom line first in memory: read in memory order the picture would
+    // stand upside down. The preview is the picture the application receives, the same way up
+    // (its top line is the last row of the float image).
     const QImage view(FreeImage_GetBits(source), width, height, int(FreeImage_GetPitch(source)), format);
-    QImage* copy = new QImage(view.copy());
+    QImage* copy = new QImage(view.mirrored(false, true));
     if (bytesPerPixel == 3)
         *copy = copy->rgbSwapped(); // FreeImage keeps blue first on little-endian machines
     if (temporary)

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,9 @@ public:
     int progressValue();
     int stopAcquisition();
     int lastError() const { return lastError_; }
+    // What the last failure concerned, for the operator (UTF-8; empty when nothing more is
+    // known): for 5007 "Work directory: " and the folder.
+    const std::string& lastErrorDetail() const { return lastErrorDetail_; }
 
     QString statusText();
     QString sensorDescription();
@@ -82,7 +86,13 @@ protected:
     // stretch to 0 … 65535 of the enhanced image, or the corrected detector values themselves
     // when the pipeline is off.
     bool makeBitmap(const imgmat& image);
+    // Turns the bitmap by the settings' rotation; false when it cannot.
+    bool turnBitmap();
     void tearDownSession();
+    // acquireFrame with a work directory; acquireFrame logs the settings before and the
+    // failure after it.
+    bool acquireSensorFrame(std::chrono::steady_clock::time_point started);
+    void logAcquisitionSettings();
     // checkDetectorConfig with the scanner's sensor size.
     void checkConfig(const QString& configPath);
 
@@ -94,6 +104,8 @@ protected:
     int delayTime_ = 500;
     int postProcessLevel_ = 3;
     int lastError_ = 0;
+    std::string lastErrorDetail_;
+    long long connectMs_ = 0;     // the last acquisition's connection rounds
     // Read by the host thread for the status texts while the acquisition thread connects.
     std::atomic<int> sensorSize_{0};
     int resolutionDpi = 1270;

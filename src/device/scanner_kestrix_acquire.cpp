@@ -18,8 +18,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -80,7 +83,43 @@ void fillGrey16(const imgmat& image, std::uint16_t* pixels, bool enhanced, float
     }
 }
 
+// The codes of an incomplete work directory: the vendor SDK's "Config file not exist" and
+// "Product information mismatched", the session's "Not find calibration files".
+constexpr int kSdkConfigMissing = 13;
+constexpr int kSdkProductMismatch = 23;
+constexpr int kSessionNoCalibration = -3;
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+const char* pixelTypeName(int type)
+{
+    return type == TWPT_BW ? "TWPT_BW" : type == TWPT_GRAY ? "TWPT_GRAY" : type == TWPT_RGB ? "TWPT_RGB" : "other";
+}
+
 } // namespace
+
+// One line per acquisition that says which sensor and which settings it used.
+void CScanner_Kestrix::logAcquisitionSettings()
+{
+    std::vector<int> rates;
+    thresholdChoices(rates);
+    const std::string rate = thresholdIndex_ >= 0 && thresholdIndex_ < int(rates.size())
+                                 ? std::to_string(rates[std::size_t(thresholdIndex_)]) + " uGy/s"
+                                 : "unknown";
+    consoleLog(LogChannel::Output, LogLevel::Always,
+               "acquisition: sensor " + sensorDescription().toStdString() + ", work directory " + workDirectory_ +
+                   "; trigger mode " + std::to_string(triggerMode_) + ", threshold " + rate + " (index " +
+                   std::to_string(thresholdIndex_) + "), delay " + std::to_string(delayTime_) +
+                   ", post-processing " + std::to_string(postProcessLevel_) + ", save raw " +
+                   (saveRaw_ ? "on" : "off") + (offlineTest_ ? ", offline test" : "") + "; " +
+                   pixelTypeName(settings.pixelType) + ", " + std::to_string(settings.bitDepth) + " bits" +
+                   (settings.rotation ? ", turned " + std::to_string(settings.rotation) + " degrees clockwise" : ""));
+}
 
 void CScanner_Kestrix::checkConfig(const QString& configPath)
 {
@@ -159,6 +198,7 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
         initialized = true;
     }
 
+    const Clock::time_point connecting = Clock::now();
     int result = 0;
     for (int round = 0; round < 2; ++round) {
         const Enm_Online state = session->GetDectectorState();
@@ -196,6 +236,7 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
             initialized = true;
         }
     }
+    connectMs_ = msSince(connecting);
     if (result != 0)
         return result;
 
@@ -270,9 +311,31 @@ bool CScanner_Kestrix::makeBitmap(const imgmat& image)
     return true;
 }
 
+// Quarter turns clockwise, as the application asked (ICAP_ROTATION). FreeImage counts its
+// angles counter-clockwise.
+bool CScanner_Kestrix::turnBitmap()
+{
+    const int degrees = settings.rotation % 360;
+    if (degrees == 0)
+        return true;
+    if (degrees % 90 != 0)
+        return false;
+    FIBITMAP* turned = FreeImage_Rotate(bitmap, -double(degrees));
+    if (!turned)
+        return false;
+    if (FreeImage_GetBPP(turned) == 8) {
+        RGBQUAD* palette = FreeImage_GetPalette(turned);
+        for (int i = 0; palette && i < 256; ++i)
+            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+    }
+    replaceBitmap(turned);
+    return true;
+}
+
 bool CScanner_Kestrix::acquireFrame()
 {
     lastError_ = 0;
+    lastErrorDetail_.clear();
     sensorImage = !workDirectory_.empty();
     if (workDirectory_.empty()) {
         consoleLog(LogChannel::Output, LogLevel::Always, "Could not find required work directory: " + workDirectory_);
@@ -282,7 +345,30 @@ bool CScanner_Kestrix::acquireFrame()
         return ok;
     }
 
+    const Clock::time_point started = Clock::now();
+    connectMs_ = 0;
+    logAcquisitionSettings();
+    const bool ok = acquireSensorFrame(started);
+    if (!ok)
+        consoleLog(LogChannel::Output, LogLevel::Always,
+                   "acquisition failed after " + std::to_string(msSince(started)) + " ms: " +
+                       acquisitionErrorText(lastError_).toStdString() +
+                       (lastErrorDetail_.empty() ? "" : " (" + lastErrorDetail_ + ")"));
+    return ok;
+}
+
+bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point started)
+{
     replaceBitmap(nullptr);
+    // A configured sensor whose folder is gone (a network share not mounted, a renamed or
+    // unreadable folder) fails here, before the detector is armed.
+    const QFileInfo folder(fromUtf8(workDirectory_));
+    if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable()) {
+        lastError_ = kErrorNoWorkDirectory;
+        lastErrorDetail_ = "Work directory: " + workDirectory_;
+        consoleLog(LogChannel::Output, LogLevel::Always, "Cannot find the work directory: " + workDirectory_);
+        return false;
+    }
     imgmat image;
     if (offlineTest_) {
         if (!readOfflineImage(fromUtf8(workDirectory_), image)) {
@@ -293,9 +379,14 @@ bool CScanner_Kestrix::acquireFrame()
         const int r = acquireFromDetector(image);
         if (r != 0) {
             lastError_ = r;
+            // The work directory lacks its detector configuration or its calibration files.
+            if (r == kSdkConfigMissing || r == kSdkProductMismatch || r == kSessionNoCalibration)
+                lastErrorDetail_ = "Work directory: " + workDirectory_;
             return false;
         }
     }
+    const long long exposureMs = msSince(started) - connectMs_;
+    const Clock::time_point processing = Clock::now();
     if (!image.data || image.cols == 0 || image.rows == 0) {
         lastError_ = kErrorAcquireImage;
         return false;
@@ -308,8 +399,10 @@ bool CScanner_Kestrix::acquireFrame()
             image = std::move(processed);
         consoleLog(LogChannel::Output, LogLevel::Verbose, "post-processing done");
     }
+    const long long pipelineMs = msSince(processing);
+    const Clock::time_point converting = Clock::now();
 
-    if (!makeBitmap(image)) {
+    if (!makeBitmap(image) || !turnBitmap()) {
         lastError_ = kErrorAcquireImage;
         return false;
     }
@@ -322,6 +415,13 @@ bool CScanner_Kestrix::acquireFrame()
         return false;
     }
     consoleLog(LogChannel::Output, LogLevel::Verbose, "transfer image ready");
+    consoleLog(LogChannel::Output, LogLevel::Always,
+               "acquisition done: sensor " + sensorDescription().toStdString() + ", " + std::to_string(image.cols) +
+                   " x " + std::to_string(image.rows) +
+                   "; connect " + std::to_string(connectMs_) + " ms, " +
+                   (offlineTest_ ? "offline image " : "arming, exposure and read-out ") + std::to_string(exposureMs) +
+                   " ms, pipeline " + std::to_string(pipelineMs) + " ms, transfer image " +
+                   std::to_string(msSince(converting)) + " ms; total " + std::to_string(msSince(started)) + " ms");
     return true;
 }
 

@@ -67,9 +67,11 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     imageTransferredFlag = true;
     idleFlag = true;
 
+    // Once per enable: the list's selection opens the work directory when it changes it.
     loadSourceList();
     if (!ui->pLineEdit_Source->text().isEmpty()) {
-        scanner().openWorkDirectory(ui->pLineEdit_Source->text().toUtf8().toStdString());
+        if (!workDirectoryOpened)
+            scanner().openWorkDirectory(ui->pLineEdit_Source->text().toUtf8().toStdString());
         refreshStatus();
     }
 
@@ -173,8 +175,11 @@ int MainForm::loadSources(QStringList& list, SourceRecord& record)
             QByteArray line = file.readLine();
             while (line.endsWith('\n') || line.endsWith('\r'))
                 line.chop(1);
+            // A folder that is missing or unreadable stays in the list: the sensor is configured
+            // and its acquisition fails naming the folder, rather than the test chart standing
+            // in for an X-ray.
             const QString dir = QString::fromLocal8Bit(line);
-            if (!dir.isEmpty() && QFileInfo(dir).isDir())
+            if (!dir.isEmpty())
                 list.append(dir);
         }
         file.close();
@@ -339,7 +344,7 @@ void MainForm::on_pCheckBox_Show_UI_stateChanged(int state)
 
 void MainForm::on_pListWidget_Source_currentItemChanged(QListWidgetItem* current, QListWidgetItem*)
 {
-    if (current && !current->text().isEmpty() && QFileInfo(current->text()).isDir())
+    if (current && !current->text().isEmpty())
         ui->pLineEdit_Source->setText(current->text());
 }
 
@@ -357,6 +362,7 @@ void MainForm::on_pLineEdit_Source_textChanged(const QString& arg1)
     if (scanner().workDirectory() != text) {
         scanner().saveAcquisitionSettings();
         scanner().openWorkDirectory(text);
+        workDirectoryOpened = true;
         refreshStatus();
         selectTriggerMode();
         fillThresholds();

@@ -120,5 +120,8 @@ private:
     int documentCount = 1;
     bool singleMode = true;
     int modalDialogs = 0;
+    // The work directory was opened while the window was being built (by the list's selection):
+    // the constructor does not open it a second time.
+    bool workDirectoryOpened = false;
     QWidget* orphanContainer = nullptr;
 };

@@ -130,8 +130,10 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
 // that came back asks to be closed after all.
 void MainForm::showErrorBox(int error)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, progress->windowTitle(),
-                                QString::fromUtf8(acquisitionErrorText(error).toUtf8()), QMessageBox::Ok, this,
+    QString text = acquisitionErrorText(error);
+    if (!scanner().lastErrorDetail().empty())
+        text += "\n" + QString::fromStdString(scanner().lastErrorDetail());
+    auto* box = new QMessageBox(QMessageBox::Warning, progress->windowTitle(), text, QMessageBox::Ok, this,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     auto* check = new QCheckBox("Show UI?");

@@ -161,6 +161,8 @@ TEST_F(ScanTool, TransfersAndSavesTheImageByEveryMechanism)
         ASSERT_EQ(run.code, 0) << run.output;
         EXPECT_NE(run.output.find("acquired 1 image"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("wait for image"), std::string::npos) << "phases are timed\n" << run.output;
+        // Reading the source's TIFF prints nothing of the TIFF library's.
+        EXPECT_EQ(run.output.find("TIFFFieldWithTag"), std::string::npos) << run.output;
         expectFakeImage(work / c.saved, c.pixelType, c.dpi);
         if (c.sourceFile)
             expectFakeImage(work / c.sourceFile, c.pixelType, c.dpi);

@@ -64,16 +64,17 @@ struct ResolutionCase {
 
 class SensorResolution : public ::testing::TestWithParam<ResolutionCase> {};
 
-// The application negotiated 300 dpi (the test image would be delivered so); the sensor image
-// is what the sensor measured, and every header says so.
+// The application asks for 300 dpi (the test image would be delivered so): the sensor refuses
+// it, and the image is what the sensor measured, as every header says.
 TEST_P(SensorResolution, DescriptionAndHeadersCarryTheSensorsResolution)
 {
     const ResolutionCase& c = GetParam();
     SensorJob job(1);
     ASSERT_TRUE(job.open());
     TwainApp& app = job.app;
-    ASSERT_EQ(app.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(300))), TWRC_SUCCESS);
-    ASSERT_EQ(app.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(300))), TWRC_SUCCESS);
+    EXPECT_EQ(app.set(ICAP_XRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(300))), TWRC_FAILURE);
+    EXPECT_EQ(app.sourceCondition(), TWCC_BADVALUE);
+    EXPECT_EQ(app.set(ICAP_YRESOLUTION, TWTY_FIX32, fix32ToItem(doubleToFix32(kSensorDpi))), TWRC_SUCCESS);
     ASSERT_EQ(app.set(ICAP_UNITS, TWTY_UINT16, c.unit), TWRC_SUCCESS);
     const std::string path = job.file(c.mechanism == Mechanism::Bmp ? "x.bmp" : "x.tif");
     if (c.mechanism == Mechanism::Bmp || c.mechanism == Mechanism::Tiff) {
@@ -270,6 +271,41 @@ TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
         EXPECT_TRUE(same) << "the pixels the source transferred";
         FreeImage_Unload(file);
     }
+}
+
+// An imaging program's console stays quiet: kestrix-scan, as a process, prints its own report
+// and nothing of the source's, the sensor library's or the TIFF library's, even through a TIFF
+// file transfer. The source's log file has it all: the sensor, the settings, each phase's time.
+TEST(QuietConsole, TheSourceLogsToItsFileOnly)
+{
+    SensorJob job(1);
+    const std::string tiff = job.file("q.tif");
+    platform::ProgramOptions options;
+    options.outputFile = job.file("scan.txt");
+    const int code = platform::runProgram(twaintest::outDir() + "/kestrix-scan",
+                                          {"--twain-dir", twaintest::outDir(), "-s", "Tavrendel Kestrix Sensor", "-x",
+                                           "file", "--file-format", "tiff", "-o", tiff},
+                                          options);
+    const std::vector<unsigned char> text = fileBytes(options.outputFile);
+    const std::string output(text.begin(), text.end());
+    ASSERT_EQ(code, 0) << output;
+    for (const char* foreign : {"ds: ", "Load libray", "//////", "Waiting for acquiring", "TIFFFieldWithTag"})
+        EXPECT_EQ(output.find(foreign), std::string::npos) << foreign << "\n" << output;
+
+    std::string log;
+    const std::filesystem::path folder = std::filesystem::path(platform::environment("KESTRIX_DATA_ROOT")) / "Kestrix" /
+                                         "TwainDS" / "{CFEB27CF-DDF6-46FB-B0E5-712A5DF51F2F}";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::vector<unsigned char> bytes = fileBytes(entry.path().string());
+        log.append(bytes.begin(), bytes.end());
+    }
+    const std::vector<std::string> expected{
+        "Load libray\t\t\t[Yes]", "//////////////////start//////////////////////",
+        "[SIZE 1], work directory " + job.sensor() + ";",
+        "; trigger mode 6, threshold 50 uGy/s (index 2), delay 500, post-processing 3, save raw on; TWPT_GRAY, 8 bits",
+        "ds: acquisition done: sensor KX111-000001 [SIZE 1], 1000 x 1500; connect ", " ms, pipeline ", " ms; total "};
+    for (const std::string& line : expected)
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 } // namespace

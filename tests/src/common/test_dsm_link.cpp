@@ -145,6 +145,7 @@ TEST_F(DsmLink, MissingDsmIsReportedAndRetried)
 {
     platform::setEnvironment("KESTRIX_DSM_DIR", "/nonexistent/kestrix");
     TW_IDENTITY source{}, application{};
+    platform::setEnvironment("KESTRIX_LOG_CONSOLE", "1");  // the lines reach the console too
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_FAILURE);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -161,6 +162,7 @@ TEST_F(DsmLink, DsmWithoutEntryIsReportedOnceThenRefusedAtOnce)
     const std::string directory = platform::environment("KESTRIX_TEST_DSM_NO_ENTRY_DIR");
     platform::setEnvironment("KESTRIX_DSM_DIR", directory.c_str());
     TW_IDENTITY source{}, application{};
+    platform::setEnvironment("KESTRIX_LOG_CONSOLE", "1");  // the lines reach the console too
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_FAILURE);
     EXPECT_EQ(DsmCall(&source, &application, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_FAILURE);

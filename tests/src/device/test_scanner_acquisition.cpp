@@ -7,6 +7,7 @@
 #include "device/work_directory_files.h"
 #include "mirelo/imgmat.h"
 #include "platform/platform.h"
+#include "tests/support/orientation_mark.h"
 #include "tests/support/paths.h"
 #include "tests/support/virtual_sensor.h"
 
@@ -150,6 +151,82 @@ TEST_P(SensorAcquisition, TransferIsThePipelineOfTheCorrectedImage)
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->format(), QImage::Format_Grayscale8);
         EXPECT_EQ(preview->width(), cols);
+    }
+}
+
+orientation::GreyImage pictureOf(const std::vector<unsigned char>& bytes, int width, int height, bool sixteen)
+{
+    orientation::GreyImage image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            image.at(x, y) = sixteen ? (bytes[2 * i] | bytes[2 * i + 1] << 8) : bytes[i];
+        }
+    return image;
+}
+
+orientation::GreyImage pictureOf(const QImage& preview)
+{
+    orientation::GreyImage image(preview.width(), preview.height());
+    for (int y = 0; y < preview.height(); ++y)
+        for (int x = 0; x < preview.width(); ++x)
+            image.at(x, y) = preview.constScanLine(y)[x];
+    return image;
+}
+
+// The operator checks the picture the program stores: the preview is the transferred picture,
+// the same way up, with the sensor's orientation mark at the same corner; at 8 bits pixel for
+// pixel. Also without the enhancement, where the mark is dark (the disc lets fewer X-rays
+// through).
+TEST_P(SensorAcquisition, PreviewIsTheTransferredPictureTheSameWayUp)
+{
+    const int cols = GetParam() == 1 ? 1000 : 1300, rows = GetParam() == 1 ? 1500 : 1800;
+    for (const int level : {3, 0}) {
+        for (const bool sixteen : {false, true}) {
+            SCOPED_TRACE(std::string(sixteen ? "16 bits" : "8 bits") + ", level " + std::to_string(level));
+            TestScanner s;
+            ASSERT_EQ(s.openWorkDirectory(dir.path().toStdString()), 0);
+            if (sixteen)
+                s.applySettings(grey16(s.currentSettings()));
+            s.setPostProcessLevel(level);
+            ASSERT_TRUE(s.acquireFrame()) << s.lastError();
+            const orientation::GreyImage transferred = pictureOf(s.transferredBytes(), cols, rows, sixteen);
+            std::unique_ptr<QImage> preview(s.previewImage());
+            ASSERT_TRUE(preview);
+            ASSERT_EQ(preview->format(), QImage::Format_Grayscale8);
+            const orientation::GreyImage shown = pictureOf(*preview);
+            EXPECT_EQ(orientation::markedCorner(transferred), orientation::Corner::TopLeft)
+                << orientation::describeMarks(transferred);
+            EXPECT_EQ(orientation::markedCorner(shown), orientation::Corner::TopLeft)
+                << orientation::describeMarks(shown);
+            if (!sixteen) {
+                EXPECT_TRUE(shown.values() == transferred.values());
+            }
+        }
+    }
+}
+
+// Turned clockwise, the preview turns with the transferred picture.
+TEST_P(SensorAcquisition, PreviewTurnsWithThePicture)
+{
+    const int cols = GetParam() == 1 ? 1000 : 1300, rows = GetParam() == 1 ? 1500 : 1800;
+    struct Turn { std::uint16_t degrees; orientation::Corner mark; };
+    for (const Turn turn : {Turn{90, orientation::Corner::TopRight}, Turn{180, orientation::Corner::BottomRight}}) {
+        SCOPED_TRACE(turn.degrees);
+        TestScanner s;
+        ASSERT_EQ(s.openWorkDirectory(dir.path().toStdString()), 0);
+        ScanSettings settings = s.currentSettings();
+        settings.rotation = turn.degrees;
+        s.applySettings(settings);
+        ASSERT_TRUE(s.acquireFrame()) << s.lastError();
+        const int width = turn.degrees == 90 ? rows : cols, height = turn.degrees == 90 ? cols : rows;
+        const orientation::GreyImage transferred = pictureOf(s.transferredBytes(), width, height, false);
+        std::unique_ptr<QImage> preview(s.previewImage());
+        ASSERT_TRUE(preview);
+        ASSERT_EQ(preview->width(), width);
+        const orientation::GreyImage shown = pictureOf(*preview);
+        EXPECT_EQ(orientation::markedCorner(shown), turn.mark) << orientation::describeMarks(shown);
+        EXPECT_TRUE(shown.values() == transferred.values());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "device/scanner_freeimage.h"
 #include "src/device/test_image/test_chart.h"
+#include "platform/platform.h"
 
 #include "twain/twain.h"
 
@@ -144,6 +145,7 @@ TEST_F(ScannerTest, MissingTestImageFailsWithTheErrorLineAndNoBitmap)
     scanner.applySettings(settingsFor(TWPT_GRAY));
     ASSERT_TRUE(scanner.acquireFrame());
     scanner.useImage("/nonexistent/Tavrendel_Twain.png");
+    platform::setEnvironment("KESTRIX_LOG_CONSOLE", "1");  // the lines reach the console too
     testing::internal::CaptureStderr();
     EXPECT_FALSE(scanner.acquireFrame());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -166,6 +168,7 @@ TEST_F(ScannerTest, UndecodableFileFailsOnStandardOutput)
     Scanner scanner;
     scanner.applySettings(settingsFor(TWPT_GRAY));
     scanner.useImage(path);
+    platform::setEnvironment("KESTRIX_LOG_CONSOLE", "1");  // the lines reach the console too
     testing::internal::CaptureStdout();
     EXPECT_FALSE(scanner.acquireFrame());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ds: Failed - could not acquire image\n");
@@ -177,6 +180,7 @@ TEST_F(ScannerTest, VerboseLinesOnlyWithTheEnvironmentVariable)
         if (verbose) qputenv("TWAIN_SHOWCONSOLEMESSAGES", "1"); else qunsetenv("TWAIN_SHOWCONSOLEMESSAGES");
         Scanner scanner;
         scanner.applySettings(settingsFor(TWPT_GRAY));
+        platform::setEnvironment("KESTRIX_LOG_CONSOLE", "1");  // the lines reach the console too
         testing::internal::CaptureStdout();
         ASSERT_TRUE(scanner.acquireFrame());
         const std::string out = testing::internal::GetCapturedStdout();
@@ -326,6 +330,7 @@ TEST_F(ScannerTest, ImageWithoutResolutionKeepsItsPixelSize)
     Scanner scanner;
     scanner.applySettings(settingsFor(TWPT_GRAY));
     scanner.useImage(path);
+    platform::setEnvironment("KESTRIX_LOG_CONSOLE", "1");  // the lines reach the console too
     testing::internal::CaptureStderr();
     ASSERT_TRUE(scanner.acquireFrame());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("no usable resolution"), std::string::npos);

@@ -122,11 +122,14 @@ TEST_F(WorkDirectory, OfflineFlatImageIsBlackAndPlainScalingKeepsRowOrder)
     ASSERT_TRUE(s.acquireFrame());
     EXPECT_EQ(s.transferredBytes(), (std::vector<unsigned char>{145, 182, 218, 255, 0, 36, 72, 109}));
     EXPECT_EQ(FreeImage_GetDotsPerMeterX(s.currentBitmap()), 50000u);
-    // The preview shows the first row at the top.
+    // The preview is the transferred picture, the same way up: first row of the float image at
+    // the bottom, left and right kept.
     std::unique_ptr<QImage> preview(s.previewImage());
     ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->pixelColor(0, 0).red(), 0);
-    EXPECT_EQ(preview->pixelColor(3, 1).red(), 255);
+    const std::vector<unsigned char> shown{145, 182, 218, 255, 0, 36, 72, 109};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(preview->pixelColor(x, y).red(), shown[std::size_t(y * 4 + x)]) << x << "," << y;
 }
 
 TEST_F(WorkDirectory, UnknownSensorSizeIsTransferredUnprocessed)

@@ -96,19 +96,27 @@ TEST_F(MainWindow, SettingsFileCases)
     }
 }
 
-TEST_F(MainWindow, ListFileDropsBadLinesWithoutRewriting)
+// A folder that is gone stays in the list and, selected, is the scanner's work directory: the
+// acquisition then fails naming it instead of the test chart standing in for the X-ray.
+TEST_F(MainWindow, ListFileDropsBlankLinesKeepsMissingFoldersWithoutRewriting)
 {
     const QString valid = makeDirectory("valid");
-    const QString content = "\n" + root.path() + "/deleted\n" + valid + "\n";
+    const QString deleted = root.path() + "/deleted";
+    const QString content = "\n" + deleted + "\n" + valid + "\n";
     writeText(dsFolder + "/workdir_path.txt", content);
     open();
     auto* ui = window()->form();
-    ASSERT_EQ(ui->pListWidget_Source->count(), 1);
-    EXPECT_EQ(ui->pListWidget_Source->item(0)->text(), valid);
+    ASSERT_EQ(ui->pListWidget_Source->count(), 2);
+    EXPECT_EQ(ui->pListWidget_Source->item(0)->text(), deleted);
+    EXPECT_EQ(ui->pListWidget_Source->item(1)->text(), valid);
+    EXPECT_EQ(scanner().workDirectory(), deleted.toStdString());
     EXPECT_EQ(readText(dsFolder + "/workdir_path.txt"), content);
-    // Delete with a single entry does nothing.
+    // Delete removes the current entry; with a single entry left it does nothing.
+    ui->pPushButton_Delete->click();
+    ASSERT_EQ(ui->pListWidget_Source->count(), 1);
     ui->pPushButton_Delete->click();
     EXPECT_EQ(ui->pListWidget_Source->count(), 1);
+    EXPECT_EQ(ui->pListWidget_Source->item(0)->text(), valid);
 }
 
 TEST_F(MainWindow, SelectingTheCurrentDirectoryUpdatesSettingsWithoutReload)
