@@ -2,13 +2,25 @@
 // any container and item type, image layouts, settings blobs of any content, in any order and
 // state. Containers are built as an application builds them: a TWAIN handle carries no size, so
 // an enumeration holds as many items as it claims; everything inside is arbitrary.
+//
+// It also enables the source for real: with "Show UI?" off the source acquires its test chart
+// by itself and announces it (state 6) through the entry points given here, and the input then
+// picks the transfers (native, memory strips of any length, BMP or TIFF files), their ends and
+// resets (states 7, 6, 5), the disable and the close, in any order.
 
 #include "platform/platform.h"
 #include "twain/twain.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <vector>
 
 extern "C" TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16, TW_MEMREF);
@@ -79,7 +91,87 @@ TW_HANDLE container(Input& in, TW_UINT16 conType, TW_UINT16 itemType)
     return h;
 }
 
+// The notifications the source sends through the entry points, from whichever thread.
+std::mutex notificationMutex;
+std::condition_variable notified;
+int transferReady = 0;
+
+TW_UINT16 TW_CALLINGSTYLE recordNotification(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16 DAT, TW_UINT16 MSG,
+                                             TW_MEMREF)
+{
+    if (DAT == DAT_NULL && MSG == MSG_XFERREADY) {
+        std::lock_guard<std::mutex> lock(notificationMutex);
+        ++transferReady;
+        notified.notify_all();
+    }
+    return TWRC_SUCCESS;
+}
+
+// Waits (bounded) for the image the enable announces.
+bool waitForImage()
+{
+    std::unique_lock<std::mutex> lock(notificationMutex);
+    const bool ready = notified.wait_for(lock, std::chrono::seconds(10), [] { return transferReady > 0; });
+    if (ready)
+        --transferReady;
+    return ready;
+}
+
+std::string workFolder;
+
+void transfer(Input& in, TW_IDENTITY& app, std::uint8_t kind)
+{
+    switch (kind % 4) {
+    case 0: {
+        TW_HANDLE bitmap = nullptr;
+        if (DS_Entry(&app, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &bitmap) == TWRC_XFERDONE && bitmap)
+            platform::globalFree(bitmap);
+        break;
+    }
+    case 1: { // strips of any length, pointer or handle
+        std::vector<std::uint8_t> strip(std::size_t(in.take<std::uint16_t>()) * 8 + 1);
+        for (int k = 0; k < 4096; ++k) {
+            TW_IMAGEMEMXFER xfer{};
+            xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, TW_UINT32(strip.size()), strip.data()};
+            if (DS_Entry(&app, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer) != TWRC_SUCCESS)
+                break;
+        }
+        break;
+    }
+    case 2: { // a file, BMP or TIFF (or a format it refuses)
+        TW_SETUPFILEXFER setup{};
+        const std::string name = workFolder + "/image" + std::to_string(kind % 3) + ".img";
+        std::snprintf(setup.FileName, sizeof setup.FileName, "%s", name.c_str());
+        setup.Format = static_cast<TW_UINT16>(in.take<std::uint8_t>() % 3 == 0 ? TWFF_BMP : TWFF_TIFF);
+        DS_Entry(&app, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
+        DS_Entry(&app, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+        break;
+    }
+    default: {
+        TW_IMAGEINFO info{};
+        DS_Entry(&app, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info);
+        break;
+    }
+    }
+}
+
 } // namespace
+
+// The source's data folder with "Show UI?" off, so that an enable acquires by itself; the
+// windows on the offscreen platform; a folder for the transferred files.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("kestrix-fuzz-" + std::to_string(platform::processId()));
+    fs::create_directories(root / "Kestrix" / "TwainDS");
+    fs::create_directories(root / "files");
+    std::ofstream(root / "Kestrix" / "TwainDS" / "datasource.ini") << "[Progress]\nShowUI=0\n";
+    platform::setEnvironment("KESTRIX_DATA_ROOT", root.string());
+    if (!platform::hasEnvironment("QT_QPA_PLATFORM"))
+        platform::setEnvironment("QT_QPA_PLATFORM", "offscreen");
+    workFolder = (root / "files").string();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -89,12 +181,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.SupportedGroups = DG_CONTROL | DG_IMAGE | (in.take<std::uint8_t>() & 1 ? DF_APP2 : 0);
     TW_IDENTITY source{};
     source.Id = 7;
+    TW_ENTRYPOINT points{};
+    points.Size = sizeof points;
+    points.DSM_Entry = recordNotification;  // the memory functions: the source's own
+    DS_Entry(&app, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &points);
     DS_Entry(&app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source);
+    {
+        std::lock_guard<std::mutex> lock(notificationMutex);
+        transferReady = 0;
+    }
 
     for (int step = 0; step < 64 && !in.empty(); ++step) {
         const std::uint8_t op = in.take<std::uint8_t>();
         const TW_UINT16 msg = static_cast<TW_UINT16>(in.take<std::uint8_t>() % 12 + (op & 0x80 ? 0x0a00 : 0));
-        switch (op % 6) {
+        switch (op % 8) {
         case 0: { // capability with an application container
             const std::uint8_t which = in.take<std::uint8_t>();
             TW_CAPABILITY cap{};
@@ -154,9 +254,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             DS_Entry(&app, dg, dat, msg, (op & 0x20) ? nullptr : buffer);
             break;
         }
-        default: { // reset all
+        case 5: { // reset all
             TW_CAPABILITY all{};
             DS_Entry(&app, DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &all);
+            break;
+        }
+        case 6: { // enable: the source acquires and announces its image (state 6)
+            TW_USERINTERFACE ui{};
+            ui.ShowUI = msg & 1;
+            if (DS_Entry(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) == TWRC_SUCCESS)
+                waitForImage();
+            break;
+        }
+        default: { // a transfer (state 7), then perhaps its end (state 6 or 5)
+            transfer(in, app, in.take<std::uint8_t>());
+            if (msg & 1) {
+                TW_PENDINGXFERS pending{};
+                DS_Entry(&app, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+            }
             break;
         }
         }

@@ -8,6 +8,9 @@
 #include "detector/gain_file.h"
 #include "mirelo/defect.h"
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 constexpr int kFixRadius = 1;
@@ -16,22 +19,54 @@ constexpr int kFloatPixels = 6;
 constexpr int kUnsigned8Raw = 1;
 constexpr int kMapSizeDiffers = -5;
 
+// A defect map that marks more than this share of the pixels is no sensor's: the fill would
+// smear the whole image from the few pixels left (a flood of marks, or a file of random bytes).
+// Real detectors ship with well under 1 %; the virtual sensor's map marks a few hundred pixels.
+constexpr double kMaxDefectFraction = 0.02;
+
+std::string defectMapProblem(const imgmat& map)
+{
+    if (!map.data)
+        return std::string();
+    const std::uint64_t n = map.cols * map.rows;
+    std::uint64_t marked = 0;
+    for (std::uint64_t i = 0; i < n; ++i)
+        marked += map.data[i] != 0.0f ? 1 : 0;
+    const double fraction = n ? double(marked) / double(n) : 1.0;
+    if (fraction <= kMaxDefectFraction)
+        return std::string();
+    char text[96];
+    std::snprintf(text, sizeof text, "marks %.1f %% of the pixels defective (at most %.0f %% allowed)",
+                  100.0 * fraction, 100.0 * kMaxDefectFraction);
+    return text;
+}
+
 } // namespace
 
 int CQuorvane::GetBadPixelInfo()
 {
     const std::string path =
-        mirelo::findCalibrationFile(mirelo::calibrationFolder(workDirectory), "dft");
+        mirelo::findCalibrationFile(mirelo::calibrationFolder(workDirectory), "dft", workDirectory);
     if (defectMap.data) {
         mirelo::say("Success to load defectFile\n");
         return 0;
     }
     const std::uint64_t cols = std::uint64_t(mirelo::calibrationSensor(sensorSize).cols);
     const std::uint64_t rows = std::uint64_t(mirelo::calibrationSensor(sensorSize).rows);
-    defectMap.readRawFile(path.c_str(), cols, rows, mirelo::kCalibrationHeaderBytes, kUnsigned8Raw);
+    std::string problem = path.empty() ? std::string() : mirelo::calibrationFileProblem(path, workDirectory);
+    if (problem.empty() && !path.empty()) {
+        defectMap.readRawFile(path.c_str(), cols, rows, mirelo::kCalibrationHeaderBytes, kUnsigned8Raw);
+        problem = defectMapProblem(defectMap);
+        if (!problem.empty())
+            defectMap.clearData();
+    }
     if (defectMap.data) {
         mirelo::say("Success to load defectFile\n");
         return 0;
+    }
+    if (!problem.empty()) {
+        calibrationProblem = "Defect file " + path + " " + problem;
+        mirelo::say("%s!\n", calibrationProblem.c_str());
     }
     mirelo::say("No defectFile!\n");
     return -2;

@@ -58,25 +58,37 @@ int CQuorvane::GetAndCaliFile_Gain()
     const std::uint64_t cols = std::uint64_t(mirelo::calibrationSensor(sensorSize).cols);
     const std::uint64_t rows = std::uint64_t(mirelo::calibrationSensor(sensorSize).rows);
     const std::uint64_t frameBytes = cols * rows * 2;
+    calibrationProblem.clear();
     const std::string path =
-        mirelo::findCalibrationFile(mirelo::calibrationFolder(workDirectory), "gn");
-    const std::uint64_t size = mirelo::calibrationFileSize(path);
+        mirelo::findCalibrationFile(mirelo::calibrationFolder(workDirectory), "gn", workDirectory);
+    // A FIFO or device would hold the acquisition in its open; a link out of the work directory
+    // reads somebody else's file.
+    std::string problem = path.empty() ? std::string() : mirelo::calibrationFileProblem(path, workDirectory);
+    const std::uint64_t size = problem.empty() ? mirelo::calibrationFileSize(path) : 0;
     const int frames = size > 0 ? mirelo::gainFrameCount(size, frameBytes) : 0;
     // A file cut short, or made for the other sensor, would give gains of G / 0.001 where its
     // bytes are missing: a black or distorted image. Only a file that holds exactly its frames
     // at this sensor's size is used, so the operator learns that the sensor needs calibrating.
     const bool whole = size == mirelo::kCalibrationHeaderBytes + std::uint64_t(frames) * frameBytes;
-    if (size > 0 && !whole)
+    if (size > 0 && !whole) {
         mirelo::say("Gain file %s holds %llu bytes: not one or four frames of %llu x %llu!\n", path.c_str(),
                     static_cast<unsigned long long>(size), static_cast<unsigned long long>(cols),
                     static_cast<unsigned long long>(rows));
+        problem = "holds " + std::to_string(size) + " bytes: not one or four frames of " + std::to_string(cols) +
+                  " x " + std::to_string(rows);
+    }
     if (whole) {
         gainMaps.resize(frames);
         gainLevels.resize(frames, 0);
-        if (mirelo::readGainFrames(path, cols, rows, frames, gainMaps, gainLevels)) {
+        if (mirelo::readGainFrames(path, cols, rows, frames, gainMaps, gainLevels, problem)) {
             mirelo::say("Success to load GainFile!\n");
             return 0;
         }
+    }
+    if (!problem.empty()) {
+        calibrationProblem = "Gain file " + path + " " + problem;
+        if (whole || size == 0)  // a wrong size was reported above already
+            mirelo::say("%s!\n", calibrationProblem.c_str());
     }
     gainMaps.clear();
     gainLevels.clear();

@@ -1,6 +1,9 @@
 #include "detector/gain_file.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,7 +64,7 @@ std::uint64_t calibrationFileSize(const std::string& path)
 {
     if (path.empty())
         return 0;
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(platform::openRegularFile(path));
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
         return 0;
     const long size = std::ftell(file.get());
@@ -84,12 +87,49 @@ void gainFromFlat(const float* flat, float* gain, std::uint64_t n, float mean)
     }
 }
 
-bool readGainFrames(const std::string& path, std::uint64_t cols, std::uint64_t rows, int frames,
-                    std::vector<imgmat>& maps, std::vector<int>& levels)
+std::string flatFieldProblem(const float* values, std::uint64_t n, std::uint64_t cols, float mean)
 {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    char text[160];
+    if (!(mean >= kMinFlatMean && mean <= kMaxFlatMean)) {
+        std::snprintf(text, sizeof text, "has a mean of %.1f, outside the flat-field range %.0f to %.0f",
+                      double(mean), double(kMinFlatMean), double(kMaxFlatMean));
+        return text;
+    }
+    const float deadBelow = static_cast<float>(kDeadRelative * mean);
+    std::uint64_t dead = 0;
+    double roughness = 0.0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const float v = values[i];
+        dead += (v < deadBelow || v >= 65535.0f) ? 1 : 0;
+        if (cols > 1 && i % cols != 0)
+            roughness += std::fabs(double(v) - double(values[i - 1]));
+    }
+    const double deadFraction = n ? double(dead) / double(n) : 1.0;
+    if (deadFraction > kMaxDeadFraction) {
+        std::snprintf(text, sizeof text, "has %.1f %% dead pixels (at most %.0f %% allowed)", 100.0 * deadFraction,
+                      100.0 * kMaxDeadFraction);
+        return text;
+    }
+    const std::uint64_t pairs = cols > 1 ? n - n / cols : 0;
+    const double relative = pairs ? roughness / double(pairs) / double(mean) : 0.0;
+    if (relative > kMaxRoughness) {
+        std::snprintf(text, sizeof text,
+                      "is no flat field: neighbouring pixels differ by %.0f %% of the mean (at most %.0f %%)",
+                      100.0 * relative, 100.0 * kMaxRoughness);
+        return text;
+    }
+    return std::string();
+}
+
+bool readGainFrames(const std::string& path, std::uint64_t cols, std::uint64_t rows, int frames,
+                    std::vector<imgmat>& maps, std::vector<int>& levels, std::string& problem)
+{
+    problem.clear();
+    File file(platform::openRegularFile(path));
+    if (!file) {
+        problem = "cannot be opened as a regular file";
         return false;
+    }
     const std::uint64_t n = cols * rows;
     std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunkValues * 2]);
     for (int i = 0; i < frames; ++i) {
@@ -98,11 +138,18 @@ bool readGainFrames(const std::string& path, std::uint64_t cols, std::uint64_t r
         const std::uint64_t offset = kCalibrationHeaderBytes + std::uint64_t(i) * n * 2;
         bool complete = true;
         const std::uint64_t sum = readFrame(file.get(), offset, map.data, n, chunk.get(), complete);
-        if (!complete)
-            return false;  // the file shrank since its size was taken
+        if (!complete) {
+            problem = "became shorter while it was read";
+            return false;
+        }
         levels[i] = static_cast<int>(map.data[0]);
         // The sum of integers below 2^53 is exact, so this is the double-precision mean.
         const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(n));
+        const std::string wrong = flatFieldProblem(map.data, n, cols, mean);
+        if (!wrong.empty()) {
+            problem = "frame " + std::to_string(i + 1) + " " + wrong;
+            return false;
+        }
         gainFromFlat(map.data, map.data, n, mean);
     }
     return true;

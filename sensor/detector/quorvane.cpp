@@ -45,6 +45,7 @@ void CQuorvane::copyFrom(const CQuorvane& other)
     gainMaps = other.gainMaps;
     gainLevels = other.gainLevels;
     defectMap = other.defectMap;
+    calibrationProblem = other.calibrationProblem;
     if (other.sdk) {
         std::lock_guard<std::mutex> lock(other.sdk->imageMutex);
         image = other.image;
@@ -91,4 +92,9 @@ bool CQuorvane::GetUserStop() const
 void CQuorvane::ResetUserStop()
 {
     userStop.store(false);
+}
+
+std::string CQuorvane::GetCalibrationProblem() const
+{
+    return calibrationProblem;
 }

@@ -3,10 +3,12 @@
 #include "mirelo/imgmat.h"
 
 #include "detector/console.h"
+#include "platform/platform.h"
 #include "image/imgmat_alloc.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <limits>
 
 namespace {
@@ -89,7 +91,7 @@ bool skipBytes(std::FILE* f, std::uint64_t offset)
 int imgmat::readRawFile(const char* path, std::uint64_t c, std::uint64_t r, std::uint64_t offset,
                         int type)
 {
-    std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = path != nullptr ? platform::openRegularFile(path) : nullptr;
     if (f == nullptr) {
         mirelo::say("fail to open file\n");
         return 0;
@@ -151,8 +153,12 @@ int imgmat::readRawFile(const char* path, std::uint64_t c, std::uint64_t r, std:
 
 int imgmat::writeRawFile(const char* path, const float* values, std::uint64_t count)
 {
-    std::FILE* f = path != nullptr ? std::fopen(path, "wb") : nullptr;
-    if (f == nullptr) {
+    // Written beside the file and renamed over it when complete: never through a link at its
+    // name (a work directory may be shared), never half a file under the name.
+    std::unique_ptr<platform::ReplacingFile> file;
+    if (path != nullptr)
+        file = std::make_unique<platform::ReplacingFile>(path);
+    if (!file || !file->stream()) {
         mirelo::say("fail to open file\n");
         return 0;
     }
@@ -162,12 +168,10 @@ int imgmat::writeRawFile(const char* path, const float* values, std::uint64_t co
         constexpr std::uint64_t kPiece = std::uint64_t(1) << 24;
         for (std::uint64_t at = 0; ok && at < count; at += kPiece) {
             const std::size_t m = static_cast<std::size_t>(count - at < kPiece ? count - at : kPiece);
-            ok = std::fwrite(values + at, sizeof(float), m, f) == m;
+            ok = file->write(values + at, m * sizeof(float));
         }
     }
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (!ok) {
+    if (!ok || !file->commit()) {
         mirelo::say("fail to write file\n");
         return 0;
     }

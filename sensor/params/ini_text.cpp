@@ -1,6 +1,7 @@
 #include "params/ini_text.h"
 
 #include "mirelo/ini.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,7 +65,7 @@ bool findInBody(const std::string& text, std::size_t begin, std::size_t end, con
 Load loadText(const char* path, std::string& text)
 {
     text.clear();
-    std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = path != nullptr ? platform::openRegularFile(path) : nullptr;
     if (f == nullptr)
         return Load::missing;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 
 namespace fpdsys {
@@ -231,6 +232,15 @@ int DetectorInstance::invoke(int command, const FpdParam* params, int count)
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_)
         return FPD_ERR_INVALID_HANDLE;
+    if (settings_.stallCommand == command && settings_.stallMs > 0) {
+        // The stall fault: a driver held inside a call, deaf to any stop.
+        const int stall = settings_.stallMs;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+        lock.lock();
+        if (stopping_)
+            return FPD_ERR_INVALID_HANDLE;
+    }
     const bool online = state_ == FPD_STATE_ONLINE;
 
     switch (command) {
@@ -285,6 +295,8 @@ int DetectorInstance::invoke(int command, const FpdParam* params, int count)
             return FPD_ERR_INVALID_PARAM;
         if (!online)
             return FPD_ERR_NOT_CONNECTED;
+        if (!platform::isRegularFile(file))
+            return FPD_ERR_FILE;  // a FIFO would hold the caller in its open
         std::ifstream in(file, std::ios::binary);
         if (!in || in.peek() == std::ifstream::traits_type::eof())
             return FPD_ERR_FILE;
@@ -429,16 +441,26 @@ void DetectorInstance::runJob(const Job& job, std::vector<Event>& events, std::u
         auto scene = scene_;
         lock.unlock();
         const Scene& s = scene.get();
-        std::vector<std::uint16_t> pixels;
-        sim::synthesizeFrame(*s.phantom, *s.pattern, job.doseUGy, noiseSeed, pixels);
-        if (width != product_.cols || height != product_.rows) {
-            // The injected size fault: the frame cut or padded with the dark level.
-            frame_.assign(std::size_t(width) * std::size_t(height), std::uint16_t(s.pattern->meanOffset));
-            for (int y = 0; y < std::min(height, product_.rows); ++y)
-                std::copy_n(pixels.begin() + std::ptrdiff_t(y) * product_.cols, std::min(width, product_.cols),
-                            frame_.begin() + std::ptrdiff_t(y) * width);
-        } else {
-            frame_.swap(pixels);
+        try {
+            std::vector<std::uint16_t> pixels;
+            sim::synthesizeFrame(*s.phantom, *s.pattern, job.doseUGy, noiseSeed, pixels);
+            if (width != product_.cols || height != product_.rows) {
+                // The injected size fault: the frame cut or padded with the dark level.
+                frame_.assign(std::size_t(width) * std::size_t(height), std::uint16_t(s.pattern->meanOffset));
+                for (int y = 0; y < std::min(height, product_.rows); ++y)
+                    std::copy_n(pixels.begin() + std::ptrdiff_t(y) * product_.cols, std::min(width, product_.cols),
+                                frame_.begin() + std::ptrdiff_t(y) * width);
+            } else {
+                frame_.swap(pixels);
+            }
+        } catch (const std::exception&) {
+            // No memory for the frame: the read-out fails as a detector's does, with its code.
+            lock.lock();
+            if (job.arming == arming_ && exposing_) {
+                exposing_ = false;
+                events.push_back(failed(FPD_CMD_START_ACQUISITION, FPD_ERR_NO_RESOURCES));
+            }
+            return;
         }
         lock.lock();
         if (job.arming != arming_ || !exposing_)
@@ -503,7 +525,14 @@ void DetectorInstance::run(std::shared_ptr<DetectorInstance> self)
         if (!jobs_.empty() && jobs_.begin()->first <= now) {
             const Job job = jobs_.begin()->second;
             jobs_.erase(jobs_.begin());
-            runJob(job, events, lock);
+            try {
+                runJob(job, events, lock);
+            } catch (const std::exception&) {
+                // Out of memory for an event: the job is dropped; the session's waits are bounded
+                // or ended by its stop, so nobody waits for it for ever.
+                if (!lock.owns_lock())
+                    lock.lock();
+            }
             flush();
             continue;
         }

@@ -35,6 +35,8 @@ struct DeviceSettings {
     // [Faults]
     int refuseConnect = 0;      // connect fails with this code
     int hangCommand = 0;        // this command is accepted and never completes
+    int stallCommand = 0;       // Invoke of this command returns only after stallMs: the
+    int stallMs = 0;            // caller is held inside the call, where no stop reaches it
     int rejectAttribute = 0;    // SetAttr of this attribute fails ...
     int rejectAttributeCode = 10; // ... with this code
     bool neverExpose = false;   // shots are ignored

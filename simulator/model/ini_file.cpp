@@ -1,5 +1,7 @@
 #include "model/ini_file.h"
 
+#include "platform/platform.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -55,6 +57,9 @@ bool IniFile::parseNumber(const std::string& text, double& value)
 bool IniFile::load(const std::string& path)
 {
     values_.clear();
+    // Only a regular file: a FIFO in the work directory would hold the detector's Create.
+    if (!platform::isRegularFile(path))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;

@@ -4,6 +4,7 @@
 // split: callers seed any randomness per band of kBandRows rows, never per thread.
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -20,14 +21,24 @@ void parallelRows(int rows, Work work)
         work(0, rows);
         return;
     }
+    // The calling thread takes the first share itself. A share whose thread the system cannot
+    // make (memory or thread limits) is done here too, after the threads already started have
+    // been joined: a joinable thread must never be destroyed.
     std::vector<std::thread> pool;
-    pool.reserve(std::size_t(threads));
-    for (int t = 0; t < threads; ++t) {
-        const int b0 = bands * t / threads, b1 = bands * (t + 1) / threads;
-        pool.emplace_back([=] { work(std::min(rows, b0 * kBandRows), std::min(rows, b1 * kBandRows)); });
+    int started = 1;
+    try {
+        pool.reserve(std::size_t(threads - 1));
+        for (; started < threads; ++started) {
+            const int b0 = bands * started / threads, b1 = bands * (started + 1) / threads;
+            pool.emplace_back([=] { work(std::min(rows, b0 * kBandRows), std::min(rows, b1 * kBandRows)); });
+        }
+    } catch (const std::exception&) {
     }
+    work(0, std::min(rows, bands / threads * kBandRows));
     for (auto& th : pool)
         th.join();
+    if (started < threads)
+        work(std::min(rows, bands * started / threads * kBandRows), rows);
 }
 
 } // namespace sim

@@ -9,7 +9,8 @@
 //
 // Containers read from the application are outside input: a null handle, a wrong container or
 // item type is refused with the codes below and changes nothing. The TWAIN handle carries no
-// size, so an enumeration is trusted to hold the NumItems it claims.
+// size, so the items an application's list claims are bounded by what the capability can hold
+// (itemCapacity): a list claiming more is refused before any item is read.
 
 #include "twain/twain.h"
 
@@ -37,6 +38,9 @@ public:
     // Current list and index back to the defaults; always true.
     virtual bool reset() = 0;
     virtual bool acceptsItemType(TW_UINT16 itemType) const = 0;
+    // The most items an application's enumeration or array may hold for this capability: its
+    // full list of allowed values (a list of more can only repeat them or hold others).
+    virtual std::size_t itemCapacity() const { return 1; }
 
     TW_UINT16 capabilityId() const { return capabilityId_; }
     TW_UINT16 itemType() const { return itemType_; }

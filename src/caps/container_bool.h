@@ -16,6 +16,7 @@ public:
     TW_INT16 applySet(pTW_CAPABILITY capability, TW_INT16& condition) override;
     bool reset() override;
     bool acceptsItemType(TW_UINT16 itemType) const override;
+    std::size_t itemCapacity() const override { return default_.size(); }
 
     bool addValue(bool value, bool isDefault = false);
     bool currentValue(bool& out) const;

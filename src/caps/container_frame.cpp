@@ -129,7 +129,7 @@ TW_INT16 CTWAINContainerFrame::applySet(pTW_CAPABILITY capability, TW_INT16& con
             condition = TWCC_CAPBADOPERATION;
             return TWRC_FAILURE;
         }
-        if (e->NumItems == 0) {
+        if (e->NumItems == 0 || e->NumItems > kMaxFrames) {
             condition = TWCC_BADVALUE;
             return TWRC_FAILURE;
         }

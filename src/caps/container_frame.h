@@ -19,6 +19,10 @@ public:
     TW_INT16 applySet(pTW_CAPABILITY capability, TW_INT16& condition) override;
     bool reset() override;
     bool acceptsItemType(TW_UINT16 itemType) const override;
+    // Frames are not chosen from a list: an application may set any, up to this many at once
+    // (ICAP_MAXFRAMES then bounds them further).
+    static constexpr std::size_t kMaxFrames = 64;
+    std::size_t itemCapacity() const override { return kMaxFrames; }
 
     bool addFrame(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                   bool isDefault = false);

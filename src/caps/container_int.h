@@ -15,6 +15,7 @@ public:
     TW_INT16 applySet(pTW_CAPABILITY capability, TW_INT16& condition) override;
     bool reset() override;
     bool acceptsItemType(TW_UINT16 itemType) const override;
+    std::size_t itemCapacity() const override { return default_.size(); }
 
     // Appends to both lists; the first value, or one marked default, becomes current and default.
     bool addValue(std::int32_t value, bool isDefault = false);

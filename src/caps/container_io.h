@@ -114,6 +114,10 @@ TW_INT16 narrowFromEnumeration(const TW_UINT8* data, TW_UINT32 itemSize, ReadIte
                                TW_INT32& currentIndex, TW_INT16& condition, Equal equal)
 {
     const auto* e = reinterpret_cast<const TW_ENUMERATION*>(data);
+    if (e->NumItems > defaults.size()) {  // more than the capability can hold: never read
+        condition = TWCC_BADVALUE;
+        return TWRC_FAILURE;
+    }
     std::vector<T> items;
     for (TW_UINT32 i = 0; i < e->NumItems; ++i)
         items.push_back(readItem(data + offsetof(TW_ENUMERATION, ItemList) + i * itemSize));

@@ -18,6 +18,7 @@ public:
     TW_INT16 applySet(pTW_CAPABILITY capability, TW_INT16& condition) override;
     bool reset() override;
     bool acceptsItemType(TW_UINT16 itemType) const override;
+    std::size_t itemCapacity() const override { return default_.size(); }
 
     bool addValue(const std::string& value, bool isDefault = false);
     bool currentValue(std::string& out) const;

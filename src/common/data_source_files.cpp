@@ -1,8 +1,13 @@
 #include "common/data_source_files.h"
 
+#include "common/console_log.h"
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cstdio>
 
 #include <filesystem>
 #include <system_error>
@@ -37,9 +42,86 @@ QString fileIn(const QString& folder, const char* name)
 
 } // namespace
 
-IniFile::IniFile(const QString& path) : QSettings(path, QSettings::IniFormat)
+namespace {
+
+// The whole content of a regular file (a link, FIFO or device reads as empty); false when the
+// file is missing or cannot be read.
+bool readRegularFile(const std::string& path, std::string& bytes)
+{
+    bytes.clear();
+    if (platform::isSymbolicLink(path))
+        return false;
+    std::FILE* file = platform::openRegularFile(path);
+    if (!file)
+        return false;
+    char chunk[16384];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.append(chunk, got);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+bool writeWhole(std::FILE* file, const std::string& bytes)
+{
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+} // namespace
+
+IniFile::Staged IniFile::stage(const QString& path)
+{
+    static std::atomic<unsigned> counter{0};
+    Staged staged;
+    staged.target = path.toLocal8Bit().toStdString();
+    if (path.isEmpty())
+        return staged;
+    readRegularFile(staged.target, staged.original);
+    const std::string folder = QDir::tempPath().toLocal8Bit().toStdString() + platform::pathSeparator();
+    for (int attempt = 0; attempt < 16 && staged.copy.empty(); ++attempt) {
+        const std::string name = folder + "kestrix-" + std::to_string(platform::processId()) + "-" +
+                                 std::to_string(counter.fetch_add(1)) + ".ini";
+        if (std::FILE* file = platform::createNewFile(name)) {
+            const bool ok = writeWhole(file, staged.original);
+            if (std::fclose(file) == 0 && ok)
+                staged.copy = name;
+            else
+                platform::removeFile(name);
+        }
+    }
+    return staged;
+}
+
+IniFile::IniFile(const QString& path) : IniFile(path, stage(path)) {}
+
+// Without a private copy (no writable temporary folder) the file is used in place, unless it
+// is a link or no regular file: then it is neither read nor written.
+IniFile::IniFile(const QString& path, Staged staged)
+    : QSettings(!staged.copy.empty() ? QString::fromLocal8Bit(staged.copy.c_str())
+                : platform::isSymbolicLink(staged.target) ||
+                        (QFileInfo::exists(path) && !platform::isRegularFile(staged.target))
+                    ? QString()
+                    : path,
+                QSettings::IniFormat),
+      staged_(std::move(staged))
 {
     setIniCodec("UTF-8");
+}
+
+IniFile::~IniFile()
+{
+    if (staged_.copy.empty())
+        return;
+    sync();
+    std::string bytes;
+    const bool read = readRegularFile(staged_.copy, bytes);
+    platform::removeFile(staged_.copy);
+    // Unchanged settings leave the file as it is; a link or FIFO there stays too.
+    if (!read || bytes == staged_.original)
+        return;
+    platform::ReplacingFile file(staged_.target);
+    if (!file.write(bytes.data(), bytes.size()) || !file.commit())
+        consoleLog(LogChannel::Error, LogLevel::Always, "cannot write the settings file " + staged_.target);
 }
 
 std::string DataSourceFiles::buildDataFolder()

@@ -16,9 +16,29 @@
 
 #include <string>
 
+//
+// The settings are never written through the file's own name: they are read from a private copy
+// and, when changed, written as a new file beside the old one and renamed over it. A write that
+// is interrupted (a full disk, a killed process) leaves the old file whole, and a symbolic link
+// at the file's name (a shared work directory where somebody else linked "Twain.ini" to a file
+// of the operator's) is replaced by a regular file: what it pointed to is neither read nor
+// written. A FIFO or device at the name reads as an empty file.
 class IniFile : public QSettings {
 public:
     explicit IniFile(const QString& path);
+    ~IniFile() override;
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+private:
+    struct Staged {
+        std::string target;     // the file's own path, local 8-bit encoding
+        std::string copy;       // the private copy QSettings works on; empty when none
+        std::string original;   // the bytes the file held
+    };
+    IniFile(const QString& path, Staged staged);
+    static Staged stage(const QString& path);
+    Staged staged_;
 };
 
 class DataSourceFiles {

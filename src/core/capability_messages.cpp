@@ -3,6 +3,40 @@
 #include "caps/container_int.h"
 #include "common/dsm_link.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The bytes of an application's container of `conType` whose header is at `data`, for items
+// of its own type; 0 when its list claims more than `capacity` items. A type the source does
+// not know is copied as its header, which the container then refuses.
+TW_UINT32 applicationContainerBytes(TW_UINT16 conType, const TW_UINT8* data, std::size_t capacity, bool takesRange)
+{
+    const TW_UINT16 itemType = reinterpret_cast<const TW_ONEVALUE*>(data)->ItemType;
+    const TW_UINT32 itemSize = itemSizeOf(itemType);  // packed in lists
+    switch (conType) {
+    case TWON_ONEVALUE:  // an item of up to four bytes fills the whole 32-bit field
+        return TW_UINT32(offsetof(TW_ONEVALUE, Item)) + std::max<TW_UINT32>(itemSize, 4);
+    case TWON_RANGE:  // read whole only by a capability that takes ranges; else refused
+        return TW_UINT32(takesRange ? sizeof(TW_RANGE) : sizeof(TW_ONEVALUE));
+    case TWON_ENUMERATION: {
+        const TW_UINT32 n = reinterpret_cast<const TW_ENUMERATION*>(data)->NumItems;
+        return n > capacity ? 0 : TW_UINT32(offsetof(TW_ENUMERATION, ItemList)) + n * itemSize;
+    }
+    case TWON_ARRAY: {
+        const TW_UINT32 n = reinterpret_cast<const TW_ARRAY*>(data)->NumItems;
+        return n > capacity ? 0 : TW_UINT32(offsetof(TW_ARRAY, ItemList)) + n * itemSize;
+    }
+    default:
+        return TW_UINT32(sizeof(TW_ONEVALUE));
+    }
+}
+
+} // namespace
+
 TW_UINT16 CTWAINDS_Base::onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData)
 {
     if (!pData)
@@ -69,6 +103,28 @@ TW_UINT16 CTWAINDS_Base::handleCapabilityMessage(TW_UINT16 MSG, CTWAINContainer*
         TW_UINT16 step = refreshFrameUnits(container);
         if (step != TWRC_SUCCESS)
             return step;
+        // The application's container is read once, into a block of our own, and never
+        // written: the conversions and adjustments below work on the copy.
+        std::unique_ptr<DsmBlock> copy;
+        TW_CAPABILITY own = *pData;
+        if (pData->hContainer) {
+            if (const auto* original = static_cast<const TW_UINT8*>(DsmLock(pData->hContainer))) {
+                const TW_UINT32 bytes = applicationContainerBytes(
+                    pData->ConType, original, container->itemCapacity(), container->containerTypeFor(MSG_GET) == TWON_RANGE);
+                if (bytes != 0)
+                    copy = std::make_unique<DsmBlock>(bytes);
+                if (copy && copy->data())
+                    std::memcpy(copy->data(), original, bytes);
+                DsmUnlock(pData->hContainer);
+                if (bytes == 0)
+                    return refuse(TWCC_BADVALUE);  // claims more items than the capability holds
+                if (!copy || !copy->data())
+                    return refuse(TWCC_LOWMEMORY);
+                copy->unlock();
+                own.hContainer = copy->handle();
+            }
+        }
+        pData = &own;
         step = convertFromApplication(pData);
         if (step != TWRC_SUCCESS)
             return step;

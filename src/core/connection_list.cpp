@@ -1,7 +1,8 @@
 #include "core/connection_list.h"
 
 #include "core/data_source_identity.h"
-#include "core/twainds_base.h"
+#include "core/twainds_freeimage.h"
+#include "ui/twain_ui.h"
 
 #include <cstring>
 #include <list>
@@ -10,36 +11,69 @@
 namespace {
 struct ConnectionEntry {
     TW_IDENTITY appIdentity;
-    std::unique_ptr<CTWAINDS_Base> source;
+    std::shared_ptr<Connection> connection;
 };
 
 std::mutex listMutex;
 std::list<ConnectionEntry> ConnectionList;
 } // namespace
 
-CTWAINDS_Base* findConnection(TW_UINT32 id)
+bool CallLock::acquireWithin(std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return true;
+    }
+    if (!free_.wait_for(lock, bound, [this] { return depth_ == 0; }))
+        return false;
+    owner_ = me;
+    depth_ = 1;
+    return true;
+}
+
+void CallLock::release()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (depth_ > 0 && --depth_ == 0) {
+        owner_ = std::thread::id();
+        free_.notify_one();
+    }
+}
+
+Connection::Connection(std::unique_ptr<CTWAINDS_Base> created) : source(std::move(created)) {}
+
+Connection::~Connection()
+{
+    const auto* kept = dynamic_cast<const CTWAINDS_FreeImage*>(source.get());
+    if (kept && kept->ui() && kept->ui()->leftThreadBehind())
+        (void)source.release(); // a thread is still inside: never freed under it
+}
+
+std::shared_ptr<Connection> findConnection(TW_UINT32 id)
 {
     std::lock_guard<std::mutex> lock(listMutex);
-    CTWAINDS_Base* found = nullptr;
+    std::shared_ptr<Connection> found;
     for (const ConnectionEntry& entry : ConnectionList)
         if (entry.appIdentity.Id == id)
-            found = entry.source.get();
+            found = entry.connection;
     return found;
 }
 
-void addConnection(const TW_IDENTITY& application, std::unique_ptr<CTWAINDS_Base> source)
+void addConnection(const TW_IDENTITY& application, std::shared_ptr<Connection> connection)
 {
     std::lock_guard<std::mutex> lock(listMutex);
-    ConnectionList.push_back(ConnectionEntry{application, std::move(source)});
+    ConnectionList.push_back(ConnectionEntry{application, std::move(connection)});
 }
 
-std::vector<std::unique_ptr<CTWAINDS_Base>> removeConnections(TW_UINT32 id)
+std::vector<std::shared_ptr<Connection>> removeConnections(TW_UINT32 id)
 {
-    std::vector<std::unique_ptr<CTWAINDS_Base>> removed;
+    std::vector<std::shared_ptr<Connection>> removed;
     std::lock_guard<std::mutex> lock(listMutex);
     for (auto it = ConnectionList.begin(); it != ConnectionList.end();) {
         if (it->appIdentity.Id == id) {
-            removed.push_back(std::move(it->source));
+            removed.push_back(std::move(it->connection));
             it = ConnectionList.erase(it);
         } else {
             ++it;
@@ -52,7 +86,8 @@ void releaseConnectionsAtUnload()
 {
     std::lock_guard<std::mutex> lock(listMutex);
     for (ConnectionEntry& entry : ConnectionList)
-        (void)entry.source.release();
+        if (entry.connection)
+            (void)entry.connection->source.release();
     ConnectionList.clear();
 }
 

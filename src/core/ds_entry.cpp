@@ -8,7 +8,10 @@
 #include "core/twainds_freeimage.h"
 #include "ui/gui_application.h"
 
+#include <chrono>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <new>
 
@@ -33,48 +36,73 @@ struct LibraryLifetime {
     }
 } libraryLifetime;
 
-TW_UINT16 createConnection(pTW_IDENTITY pOrigin, CTWAINDS_Base*& source)
+// How long a triplet waits for another call on its connection to return before it gives up
+// with TWCC_SEQERROR: two threads of one application never run inside one connection at once,
+// and a call that is stuck never holds the other thread for ever.
+constexpr std::chrono::milliseconds kCallWait(30000);
+
+TW_UINT16 createConnection(pTW_IDENTITY pOrigin, std::shared_ptr<Connection>& connection)
 {
     std::unique_ptr<CTWAINDS_FreeImage> created(new (std::nothrow) CTWAINDS_FreeImage(*pOrigin));
     if (!created)
         return TWRC_FAILURE;
     if (created->createCapabilities() != 0)
         return TWRC_FAILURE; // its condition code goes with it
-    source = created.get();
-    addConnection(*pOrigin, std::move(created));
+    connection = std::make_shared<Connection>(std::move(created));
+    addConnection(*pOrigin, connection);
     return TWRC_SUCCESS;
+}
+
+// The triplets that may come from another thread while a call of the same application is inside
+// the connection, and must not wait for it: the disable during an acquisition, which itself
+// waits until the acquisition (whose callback may be inside a call) has left the connection.
+bool entersWithoutWaiting(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG)
+{
+    return DG == DG_CONTROL && DAT == DAT_USERINTERFACE && MSG == MSG_DISABLEDS;
 }
 
 // The DSM opens the source for an application that still has an open connection: the DSM has
 // dropped that one (the application closed it in a way that never reached us). It is walked
 // down and closed as the application's own MSG_DISABLEDS and MSG_CLOSEDS would have done, so
-// that the new open starts afresh instead of being refused for ever.
+// that the new open starts afresh instead of being refused for ever. A call of another thread
+// still inside it keeps it alive until that call returns.
 void closeStaleConnections(TW_IDENTITY application)
 {
     consoleLog(LogChannel::Output, LogLevel::Verbose,
                "application " + std::to_string(application.Id) + " opens the source again: its previous connection is closed");
-    for (std::unique_ptr<CTWAINDS_Base>& stale : removeConnections(application.Id)) {
+    for (std::shared_ptr<Connection>& stale : removeConnections(application.Id)) {
+        CTWAINDS_Base* source = stale->source.get();
+        if (!source)
+            continue;
+        CallGuard calls(stale->calls);
+        calls.acquire(kCallWait);
         TW_PENDINGXFERS pending{};
-        if (stale->state() >= 6)
-            stale->dispatchTriplet(&application, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
+        if (source->state() >= 6)
+            source->dispatchTriplet(&application, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
         TW_USERINTERFACE ui{};
-        if (stale->state() == 5)
-            stale->dispatchTriplet(&application, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
-        TW_IDENTITY identity = stale->identity();
-        stale->dispatchTriplet(&application, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity);
-    } // destroyed here
+        if (source->state() == 5) {
+            calls.release(); // as the application's own disable: never waits for the lock
+            source->dispatchTriplet(&application, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+            calls.acquire(kCallWait);
+        }
+        TW_IDENTITY identity = source->identity();
+        source->dispatchTriplet(&application, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity);
+    } // destroyed here, or by the last call still inside
 }
 
 TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
 {
-    CTWAINDS_Base* source = pOrigin ? findConnection(pOrigin->Id) : nullptr;
+    std::shared_ptr<Connection> connection = pOrigin ? findConnection(pOrigin->Id) : nullptr;
     // A connection that only received the DSM's entry points is still in state 3: that is the
     // one this open is for.
-    if (source && DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_OPENDS && source->state() >= 4) {
+    if (connection && connection->source && DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_OPENDS &&
+        connection->source->state() >= 4) {
         closeStaleConnections(*pOrigin);
-        source = nullptr;
+        connection.reset();
     }
-    if (!source) {
+    if (connection && !connection->source)
+        return TWRC_FAILURE; // released at unload
+    if (!connection) {
         if (DG == DG_CONTROL && DAT == DAT_IDENTITY) {
             if (MSG == MSG_GET) {
                 if (!pData)
@@ -89,12 +117,20 @@ TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG
         // connection to keep a condition code in.
         if (!pOrigin)
             return TWRC_FAILURE;
-        if (createConnection(pOrigin, source) != TWRC_SUCCESS)
+        if (createConnection(pOrigin, connection) != TWRC_SUCCESS)
             return TWRC_FAILURE;
+    }
+    CTWAINDS_Base* source = connection->source.get();
+    CallGuard calls(connection->calls);
+    if (!entersWithoutWaiting(DG, DAT, MSG) && !calls.acquire(kCallWait)) {
+        consoleLog(LogChannel::Error, LogLevel::Always,
+                   "another call of this application has been inside the source for 30 s: this one is refused");
+        source->raiseCondition(TWCC_SEQERROR);
+        return TWRC_FAILURE;
     }
     const TW_UINT16 result = source->dispatchTriplet(pOrigin, DG, DAT, MSG, pData);
     if (result == TWRC_SUCCESS && DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_CLOSEDS)
-        removeConnections(pOrigin->Id); // destroyed here, outside the list's lock
+        removeConnections(pOrigin->Id); // destroyed outside the list's lock, by the last call inside
     return result;
 }
 } // namespace
@@ -113,8 +149,9 @@ extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW
         consoleLog(LogChannel::Error, LogLevel::Always, "unknown error while handling a triplet");
     }
     if (pOrigin) {
-        if (CTWAINDS_Base* source = findConnection(pOrigin->Id))
-            source->raiseCondition(TWCC_BUMMER);
+        const std::shared_ptr<Connection> connection = findConnection(pOrigin->Id);
+        if (connection && connection->source)
+            connection->source->raiseCondition(TWCC_BUMMER);
     }
     return TWRC_FAILURE;
 }

@@ -11,6 +11,9 @@ TW_UINT16 CTWAINDS_FreeImage::enableSource(pTW_USERINTERFACE pData)
 {
     if (state_.load() != 4)
         return refuse(TWCC_SEQERROR);
+    // An acquisition thread that never ended is still inside the scanner: no second one.
+    if (ui_ && ui_->leftThreadBehind())
+        return refuse(TWCC_OPERATIONERROR);
     std::int32_t count = -1;
     if (!currentIntValue(*this, CAP_XFERCOUNT, count))
         count = -1;
@@ -63,6 +66,7 @@ TW_UINT16 CTWAINDS_FreeImage::disableSource()
         if (state_.load() != 5)
             return refuse(TWCC_SEQERROR);
     }
+    const bool stuckBefore = ui_ && ui_->leftThreadBehind();
     if (ui_)
         ui_->closeUserInterface();
     // The operator may have chosen another sensor in the window: from state 4 on the
@@ -70,5 +74,9 @@ TW_UINT16 CTWAINDS_FreeImage::disableSource()
     const ConfiguredSensor sensor = configuredSensor(DataSourceFiles::buildDataFolder());
     applySensorGeometry(sensor.configured ? sensor.sensorSize : 0);
     state_.store(4);
+    // The windows are closed, but the acquisition did not end when told to stop and had to be
+    // left running: the application hears of it.
+    if (ui_ && !stuckBefore && ui_->leftThreadBehind())
+        return refuse(TWCC_OPERATIONERROR);
     return TWRC_SUCCESS;
 }

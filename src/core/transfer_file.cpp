@@ -1,6 +1,7 @@
 // The file transfer: the image written as a BMP or TIFF file under the negotiated name, which
 // is created or replaced without asking.
 
+#include "platform/platform.h"
 #include "core/capability_values.h"
 #include "common/dsm_link.h"
 #include "core/transfer_format.h"
@@ -8,7 +9,6 @@
 #include "device/tiff_writer.h"
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -75,11 +75,16 @@ TW_UINT16 CTWAINDS_Base::writeTiffFile()
         }
     }
     DsmUnlock(imageData_);
+    if (result == TWRC_XFERDONE && !writer.close())
+        result = refuse(TWCC_FILEWRITEERROR);
     return result;
 }
 
 // A write that fails half-way is reported as such (TWCC_FILEWRITEERROR), never as a
-// transferred image; the partial file stays behind.
+// transferred image. Both formats are written under a temporary name in the target's folder and
+// renamed when complete: a failed or interrupted transfer leaves no partial file under the
+// application's name (an old file there stays whole), and a symbolic link at that name is
+// replaced by the file, never written through.
 TW_UINT16 CTWAINDS_Base::transferFile()
 {
     if (state_.load() != 6)
@@ -104,8 +109,8 @@ TW_UINT16 CTWAINDS_Base::transferFile()
     if (format != TWFF_BMP)
         return refuse(TWCC_BADVALUE);
 
-    std::ofstream file(fileName_, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!file.is_open())
+    platform::ReplacingFile file(fileName_);
+    if (!file.stream())
         return refuse(TWCC_FILEWRITEERROR);
     TW_HANDLE dib = nullptr;
     if (buildDib(dib) != TWRC_SUCCESS)
@@ -121,12 +126,10 @@ TW_UINT16 CTWAINDS_Base::transferFile()
                                                           static_cast<std::uint32_t>(info.ImageLength));
     unsigned char header[transfer_format::kBmpFileHeaderBytes];
     transfer_format::writeBmpFileHeader(header, bytes, bits);
-    file.write(reinterpret_cast<const char*>(header), sizeof header);
-    file.write(reinterpret_cast<const char*>(block), bytes);
-    file.close();
+    const bool written = file.write(header, sizeof header) && file.write(block, bytes);
     DsmUnlock(dib);
     DsmFree(dib);
-    if (!file)
+    if (!written || !file.commit())
         return refuse(TWCC_FILEWRITEERROR);
     state_.store(7);
     return TWRC_XFERDONE;

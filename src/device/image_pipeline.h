@@ -54,7 +54,11 @@ int maskByLine(const ImageAccessor& in, ImageAccessor& out, float x1, float y1, 
 void rotateClockwiseToFloat(const ImageAccessor& b, float* out);
 // The whole pipeline for the sensor sizes 1000 × 1500 and 1300 × 1800; `out` stays empty for any
 // other size (the caller then keeps its image). `level` is the enhancement's gain factor.
-void postProcessImage(const imgmat& image, imgmat& out, int level);
+// False when a step found no memory: `out` is then empty and the image must not be delivered as
+// if it had been enhanced.
+bool postProcessImage(const imgmat& image, imgmat& out, int level);
 
 // Makes `out` a copy of `in` unless it already has its size and type (or is the same image).
-void preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out);
+bool preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out);
+// What a step returns when it has no memory for its output (out is then left as it was).
+constexpr int kPipelineNoMemory = -4;

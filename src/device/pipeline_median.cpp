@@ -12,7 +12,8 @@ int medianFilter(const ImageAccessor& in, ImageAccessor& out, int radius)
         return -1;
     if (in.type < 3 || in.type > 6)
         return 1;
-    preparePipelineOutput(in, out);
+    if (!preparePipelineOutput(in, out))
+            return kPipelineNoMemory;
     Median_Blur(in.pixels, out.pixels, in.width, in.height, std::max(radius, 0), in.type);
     return 1;
 }

@@ -12,12 +12,13 @@
 #include <type_traits>
 #include <vector>
 
-void preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out)
+bool preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out)
 {
     if (&in == &out)
-        return;
+        return true;
     if (out.empty() || out.width != in.width || out.height != in.height || out.type != in.type)
-        out.copyFrom(in);
+        return out.copyFrom(in) == 1;
+    return true;
 }
 
 namespace {
@@ -352,7 +353,8 @@ int logTransform(const ImageAccessor& in, ImageAccessor& out, bool negate)
         return -1;
     if (in.type != 6)
         return -2;
-    preparePipelineOutput(in, out);
+    if (!preparePipelineOutput(in, out))
+            return kPipelineNoMemory;
     // The sensor library's logarithm: ln(max(v, 20)) in vector lanes of every instruction set
     // the processor has, on the library's threads.
     return Image_Log(in.as<float>(), out.as<float>(), in.width, in.height, negate ? 1 : 0) == 1 ? 1 : -1;
@@ -366,9 +368,19 @@ int normalizeRange(const ImageAccessor& in, ImageAccessor& out, std::optional<do
     const double top = in.type == 3 ? 255.0 : 65535.0;
     const double lo = low.value_or(0.0), hi = high.value_or(top);
     switch (in.type) {
-    case 3: preparePipelineOutput(in, out); normalizeTyped(in.as<std::uint8_t>(), out.as<std::uint8_t>(), pixelCount(in), lo, hi); return 1;
-    case 4: preparePipelineOutput(in, out); normalizeTyped(in.as<std::uint16_t>(), out.as<std::uint16_t>(), pixelCount(in), lo, hi); return 1;
-    case 6: preparePipelineOutput(in, out); normalizeTyped(in.as<float>(), out.as<float>(), pixelCount(in), lo, hi); return 1;
+    case 3:
+    case 4:
+    case 6:
+        break;
+    default:
+        return -3;
+    }
+    if (!preparePipelineOutput(in, out))
+        return kPipelineNoMemory;
+    switch (in.type) {
+    case 3: normalizeTyped(in.as<std::uint8_t>(), out.as<std::uint8_t>(), pixelCount(in), lo, hi); return 1;
+    case 4: normalizeTyped(in.as<std::uint16_t>(), out.as<std::uint16_t>(), pixelCount(in), lo, hi); return 1;
+    case 6: normalizeTyped(in.as<float>(), out.as<float>(), pixelCount(in), lo, hi); return 1;
     default: return -3;
     }
 }
@@ -395,12 +407,14 @@ int windowStretch(const ImageAccessor& in, ImageAccessor& out, const StretchPara
     if (in.empty())
         return -1;
     if (in.type == 3) {
-        preparePipelineOutput(in, out);
+        if (!preparePipelineOutput(in, out))
+            return kPipelineNoMemory;
         stretchTyped<std::uint8_t, 256>(in.as<std::uint8_t>(), out.as<std::uint8_t>(), pixelCount(in), p);
         return 1;
     }
     if (in.type == 4) {
-        preparePipelineOutput(in, out);
+        if (!preparePipelineOutput(in, out))
+            return kPipelineNoMemory;
         stretchTyped<std::uint16_t, 65536>(in.as<std::uint16_t>(), out.as<std::uint16_t>(), pixelCount(in), p);
         return 1;
     }

@@ -29,13 +29,16 @@ int claheStep(const ImageAccessor& in, ImageAccessor& out, const struClaheParam&
     param.peak = record.peak;
     switch (in.type) {
     case 3:
-        preparePipelineOutput(in, out);
+        if (!preparePipelineOutput(in, out))
+            return kPipelineNoMemory;
         return clahe_8U(in.as<unsigned char>(), out.as<unsigned char>(), in.width, in.height, &param, "");
     case 4:
-        preparePipelineOutput(in, out);
+        if (!preparePipelineOutput(in, out))
+            return kPipelineNoMemory;
         return clahe_16U(in.as<unsigned short>(), out.as<unsigned short>(), in.width, in.height, &param, "");
     case 6:
-        preparePipelineOutput(in, out);
+        if (!preparePipelineOutput(in, out))
+            return kPipelineNoMemory;
         return clahe_32F(in.as<float>(), out.as<float>(), in.width, in.height, &param, "");
     default:
         return 1;
@@ -46,7 +49,8 @@ int aceGammaStep(const ImageAccessor& in, ImageAccessor& out, const struAceGamma
 {
     if (in.empty() || in.type < 3 || in.type > 6)
         return 1;
-    preparePipelineOutput(in, out);
+    if (!preparePipelineOutput(in, out))
+            return kPipelineNoMemory;
     struAceGammaParam param = record;
     return Ace_Gamma(in.pixels, out.pixels, in.width, in.height, in.type, &param, "");
 }
@@ -56,7 +60,8 @@ int maskByLine(const ImageAccessor& in, ImageAccessor& out, float x1, float y1, 
 {
     if (in.empty() || in.type != 4)
         return 1;
-    preparePipelineOutput(in, out);
+    if (!preparePipelineOutput(in, out))
+            return kPipelineNoMemory;
     return MakeMaskByLine(in.as<unsigned short>(), out.as<unsigned short>(), in.width, in.height, x1, y1,
                           x2, y2, side, fill);
 }

@@ -32,22 +32,29 @@ bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
 
 } // namespace
 
-void postProcessImage(const imgmat& image, imgmat& out, int level)
+bool postProcessImage(const imgmat& image, imgmat& out, int level)
 {
     SensorGeometry g{};
     if (!image.data || !geometryFor(image.cols, image.rows, g))
-        return;
+        return true;
     const int cols = int(image.cols), rows = int(image.rows);
 
+    // Every step that must allocate may find no memory; the first one that does ends the
+    // pipeline (the later ones would run on nothing) and the caller learns of it.
+    bool ok = true;
+    const auto step = [&ok](int result) { ok = ok && result != kPipelineNoMemory; };
     ImageAccessor a, b;
     if (!a.assignFloat(cols, rows, image.data))
-        return;
+        return false;
     fillTopCorners(a, g.corner);
-    logTransform(a, a, true);
-    normalizeRange(a, a, 0.0, 65535.0);
-    a.convertTo(a, 4);
+    step(logTransform(a, a, true));
+    step(normalizeRange(a, a, 0.0, 65535.0));
+    if (a.convertTo(a, 4) != 1)
+        return false;
     rotateImage(a, 3); // now rows wide, cols high
-    windowStretch(a, b, {10, 10000, 65535, 0, 65535});
+    step(windowStretch(a, b, {10, 10000, 65535, 0, 65535}));
+    if (!ok || b.empty())
+        return false;
 
     struClaheParam clahe;
     clahe.widthBlockNum = 3;
@@ -75,6 +82,7 @@ void postProcessImage(const imgmat& image, imgmat& out, int level)
         rotateClockwiseToFloat(b, result.data);
         out = std::move(result);
     } catch (const std::bad_alloc&) {
-        // out stays empty: the caller keeps its image
+        return false; // out stays empty
     }
+    return true;
 }

@@ -66,8 +66,16 @@ public:
     int stopAcquisition();
     int lastError() const { return lastError_; }
     // What the last failure concerned, for the operator (UTF-8; empty when nothing more is
-    // known): for 5007 "Work directory: " and the folder.
+    // known): for 5007 "Work directory: " and the folder; for refused calibration the file and
+    // why ("Gain file <path> ...").
     const std::string& lastErrorDetail() const { return lastErrorDetail_; }
+    // An acquisition that failed around the scanner (no thread, no memory for it): its code and
+    // detail are reported like the scanner's own.
+    void reportFailure(int code, const std::string& detail)
+    {
+        lastError_ = code;
+        lastErrorDetail_ = detail;
+    }
 
     QString statusText();
     QString sensorDescription();

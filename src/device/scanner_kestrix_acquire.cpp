@@ -250,6 +250,8 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
     } catch (...) {
         return kErrorSessionThrew;
     }
+    // The session names the file in the local 8-bit encoding; the detail is UTF-8.
+    lastErrorDetail_ = QString::fromLocal8Bit(session->GetCalibrationProblem().c_str()).toStdString();
     if (result == 0) {
         std::string serial;
         try {
@@ -379,8 +381,10 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
         const int r = acquireFromDetector(image);
         if (r != 0) {
             lastError_ = r;
-            // The work directory lacks its detector configuration or its calibration files.
-            if (r == kSdkConfigMissing || r == kSdkProductMismatch || r == kSessionNoCalibration)
+            // The work directory lacks its detector configuration or its calibration files; a
+            // calibration file that was refused is named instead (it lies in that folder).
+            if ((r == kSdkConfigMissing || r == kSdkProductMismatch || r == kSessionNoCalibration) &&
+                lastErrorDetail_.empty())
                 lastErrorDetail_ = "Work directory: " + workDirectory_;
             return false;
         }
@@ -394,7 +398,11 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
 
     if (postProcessLevel_ > 0) {
         imgmat processed;
-        postProcessImage(image, processed, postProcessLevel_);
+        if (!postProcessImage(image, processed, postProcessLevel_)) {
+            lastError_ = kErrorPostProcess;
+            lastErrorDetail_ = "out of memory for the image enhancement";
+            return false;
+        }
         if (processed.data && processed.cols == image.cols && processed.rows == image.rows)
             image = std::move(processed);
         consoleLog(LogChannel::Output, LogLevel::Verbose, "post-processing done");

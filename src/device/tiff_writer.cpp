@@ -1,5 +1,7 @@
 #include "device/tiff_writer.h"
 
+#include "platform/platform.h"
+
 #include "common/little_endian.h"
 
 namespace {
@@ -37,10 +39,15 @@ CTiffWriter::CTiffWriter(const std::string& fileName_, std::uint32_t width_, std
     }};
 }
 
-CTiffWriter::~CTiffWriter()
+CTiffWriter::~CTiffWriter() = default;
+
+bool CTiffWriter::close()
 {
-    if (file.is_open())
-        file.close();
+    if (!file)
+        return false;
+    const bool ok = file->commit();
+    file.reset();
+    return ok;
 }
 
 void CTiffWriter::setXResolution(std::uint32_t numerator, std::uint32_t denominator)
@@ -57,7 +64,7 @@ void CTiffWriter::setYResolution(std::uint32_t numerator, std::uint32_t denomina
 
 bool CTiffWriter::writeHeader()
 {
-    file.open(fileName, std::ios::binary | std::ios::out | std::ios::trunc);
+    file = std::make_unique<platform::ReplacingFile>(fileName);
 
     unsigned char header[kHeaderBytes] = {};
     header[0] = 'I';
@@ -80,19 +87,15 @@ bool CTiffWriter::writeHeader()
     put32(header + kYResolutionOffset, yResolution[0]);
     put32(header + kYResolutionOffset + 4, yResolution[1]);
 
-    if (file.is_open())
-        file.write(reinterpret_cast<const char*>(header), sizeof header);
+    file->write(header, sizeof header);
     writePosition = kHeaderBytes;
     return true;
 }
 
 bool CTiffWriter::writeData(const void* bytes, std::size_t count)
 {
-    if (!file.is_open() || !file)
-        return false;
-    file.seekp(writePosition);
-    file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    if (!file)
+    // The rows follow each other: the write position is always the end of the file.
+    if (!file || !file->write(bytes, count))
         return false;
     writePosition += static_cast<std::uint32_t>(count);
     return true;

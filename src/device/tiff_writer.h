@@ -5,14 +5,21 @@
 // rows, top row first, without filler bytes. 24 bits per pixel are written as 8-bit RGB, 1 and
 // 8 bits as black-is-zero grey.
 //
-// Usage: construct, set the resolutions, writeHeader, then writeData the rows in order.
-// The file is closed when the writer is destroyed.
+// Usage: construct, set the resolutions, writeHeader, writeData the rows in order, then close.
+// The file is written under a temporary name beside its own and takes its name only at close,
+// complete: nobody ever finds half an image under the name, and an old file of that name (or a
+// symbolic link there, which is replaced, never written through) stays until then. A writer
+// destroyed without close leaves nothing behind.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string>
+
+namespace platform {
+class ReplacingFile;
+}
 
 class CTiffWriter {
 public:
@@ -33,6 +40,9 @@ public:
     bool writeHeader();
     // Appends `count` bytes of pixel rows. False when the file is not open or a write failed.
     bool writeData(const void* bytes, std::size_t count);
+    // Completes the file and gives it its name. False when it could not be written whole (disk
+    // full, folder missing or read-only): no file of that name is then made or changed.
+    bool close();
 
 private:
     struct Entry {
@@ -51,5 +61,5 @@ private:
     std::uint32_t yResolution[2] = {100, 1};
     std::array<Entry, 12> entries{};
     std::uint32_t writePosition = 0;
-    std::ofstream file;
+    std::unique_ptr<platform::ReplacingFile> file;
 };

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -45,12 +46,19 @@ void printLine(const QString& text)
 template <std::size_t N>
 void writeTemplate(const QString& path, const char* const (&lines)[N])
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return;
-    QTextStream out(&file);
-    for (const char* line : lines)
-        out << line << '\n';
+    // Text mode gives the platform's line break. The file is replaced as a whole (never written
+    // through a link at its name, never left half-written).
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+        QTextStream out(&buffer);
+        for (const char* line : lines)
+            out << line << '\n';
+    }
+    platform::ReplacingFile file(path.toLocal8Bit().toStdString());
+    if (!file.write(bytes.constData(), std::size_t(bytes.size())) || !file.commit())
+        printLine("Cannot write config ini file " + path);
 }
 
 // Reads a key as an integer: missing or no number gives 0.
@@ -216,6 +224,8 @@ bool readOfflineImage(const QString& workDirectory, imgmat& out)
     if (std::uint64_t(width) >= imgmat::kMaxValues || std::uint64_t(height) >= imgmat::kMaxValues
         || n >= imgmat::kMaxValues)
         return false;
+    if (!platform::isRegularFile(path.toLocal8Bit().toStdString()))
+        return false;  // a FIFO would hold the acquisition in its open
     std::ifstream file(path.toLocal8Bit().constData(), std::ios::binary);
     if (!file)
         return false;

@@ -65,11 +65,17 @@ struct State {
     }
 };
 
-// Never destroyed: the library's unload ends the thread explicitly (shutDownAtUnload).
+// Not a static object: the library's unload ends the thread explicitly (shutDownAtUnload) and
+// then frees it, unless that thread is the one unloading (it still runs on it).
+std::atomic<State*>& stateSlot()
+{
+    static std::atomic<State*> slot{new State};
+    return slot;
+}
+
 State& state()
 {
-    static State* s = new State;
-    return *s;
+    return *stateSlot().load();
 }
 
 // The user-interface thread's object through which work is carried to it; null while no
@@ -280,32 +286,56 @@ std::mutex& handOver()
     return m;
 }
 
-void run(const std::function<void()>& work)
+bool run(const std::function<void()>& work, int timeoutMs)
 {
     QObject* carrier = context.load();
     if (!carrier || onOwnThread()) {
         work();
-        return;
+        return true;
     }
-    std::condition_variable finished;
-    bool done = false;
+    // The hand-over outlives this call when the thread does not take the work in time: the
+    // work is then abandoned and never runs (it refers to the caller's objects); work the
+    // thread has started is always waited for.
+    struct HandOver {
+        std::condition_variable finished;
+        bool started = false;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto state = std::make_shared<HandOver>();
     {
         std::lock_guard<std::mutex> lock(handOver());
     }
     QMetaObject::invokeMethod(
         carrier,
-        [&] {
+        [state, &work] {
             {
                 std::lock_guard<std::mutex> lock(handOver());
+                if (state->abandoned)
+                    return;
+                state->started = true;
             }
             work();
             std::lock_guard<std::mutex> lock(handOver());
-            done = true;
-            finished.notify_all();
+            state->done = true;
+            state->finished.notify_all();
         },
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(handOver());
-    finished.wait(lock, [&] { return done; });
+    const auto taken = [&] { return state->started || state->done; };
+    if (timeoutMs < 0)
+        state->finished.wait(lock, [&] { return state->done; });
+    else if (!state->finished.wait_for(lock, std::chrono::milliseconds(timeoutMs), taken))
+        state->abandoned = true;
+    if (state->abandoned) {
+        lock.unlock();
+        consoleLog(LogChannel::Error, LogLevel::Always,
+                   "the windows' thread did not answer within " + std::to_string(timeoutMs / 1000) +
+                       " s: the call goes on without it");
+        return false;
+    }
+    state->finished.wait(lock, [&] { return state->done; });
+    return true;
 }
 
 void post(std::function<void()> work)
@@ -333,18 +363,26 @@ void post(std::function<void()> work)
 
 void shutDownAtUnload()
 {
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.lifecycle);
-    if (!s.thread.joinable())
+    State* const s = stateSlot().load();
+    if (!s)
         return;
-    stopApplication(s);
-    s.setPhase(Phase::Quit);
-    if (std::this_thread::get_id() == s.thread.get_id())
-        s.thread.detach(); // unloaded from its own thread: nothing can wait for it
-    else
-        s.thread.join();
-    s.users = 0;
-    s.owner = Owner::None;
+    {
+        std::lock_guard<std::mutex> lock(s->lifecycle);
+        if (s->thread.joinable()) {
+            stopApplication(*s);
+            s->setPhase(Phase::Quit);
+            if (std::this_thread::get_id() == s->thread.get_id()) {
+                s->thread.detach(); // unloaded from its own thread: nothing can wait for it
+                s->users = 0;
+                s->owner = Owner::None;
+                return;              // and it still uses the state
+            }
+            s->thread.join();
+        }
+        s->users = 0;
+        s->owner = Owner::None;
+    }
+    delete stateSlot().exchange(nullptr);
 }
 
 } // namespace gui

@@ -27,8 +27,11 @@ bool ownThread();
 bool onOwnThread();
 // Runs `work` on the source's user-interface thread and returns when it has run; runs it at
 // once when there is no such thread or when called on it. Never call it from the
-// user-interface thread's shutdown.
-void run(const std::function<void()>& work);
+// user-interface thread's shutdown. A thread that has not taken the work within `timeoutMs`
+// (stuck: no application's call may wait for it without bound) makes it give up: the work is
+// dropped, never run later, the failure logged, and the result false. Negative: no bound.
+constexpr int kRunTimeoutMs = 30000;
+bool run(const std::function<void()>& work, int timeoutMs = kRunTimeoutMs);
 // Queues `work` for the thread of the windows (the source's thread, else the host's GUI
 // thread) and returns at once; it runs from that thread's event loop, outside any window's
 // event handler.

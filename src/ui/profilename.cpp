@@ -4,8 +4,39 @@
 #include "ui_profilename.h"
 
 #include <QEvent>
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+
+namespace {
+
+// The picture shown for `image`: scaled to fit `box` keeping its aspect, nearest pixel, in the
+// pixmaps' own format. Qt converts and scales large images on threads of its global pool and
+// waits for them; where no thread can be started (memory pressure) it would wait for ever. Here
+// every step runs on this thread, and the pixmap takes the picture as it is.
+QImage previewPicture(const QImage& image, const QSize& box)
+{
+    if (image.isNull() || box.isEmpty())
+        return QImage();
+    const QSize size = image.size().scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QImage picture(size, QImage::Format_RGB32);
+    if (picture.isNull())
+        return QImage();
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    for (int y = 0; y < size.height(); ++y) {
+        const int sy = int(qint64(y) * image.height() / size.height());
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const uchar* line = image.constScanLine(sy);
+        for (int x = 0; x < size.width(); ++x) {
+            const int sx = int(qint64(x) * image.width() / size.width());
+            out[x] = grey ? qRgb(line[sx], line[sx], line[sx]) : (image.pixel(sx, sy) | 0xFF000000u);
+        }
+    }
+    return picture;
+}
+
+} // namespace
 
 ProfileName::ProfileName(QWidget* parent)
     : QDialog(parent)
@@ -87,8 +118,7 @@ void ProfileName::showPreview(const QImage& image)
     ui->label_Image->show();
     resize(maximumSize());
     ui->label_Image->setStyleSheet("background:#000000;");
-    const QPixmap pixmap = QPixmap::fromImage(image).scaled(ui->label_Image->size(), Qt::KeepAspectRatio, Qt::FastTransformation);
-    ui->label_Image->setPixmap(pixmap);
+    ui->label_Image->setPixmap(QPixmap::fromImage(previewPicture(image, ui->label_Image->size())));
 }
 
 void ProfileName::changeEvent(QEvent* event)

@@ -27,8 +27,10 @@
 
 #include "ui/qt_ui.h"
 
+#include "common/console_log.h"
 #include "common/data_source_files.h"
 #include "core/twainds_freeimage.h"
+#include "device/acquisition_error_text.h"
 #include "device/scanner_kestrix.h"
 #include "ui/gui_application.h"
 #include "ui/host_container.h"
@@ -39,7 +41,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <condition_variable>
@@ -186,10 +187,16 @@ void QT_UI::deleteWindows(bool close)
     }
 }
 
+// Waits for the run's threads, at most kStopBoundMs after asking them to stop: an acquisition
+// thread held in the detector or in a file must not hold the application's call for ever. One
+// that does not end in time is detached and left behind (it no longer touches the windows), the
+// failure is logged and leftThreadBehind() tells the connection, which then is never destroyed
+// under that thread's feet.
 void QT_UI::finishRuns()
 {
+    constexpr int kStopBoundMs = 15000;
     std::shared_ptr<Run> run;
-    std::vector<QFuture<void>> tasks;
+    std::vector<std::shared_ptr<Run>> tasks;
     {
         std::lock_guard<std::mutex> lock(runMutex);
         closing = true;
@@ -197,35 +204,83 @@ void QT_UI::finishRuns()
         tasks = backgroundRuns;
     }
     const bool onAcquisitionThread = run && run->onAcquisitionThread();
+    const auto leave = [this](Run& r) {
+        std::lock_guard<std::mutex> lock(r.joinMutex);
+        if (r.thread.joinable() && r.thread.get_id() != std::this_thread::get_id())
+            r.thread.detach();
+        leftBehind = true;
+        consoleLog(LogChannel::Error, LogLevel::Always,
+                   "an acquisition did not end within 15 s of being stopped: it is left behind");
+    };
     if (run) {
         {
             std::lock_guard<std::mutex> lock(run->mutex);
             run->detached = true;
         }
-        if (onAcquisitionThread)
-            return; // the run ends when the callback returns; it no longer touches the windows
+        if (onAcquisitionThread) {
+            // The run ends when the callback returns and no longer touches the windows; nobody
+            // joins its thread, which may outlive this bridge.
+            std::lock_guard<std::mutex> lock(run->joinMutex);
+            if (run->thread.joinable())
+                run->thread.detach();
+            return;
+        }
         // Closed while an acquisition runs: stop it and let the acquisition thread leave the
         // connection before the windows go.
-        for (int i = 0; i < 300 && !run->waitDone(50); ++i)
+        for (int waited = 0; waited < kStopBoundMs && !run->waitDone(50); waited += 50)
             connection->scanner().stopAcquisition();
-        run->join();
+        if (run->isDone())
+            run->join();
+        else
+            leave(*run);
     }
-    for (QFuture<void>& task : tasks)
-        task.waitForFinished();
+    for (const std::shared_ptr<Run>& task : tasks) {
+        if (task->onAcquisitionThread())
+            continue; // closed from inside the run's own callback
+        if (task->waitDone(kStopBoundMs))
+            task->join();
+        else
+            leave(*task);
+    }
     std::lock_guard<std::mutex> lock(runMutex);
     backgroundRuns.clear();
 }
 
+// The automatic start and Scan on the source's own thread wait for their acquisition on a
+// thread of their own, never one of Qt's pool: a pool thread that cannot be started (memory
+// pressure) would leave the run queued for ever; here the failure is seen and reported.
 void QT_UI::startBackgroundRun()
 {
     std::lock_guard<std::mutex> lock(runMutex);
     if (closing)
         return;
     backgroundRuns.erase(std::remove_if(backgroundRuns.begin(), backgroundRuns.end(),
-                                        [](const QFuture<void>& task) { return task.isFinished(); }),
+                                        [](const std::shared_ptr<Run>& task) {
+                                            if (!task->isDone())
+                                                return false;
+                                            task->join();
+                                            return true;
+                                        }),
                          backgroundRuns.end());
+    auto task = std::make_shared<Run>();
     QT_UI* self = this;
-    backgroundRuns.push_back(QtConcurrent::run([self] { self->acquireImage(); }));
+    try {
+        std::lock_guard<std::mutex> join(task->joinMutex);
+        task->thread = std::thread([self, task] {
+            {
+                std::lock_guard<std::mutex> stateLock(task->mutex);
+                task->acquisitionThread = std::this_thread::get_id();
+            }
+            self->acquireImage();
+            task->finish();
+        });
+    } catch (const std::exception&) {
+        connection->scanner().reportFailure(kErrorAcquireImage, "no thread could be started for the acquisition");
+        if (MainForm* window = mainForm.load())
+            emit window->endProgress(false, 1);
+        return;
+    }
+    backgroundRuns.push_back(task);
 }
 
 bool QT_UI::acquireImage()
@@ -273,14 +328,19 @@ bool QT_UI::acquisitionRun(int mode)
             return false;
         }
     }
-    {
+    try {
         std::lock_guard<std::mutex> lock(run->joinMutex);
         run->thread = std::thread([run, mode, dialog, conn, self] {
             {
                 std::lock_guard<std::mutex> stateLock(run->mutex);
                 run->acquisitionThread = std::this_thread::get_id();
             }
-            bool result = mode == 1 ? conn->scanner().acquireFrame() : conn->prepareAndAcquire();
+            bool result = false;
+            try {
+                result = mode == 1 ? conn->scanner().acquireFrame() : conn->prepareAndAcquire();
+            } catch (const std::exception&) { // out of memory, or no thread for the image functions
+                conn->scanner().reportFailure(kErrorAcquireImage, "out of memory for the acquisition");
+            }
             if (result) {
                 bool stopped;
                 {
@@ -289,12 +349,21 @@ bool QT_UI::acquisitionRun(int mode)
                 }
                 if (stopped)
                     result = false;
-                else if (mode == 0)
-                    self->announced = conn->notifyTransferReady(); // the application may re-enter here
+                else if (mode == 0) {
+                    const bool sent = conn->notifyTransferReady(); // the application may re-enter here
+                    // A close inside the callback detached the run and may have deleted the
+                    // bridge: then nothing of it is touched any more.
+                    std::lock_guard<std::mutex> stateLock(run->mutex);
+                    if (!run->detached)
+                        self->announced = sent;
+                }
             }
             run->result = result;
             run->finish(); // the thread's last access to the run
         });
+    } catch (const std::exception&) { // no thread can be made (memory or thread limits)
+        connection->scanner().reportFailure(kErrorAcquireImage, "no thread could be started for the acquisition");
+        run->finish();
     }
 
     if (onWindowsThread) {
@@ -332,7 +401,7 @@ int QT_UI::showMessageBox(const std::string& text, const std::string& caption)
         QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption.c_str()), QString::fromLocal8Bit(text.c_str()),
                         QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
         result = box.exec();
-    });
+    }, -1); // the operator's answer: as long as it takes
     return result;
 }
 

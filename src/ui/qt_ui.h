@@ -30,12 +30,13 @@ public:
     int showMessageBox(const std::string& text, const std::string& caption) override;
     bool processHostEvent(pTW_EVENT event) override;
     void imageTransferred() override;
+    bool leftThreadBehind() const override { return leftBehind.load(); }
 
     // Runs one acquisition (mode 0: prepareAndAcquire and announce; mode 1: the next document)
     // on a detached thread and waits for it; on the windows' thread it keeps processing events
     // in 200 ms steps meanwhile.
     bool acquisitionRun(int mode);
-    // On the windows' thread: runs acquireImage on a pool thread (the automatic start, and Scan
+    // On the windows' thread: runs acquireImage on a thread of its own (the automatic start, and Scan
     // when the windows have a thread of their own, which must never wait for an acquisition).
     // Closing the user interface waits for these runs.
     void startBackgroundRun();
@@ -59,6 +60,8 @@ private:
     bool usesApplication = false;
     std::mutex runMutex; // guards the three below
     std::shared_ptr<Run> activeRun;
-    std::vector<QFuture<void>> backgroundRuns;
+    std::vector<std::shared_ptr<Run>> backgroundRuns;
     bool closing = false;
+    // A run's thread did not end within its bound at a close and was left running.
+    std::atomic<bool> leftBehind{false};
 };

@@ -45,6 +45,9 @@ public:
     virtual bool processHostEvent(pTW_EVENT event);
     // Called on every MSG_ENDXFER, also when the core refuses it.
     virtual void imageTransferred();
+    // True when a close had to give up waiting for an acquisition thread and left it running
+    // inside the connection: the connection must then outlive it (it is never destroyed).
+    virtual bool leftThreadBehind() const { return false; }
 
     // For the settings window: the current index of a capability's container (0 when the
     // capability does not exist), its supported values (null unless an integer or boolean

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -196,6 +197,80 @@ std::string commonAppDataFolder();
 std::string defaultInstallFolder();
 // True where per-user settings live in the Windows registry.
 bool hasRegistry();
+
+// ---- Files ----------------------------------------------------------------------------------
+
+// Opens `path` for binary reading, but only when it is a regular file (a link is followed): a
+// FIFO, a device, a socket or a folder is refused without waiting for it, so that no reader of
+// the libraries can be held in an open() that a writer or a device never completes. Null when
+// refused, missing or unreadable. The caller closes the stream (std::fclose).
+std::FILE* openRegularFile(const std::string& path);
+// True when `path` names a regular file (a link is followed).
+bool isRegularFile(const std::string& path);
+// True when `path` itself is a symbolic link (or, on Windows, a reparse point), whatever it
+// points to and whether or not that exists.
+bool isSymbolicLink(const std::string& path);
+// The absolute path of an existing file or folder with every link, "." and ".." resolved;
+// empty when it does not exist or cannot be resolved.
+std::string canonicalPath(const std::string& path);
+
+// What tells two paths of the same file or folder apart from two different ones: the device
+// and the file's number on it (the volume's serial and the file index on Windows).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    bool operator==(const FileIdentity& o) const { return device == o.device && node == o.node; }
+    bool operator<(const FileIdentity& o) const { return device < o.device || (device == o.device && node < o.node); }
+};
+// The identity of what `path` names (a link is followed). False when it cannot be read.
+bool fileIdentity(const std::string& path, FileIdentity& identity);
+
+// Puts the file `from` in the place of `to` in one step (both in the same folder): a reader sees
+// the old file or the new one, never a mix. A file at `to` is replaced; so is a symbolic link
+// at `to`, itself, never what it points to. False when it fails; `from` is then left in place.
+bool replaceFile(const std::string& from, const std::string& to);
+// Removes a file (a link itself, not its target). False when it fails or there was none.
+bool removeFile(const std::string& path);
+// This process's id, for names of temporary files no other process uses.
+unsigned long processId();
+
+// Creates `path` for binary writing only when nothing of that name exists (no file, no link):
+// the new file is the caller's alone. Null when the name is taken or the folder not writable.
+std::FILE* createNewFile(const std::string& path);
+
+// A file that appears under its name only once it is complete: it is written under a fresh
+// temporary name in the target's folder and renamed over the target by commit(). A reader, or an
+// application that kills the writer half-way, never finds a partial file under the final name,
+// and the old file stays whole until the new one replaces it. A symbolic link at the target is
+// replaced by the new regular file; what the link pointed to is never written.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& target);
+    ~ReplacingFile();  // removes the temporary file when commit() was not reached
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // The stream of the temporary file; null when it could not be created.
+    std::FILE* stream() const { return stream_; }
+    bool write(const void* bytes, std::size_t count);
+    // Flushes, closes and renames the file over the target. False on any failure (nothing
+    // written, disk full, rename refused): the target is then unchanged.
+    bool commit();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    std::FILE* stream_ = nullptr;
+    bool failed_ = false;
+};
+
+// For tests of hostile files: makes a FIFO (named pipe) at `path`. False where the platform has
+// none in its file system (Windows) or it cannot be made.
+bool createFifo(const std::string& path);
+
+// For tests of low memory: limits the address space (the memory the process may reserve) of
+// this process and the threads it starts to `bytes`. False where the platform cannot.
+bool limitAddressSpace(std::uint64_t bytes);
 
 // ---- This process, for tests of long runs ----------------------------------------------------
 

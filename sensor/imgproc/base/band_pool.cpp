@@ -83,12 +83,21 @@ private:
             job(context, b);
     }
 
+    // Starts workers up to `wanted`. When the system makes no more threads (memory or thread
+    // limits), the job goes on with those there are: the calling thread takes every band left
+    // over, so a job always completes, on one thread if need be.
     void ensureWorkers(int wanted)
     {
         std::lock_guard<std::mutex> lock(m_);
         while (live_ < wanted) {
-            if (!platform::startPinningThread(&BandPool::pinnedWorker, this))
-                workers_.emplace_back([this] { workerLoop(false); });
+            try {
+                if (!platform::startPinningThread(&BandPool::pinnedWorker, this)) {
+                    workers_.reserve(workers_.size() + 1);  // so that a started thread is always kept
+                    workers_.emplace_back([this] { workerLoop(false); });
+                }
+            } catch (const std::exception&) {
+                return;
+            }
             ++live_;
         }
     }

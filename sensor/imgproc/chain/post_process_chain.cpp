@@ -1,5 +1,6 @@
 // Img_Post_Process_Chain: the steps of a chain file applied in order to a 16-bit image.
 
+#include "platform/platform.h"
 #include "mirelo/chain.h"
 #include "mirelo/clahe.h"
 #include "mirelo/denoise.h"
@@ -157,7 +158,8 @@ MIRELO_FUNC int Img_Post_Process_Chain(const unsigned short* source, unsigned sh
     if (chainText)
         chainText->clear();
     std::ifstream in;
-    if (chainFile)
+    // Only a regular file: opening a FIFO would wait for a writer.
+    if (chainFile && platform::isRegularFile(chainFile))
         in.open(chainFile);
     if (!chainFile || !in.is_open()) {
         mirelo::say("NO Post Process Chain File\n");

@@ -95,6 +95,9 @@ public:
     int UpdateFirmWare(const char* firmwareFile);
     // Lists this session once more in the process-wide registry that routes SDK events.
     void RegisterMember();
+    // Why the last calibration load refused a file, naming it ("Gain file <path> ..."), for the
+    // operator; empty when the files were used or none was found. Same thread as AcqImageEx.
+    std::string GetCalibrationProblem() const;
 
 protected:
     // Each prints the old value, the SDK's answer and the new value; 0 or the SDK's code.
@@ -140,6 +143,7 @@ protected:
     std::unique_ptr<mirelo::SdkBinding> sdk;
     std::shared_ptr<platform::Event> imageEvent;
     std::shared_ptr<platform::Event> errorEvent;
+    std::string calibrationProblem;
 
 private:
     void copyFrom(const CQuorvane& other);

@@ -88,6 +88,7 @@ public:
     using CQuorvane::gainMaps;
     using CQuorvane::sensorSize;
     using CQuorvane::image;
+    using CQuorvane::calibrationProblem;
 };
 
 // Runs `f` with standard output captured and returns what it printed.

@@ -15,6 +15,9 @@
 
 #include "twain/twain.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -228,6 +231,31 @@ TEST_P(SensorAcquisition, PreviewTurnsWithThePicture)
         EXPECT_EQ(orientation::markedCorner(shown), turn.mark) << orientation::describeMarks(shown);
         EXPECT_TRUE(shown.values() == transferred.values());
     }
+}
+
+// A gain file of the right size but no flat field in it (all zeros: a black image) is refused
+// before the detector is armed, as missing calibration, and the operator's text names it.
+TEST_P(SensorAcquisition, AnImplausibleGainFileIsNamedAndNoImageIsDelivered)
+{
+    const QString calibration = dir.path() + "/Correct/Default";
+    QString gainPath;
+    for (const QFileInfo& f : QDir(calibration).entryInfoList({"*.gn"}, QDir::Files))
+        gainPath = f.absoluteFilePath();
+    ASSERT_FALSE(gainPath.isEmpty());
+    QFile gain(gainPath);
+    const qint64 size = gain.size();
+    ASSERT_TRUE(gain.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(gain.write(QByteArray(int(size), '\0')), size);
+    gain.close();
+
+    TestScanner s;
+    ASSERT_EQ(s.openWorkDirectory(dir.path().toStdString()), 0);
+    EXPECT_FALSE(s.acquireFrame());
+    EXPECT_EQ(s.lastError(), -3);
+    const std::string detail = s.lastErrorDetail();
+    EXPECT_NE(detail.find("Gain file "), std::string::npos) << detail;
+    EXPECT_NE(detail.find(QFileInfo(gainPath).fileName().toStdString()), std::string::npos) << detail;
+    EXPECT_NE(detail.find("mean of 0.0"), std::string::npos) << detail;
 }
 
 TEST(SensorScanner, TestImageKeepsEightBitsAndTheNegotiatedResolution)

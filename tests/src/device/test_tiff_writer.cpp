@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -40,6 +43,7 @@ TEST(TiffWriter, WritesAHeaderThatReadersUnderstand)
                 std::vector<unsigned char> row(c.rowBytes, static_cast<unsigned char>(40 * y));
                 ASSERT_TRUE(writer.writeData(row.data(), row.size()));
             }
+            ASSERT_TRUE(writer.close());
         }
         const auto bytes = fileBytes(path);
         ASSERT_EQ(bytes.size(), CTiffWriter::kHeaderBytes + length * c.rowBytes) << c.bits;
@@ -72,6 +76,7 @@ TEST(TiffWriter, DefaultResolutionIsOneHundred)
     {
         CTiffWriter writer(path, 1, 1, 8, 1);
         writer.writeHeader();
+        ASSERT_TRUE(writer.close());
     }
     const auto bytes = fileBytes(path);
     ASSERT_EQ(bytes.size(), CTiffWriter::kHeaderBytes);
@@ -85,6 +90,40 @@ TEST(TiffWriter, MissingFolderFailsAtTheFirstWrite)
     EXPECT_TRUE(writer.writeHeader());
     const unsigned char row[2] = {1, 2};
     EXPECT_FALSE(writer.writeData(row, sizeof row));
+    EXPECT_FALSE(writer.close());
+}
+
+// The image takes its name only when complete: until close an old file of that name stays as it
+// was, a writer given up leaves nothing, and a link at the name is replaced, not written through.
+TEST(TiffWriter, TheFileTakesItsNameOnlyWhenComplete)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("x.tif").toStdString();
+    const std::string victim = dir.filePath("victim.txt").toStdString();
+    std::ofstream(victim) << "operator's";
+    std::ofstream(path) << "old image";
+    const unsigned char row[2] = {1, 2};
+    {
+        CTiffWriter writer(path, 2, 1, 8, 2);
+        writer.writeHeader();
+        ASSERT_TRUE(writer.writeData(row, sizeof row));
+        const auto before = fileBytes(path);
+        EXPECT_EQ(std::string(before.begin(), before.end()), "old image");
+    } // given up: no close
+    const auto kept = fileBytes(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old image");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(victim), QString::fromStdString(path)));
+    CTiffWriter writer(path, 2, 1, 8, 2);
+    writer.writeHeader();
+    ASSERT_TRUE(writer.writeData(row, sizeof row));
+    ASSERT_TRUE(writer.close());
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(path)).isSymLink());
+    EXPECT_EQ(fileBytes(path).size(), CTiffWriter::kHeaderBytes + 2);
+    const auto untouched = fileBytes(victim);
+    EXPECT_EQ(std::string(untouched.begin(), untouched.end()), "operator's");
 }
 
 } // namespace

@@ -63,7 +63,7 @@ protected:
         points.DSM_Entry = recordNotification;  // memory functions: the source's fallback
         ASSERT_EQ(call(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &points), TWRC_SUCCESS);
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
-        connection = dynamic_cast<CTWAINDS_FreeImage*>(findConnection(app.Id));
+        connection = dynamic_cast<CTWAINDS_FreeImage*>(findConnection(app.Id)->source.get());
         ASSERT_NE(connection, nullptr);
         ASSERT_NE(connection->ui(), nullptr);
         std::lock_guard<std::mutex> lock(noteMutex);

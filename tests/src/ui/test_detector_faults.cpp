@@ -111,3 +111,53 @@ INSTANTIATE_TEST_SUITE_P(Faults, DetectorFaults, ::testing::Values(
     [](const ::testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 } // namespace
+
+namespace {
+
+// A detector driver that holds the acquisition thread inside a call, where no stop reaches it:
+// the disable gives up after its bound instead of holding the application for ever, reports the
+// error, and no second acquisition is started into the stuck scanner.
+class StuckDetector : public uitest::Connection {
+protected:
+    void SetUp() override
+    {
+        Connection::SetUp();
+        const QString sensor = root.path() + "/sensor";
+        ASSERT_NO_FATAL_FAILURE(uitest::addVirtualSensor(sensor, dsFolder, "0"));
+        uitest::writeText(dsFolder + "/datasource.ini", "[Progress]\nShowUI=0\n");
+        platform::setEnvironment("KESTRIX_SIM_STALL_COMMAND", "1002");
+        platform::setEnvironment("KESTRIX_SIM_STALL_MS", std::to_string(kStallMs));
+    }
+    void TearDown() override
+    {
+        platform::unsetEnvironment("KESTRIX_SIM_STALL_COMMAND");
+        platform::unsetEnvironment("KESTRIX_SIM_STALL_MS");
+        platform::unsetEnvironment("KESTRIX_SIM_AUTO_SHOT_MS");
+        platform::unsetEnvironment("KESTRIX_SIM_READOUT_MS");
+        // The test waited for the thread left behind to end (the source itself never destroys
+        // such a connection): the connection may go now.
+        Connection::TearDown();
+    }
+    static constexpr int kStallMs = 22000;  // longer than the disable's 15 s bound
+};
+
+TEST_F(StuckDetector, DisableGivesUpAfterItsBoundAndReportsIt)
+{
+    open();  // the enable starts the acquisition, which sticks in the start command
+    pump(3000);
+    TW_USERINTERFACE request{};
+    EXPECT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &request),
+              TWRC_FAILURE);
+    TW_STATUS status{};
+    connection->dispatchTriplet(&app, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    EXPECT_EQ(status.ConditionCode, TWCC_OPERATIONERROR);
+    EXPECT_EQ(connection->state(), 4) << "the windows are closed all the same";
+    EXPECT_TRUE(connection->ui()->leftThreadBehind());
+    request.ShowUI = 1;
+    EXPECT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &request),
+              TWRC_FAILURE)
+        << "no second acquisition into the stuck scanner";
+    pump(kStallMs - 15000 + 6000);  // the stuck call returns, and its thread ends
+}
+
+} // namespace

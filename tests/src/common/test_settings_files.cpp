@@ -1,0 +1,117 @@
+// Settings files written by the source in folders other people may write into: never through a
+// link at their name, never half-written, and a FIFO or device there never holds the source.
+
+#include "common/data_source_files.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct SettingsCase {
+    const char* name;
+    // Puts what stands at the file's name; `victim` is a file of the operator's elsewhere.
+    void (*make)(const fs::path& file, const fs::path& victim);
+    const char* before;   // "Acquisition/Delay_Time" as read before the write ("" none)
+    bool write;           // a value is set
+    const char* after;    // the file's text afterwards, "" when it must not be a regular file
+};
+
+const SettingsCase kCases[] = {
+    {"regular file", [](const fs::path& f, const fs::path&) { put(f, "[Acquisition]\nDelay_Time=700\n"); },
+     "700", true, "[Acquisition]\nDelay_Time=800\n"},
+    {"missing file", [](const fs::path&, const fs::path&) {}, "", true, "[Acquisition]\nDelay_Time=800\n"},
+    {"link to the operator's file: replaced, the operator's file untouched",
+     [](const fs::path& f, const fs::path& v) { fs::create_symlink(v, f); }, "", true,
+     "[Acquisition]\nDelay_Time=800\n"},
+    {"dangling link: replaced, nothing made where it pointed",
+     [](const fs::path& f, const fs::path& v) { fs::create_symlink(v.string() + ".new", f); }, "", true,
+     "[Acquisition]\nDelay_Time=800\n"},
+    {"FIFO: read as empty without waiting, replaced when written",
+     [](const fs::path& f, const fs::path&) { ASSERT_TRUE(platform::createFifo(f.string())); }, "", true,
+     "[Acquisition]\nDelay_Time=800\n"},
+    {"link only read: left alone", [](const fs::path& f, const fs::path& v) { fs::create_symlink(v, f); }, "",
+     false, ""},
+    {"regular file only read: left byte for byte",
+     [](const fs::path& f, const fs::path&) { put(f, "; own comment\n[Acquisition]\nDelay_Time=700\n"); }, "700",
+     false, "; own comment\n[Acquisition]\nDelay_Time=700\n"},
+};
+
+TEST(SettingsFiles, NeverWrittenThroughALinkNorLeftHalfWritten)
+{
+    for (const SettingsCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const fs::path work = dir.filePath("work").toStdString(), file = work / "Twain.ini";
+        const fs::path victim = dir.filePath("operator.ini").toStdString();
+        fs::create_directories(work);
+        const std::string secret = "[Acquisition]\nDelay_Time=123\n";
+        put(victim, secret);
+        c.make(file, victim);
+        {
+            IniFile settings(QString::fromStdString(file.string()));
+            EXPECT_EQ(settings.value("Acquisition/Delay_Time").toString().toStdString(), c.before);
+            if (c.write)
+                settings.setValue("Acquisition/Delay_Time", 800);
+        }
+        EXPECT_EQ(contentOf(victim), secret);
+        EXPECT_FALSE(fs::exists(victim.string() + ".new"));
+        if (*c.after) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_EQ(contentOf(file), c.after);
+        } else {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file)));
+        }
+        // No temporary file is left beside it.
+        int entries = 0;
+        for (const auto& e : fs::directory_iterator(work))
+            entries += e.path().filename() == "Twain.ini" ? 0 : 1;
+        EXPECT_EQ(entries, 0);
+    }
+}
+
+// A file given up half-way (the writer ends without committing, as a failed write does) leaves
+// the old file whole and nothing beside it; a committed one replaces it at once.
+TEST(SettingsFiles, TheOldFileStaysWholeUntilTheNewOneIsComplete)
+{
+    QTemporaryDir dir;
+    const fs::path work = dir.filePath("w").toStdString(), file = work / "datasource.ini";
+    fs::create_directories(work);
+    put(file, "[Progress]\nShowUI=1\n");
+    {
+        platform::ReplacingFile half(file.string());
+        ASSERT_TRUE(half.write("[Progress]\nSh", 13));
+        EXPECT_EQ(contentOf(file), "[Progress]\nShowUI=1\n");
+    }
+    EXPECT_EQ(contentOf(file), "[Progress]\nShowUI=1\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
+    {
+        platform::ReplacingFile whole(file.string());
+        ASSERT_TRUE(whole.write("[Progress]\nShowUI=0\n", 20));
+        ASSERT_TRUE(whole.commit());
+    }
+    EXPECT_EQ(contentOf(file), "[Progress]\nShowUI=0\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
+}
+
+} // namespace
