@@ -28,6 +28,13 @@ function(kestrix_hidden_symbols target)
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  # GCC marks the statics of inline functions and templates that the standard headers keep
+  # visible (std::piecewise_construct, to_chars' digit tables, ...) STB_GNU_UNIQUE, and the
+  # loader never unloads a library that defines one: dlclose would leave the data source and
+  # its threads' code in the process for good.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "SHARED_LIBRARY" AND NOT WIN32)
     target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
@@ -64,15 +71,16 @@ function(kestrix_test_folder)
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tmp/${name})
     set_tests_properties(${folder}.${name} PROPERTIES
       # Each test keeps the data source's per-machine files in a folder of its own, never in
-      # the user's home.
-      ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;KESTRIX_DATA_ROOT=${CMAKE_CURRENT_BINARY_DIR}/data/${name};TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp/${name};${T_ENV}"
+      # the user's home. KESTRIX_NOTICE=0: a failed acquisition's warning stays in the source's
+      # windows, where these tests read it (kestrix-notice has its test on a real X server).
+      ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;KESTRIX_NOTICE=0;KESTRIX_DATA_ROOT=${CMAKE_CURRENT_BINARY_DIR}/data/${name};TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp/${name};${T_ENV}"
       LABELS "${folder};${T_LABELS}"
       TIMEOUT 600)
     if(NOT WIN32 AND ("ALL" IN_LIST T_WITHOUT_EVENTS OR name IN_LIST T_WITHOUT_EVENTS))
       add_test(NAME ${folder}.${name}.no_events COMMAND ${target} --gtest_brief=1)
       file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tmp/${name}_no_events)
       set_tests_properties(${folder}.${name}.no_events PROPERTIES
-        ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;KESTRIX_DATA_ROOT=${CMAKE_CURRENT_BINARY_DIR}/data/${name}_no_events;TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp/${name}_no_events;KESTRIX_TEST_EVENTS=0;${T_ENV}"
+        ENVIRONMENT "KESTRIX_OUT_DIR=${KESTRIX_OUT_DIR};QT_QPA_PLATFORM=offscreen;KESTRIX_NOTICE=0;KESTRIX_DATA_ROOT=${CMAKE_CURRENT_BINARY_DIR}/data/${name}_no_events;TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp/${name}_no_events;KESTRIX_TEST_EVENTS=0;${T_ENV}"
         LABELS "${folder};${T_LABELS}"
         TIMEOUT 600)
     endif()

@@ -116,7 +116,8 @@ struct Registry {
                                TW_UINT16 missingSource);
 };
 
-// The one registry of the process (never destroyed: sources may still be loaded at exit).
+// The one registry of the manager: kept at the process's exit (sources may still be loaded),
+// freed when the manager is unloaded with no application left.
 Registry& registry();
 
 // Stores `code` as the condition of the application (or of no application) and returns

@@ -4,9 +4,27 @@
 
 namespace dsm {
 
+namespace {
+// Outlives the static teardown at the process's exit, where an application may still be
+// connected. A manager unloaded with no application left frees it: the loader unmaps the
+// library, and the registry with it would be a leak.
+Registry* instance = nullptr;
+
+struct RegistryRelease {
+    ~RegistryRelease()
+    {
+        if (instance && instance->applications.empty()) {
+            delete instance;
+            instance = nullptr;
+        }
+    }
+} registryRelease;
+} // namespace
+
 Registry& registry()
 {
-    static Registry* instance = new Registry;
+    static Registry* const created = instance = new Registry; // once, whichever thread comes first
+    (void)created;
     return *instance;
 }
 

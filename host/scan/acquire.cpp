@@ -134,6 +134,16 @@ int acquire(Session& session, const Options& o, Report& report)
             ? o.output
             : replaceExtension(o.output, fileFormat == TWFF_TIFF ? ".tif" : ".bmp");
 
+    // Refused before the enable: an image that the output file could not hold would cost the
+    // patient an exposure for nothing.
+    TW_UINT32 bitDepth = 0;
+    if (!o.settingsOnly && o.save && formatForPath(o.output) == FIF_BMP && currentValue(session, ICAP_BITDEPTH, bitDepth) &&
+        bitDepth == 16) {
+        report.error("a 16-bit grey image cannot be saved as BMP: use .png or .tif for " + o.output +
+                     " (nothing was acquired)");
+        return kUsage;
+    }
+
     TransferContext context;
     TW_UINT32 value = 0;
     context.zeroIsWhite = currentValue(session, ICAP_PIXELFLAVOR, value) && value == TWPF_VANILLA;
@@ -197,6 +207,11 @@ int acquire(Session& session, const Options& o, Report& report)
             return disable(session, report, kSuccess);
         }
         if (message == MSG_CLOSEDSREQ || message == MSG_CLOSEDSOK) {
+            std::string reason;
+            if (session.sourceFailed(reason)) {
+                report.error("the source failed: " + reason);
+                return disable(session, report, kSourceFailed);
+            }
             report.line("closed", std::string("the source asked to be closed (") + nameOr(messageNames(), message) +
                                       ") before an image was ready");
             return disable(session, report, kCancelled);
@@ -303,6 +318,20 @@ int acquire(Session& session, const Options& o, Report& report)
     }
     if (session.state == 6)
         discardPending(session);
+    if (code == kSuccess && o.closeRequestMs >= 0) {
+        // "Show UI?" off: the source asks to be closed once the last image is transferred.
+        report.phase("close request");
+        TW_UINT16 message = MSG_NULL;
+        bool asked = false;
+        while (!asked && session.waitForNotification(o.closeRequestMs, message))
+            asked = message == MSG_CLOSEDSREQ;
+        if (asked) {
+            report.line("close", "the source asked to be closed (MSG_CLOSEDSREQ)");
+        } else {
+            report.error("no MSG_CLOSEDSREQ within " + std::to_string(o.closeRequestMs) + " ms");
+            code = kFailed;
+        }
+    }
     code = disable(session, report, code);
     // A failed send loses nothing (the files stay); it is told after the images are safe.
     if (code == kSuccess)

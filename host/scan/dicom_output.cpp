@@ -9,10 +9,10 @@
 namespace scan {
 namespace {
 
-// Our source reports the enhancement level of the announced image in a capability of its own
-// (TWTY_INT16, read only; 0 when not enhanced, -1 before the first image). Custom capability
-// numbers mean something else in every source, so it is asked of ours alone.
-constexpr TW_UINT16 kKestrixLevelUsed = 0x8004;
+// Our source reports the enhancement level of the announced image in a capability of its own,
+// CUSTCAP_POSTPROCESS_USED (TWTY_INT16, read only; 0 when not enhanced, -1 before the first
+// image). Custom capability numbers mean something else in every source, so it is asked of ours
+// alone.
 
 bool isKestrixSource(const TW_IDENTITY& source)
 {
@@ -25,7 +25,7 @@ bool isKestrixSource(const TW_IDENTITY& source)
 int processingLevel(Session& session)
 {
     TW_UINT32 value = 0;
-    if (!isKestrixSource(session.source) || !currentValue(session, kKestrixLevelUsed, value))
+    if (!isKestrixSource(session.source) || !currentValue(session, CUSTCAP_POSTPROCESS_USED, value))
         return -1;
     return static_cast<TW_INT16>(value & 0xffff);
 }

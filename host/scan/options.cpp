@@ -45,6 +45,12 @@ Acquiring (the default action)
       --no-events          never send DAT_EVENT / MSG_PROCESSEVENT: wait for the callback
                            alone, as Linux TWAIN applications do (on Windows the window's
                            messages are still dispatched)
+      --queue-only         hand the source only the messages of the window's queue, as a
+                           GetMessage loop does, never an empty event: a source that holds
+                           a notification for DAT_EVENT must post a message to be heard
+                           (Windows; elsewhere there is no queue and this changes nothing)
+      --close-request MS   after the last image, wait up to MS milliseconds for the source's
+                           MSG_CLOSEDSREQ (phase "close request"); failure if none comes
   -x, --xfer MECHANISM     native, memory or file (default: the source's ICAP_XFERMECH)
       --file-format FMT    bmp or tiff for file transfers (default: from the output name,
                            tiff for .dcm, else bmp)
@@ -86,7 +92,9 @@ Exit status
   0  success                          4  no image within the time-out
   1  a TWAIN operation failed, or     5  cancelled by the source or its window
      the source delivered bad data    6  the image could not be saved
-  2  bad command line                 3  no such source
+  2  bad command line, or an output   3  no such source
+     format that cannot hold the      7  the source failed to acquire (its
+     negotiated image                    reason is printed)
   10 the DICOM peer refused the association (or the SOP class)
   11 the peer rejected the store      12 no DICOM peer at HOST:PORT
   13 the DICOM peer did not answer in time
@@ -183,6 +191,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             if (!isFlag())
                 return false;
             o.events = false;
+        } else if (arg == "--queue-only") {
+            if (!isFlag())
+                return false;
+            o.queueOnly = true;
         } else if (arg == "--no-save") {
             if (!isFlag())
                 return false;
@@ -251,6 +263,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
                 return false;
             }
             o.timeoutSeconds = v;
+        } else if (arg == "--close-request") {
+            double v;
+            if (!needValue())
+                return false;
+            if (!number(value.c_str(), v) || v < 0 || v > 1e9 || v != static_cast<double>(static_cast<int>(v))) {
+                error = "--close-request needs a whole number of milliseconds, not \"" + value + "\"";
+                return false;
+            }
+            o.closeRequestMs = static_cast<int>(v);
         } else if (arg == "--max-images") {
             double v;
             if (!needValue())

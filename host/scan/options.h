@@ -16,6 +16,7 @@ enum ExitCode {
     kTimedOut = 4,    // no image within the time-out
     kCancelled = 5,   // the source's user interface was closed, or the transfer cancelled
     kSaveFailed = 6,  // the image came, but could not be saved
+    kSourceFailed = 7, // the source ended the acquisition with an error (its text is printed)
     // Sending to a DICOM peer (--store) failed; the file stays on disk.
     kStoreRefused = 10,   // the peer refused the association, or accepted no presentation context
     kStoreRejected = 11,  // the peer answered the C-STORE with a failure status
@@ -61,6 +62,8 @@ struct Options {
     std::vector<std::string> sets;
     bool showUI = false;
     bool events = true;     // hand the source DAT_EVENT / MSG_PROCESSEVENT while waiting
+    bool queueOnly = false; // with events: only the messages of the window's queue (Windows)
+    int closeRequestMs = -1; // after the images: wait this long for MSG_CLOSEDSREQ (-1: not)
     bool settingsOnly = false;
     std::string xfer;       // native, memory, file; empty: the source's ICAP_XFERMECH
     std::string fileFormat; // bmp, tiff; empty: from the output name, else bmp

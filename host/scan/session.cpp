@@ -80,6 +80,24 @@ std::string Session::sourceFailure(TW_UINT16 rc)
     return text;
 }
 
+bool Session::sourceFailed(std::string& reason)
+{
+    TW_STATUS status{};
+    if (ds(DG_CONTROL, DAT_STATUS, MSG_GET, &status) != TWRC_SUCCESS || status.ConditionCode == TWCC_SUCCESS)
+        return false;
+    reason = nameOr(conditionCodeNames(), status.ConditionCode);
+    TW_STATUSUTF8 text{};
+    text.Status = status;
+    if (ds(DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &text) == TWRC_SUCCESS && text.UTF8string) {
+        if (const auto* bytes = static_cast<const char*>(lock(text.UTF8string))) {
+            reason = std::string(bytes, strnlen(bytes, text.Size)) + " (" + reason + ")";
+            unlock(text.UTF8string);
+        }
+        release(text.UTF8string);
+    }
+    return true;
+}
+
 std::string Session::dsmFailure(TW_UINT16 rc)
 {
     TW_STATUS status{};
@@ -189,6 +207,8 @@ bool Session::waitForNotification(int timeoutMs, TW_UINT16& message)
         // events the messages are only dispatched, as by an application that relies on the
         // callback alone (Windows still needs its message loop for the source's windows).
         void* queued = window_ ? window_->nextMessage() : nullptr;
+        if (sendEvents && queueOnly && !queued && window_ && window_->native())
+            continue;
         if (!sendEvents) {
             for (; queued; queued = window_->nextMessage())
                 window_->dispatch();

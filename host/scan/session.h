@@ -37,6 +37,10 @@ public:
     // "TWRC_FAILURE, TWCC_BADVALUE": the return code with the condition the source (or the
     // DSM) reports for it.
     std::string sourceFailure(TW_UINT16 rc);
+    // After the source asked to be closed: true when its status holds a failure (anything but
+    // TWCC_SUCCESS), with the source's text of it (DAT_STATUSUTF8; the condition's name when the
+    // source has no texts).
+    bool sourceFailed(std::string& reason);
     std::string dsmFailure(TW_UINT16 rc);
 
     // Waits up to timeoutMs (negative: for ever) for a notification from the source, handing
@@ -44,6 +48,9 @@ public:
     // window's messages are only dispatched). False on time-out.
     bool waitForNotification(int timeoutMs, TW_UINT16& message);
     bool sendEvents = true;
+    // With sendEvents: only the messages of the window's queue go to the source, as from a
+    // program's GetMessage loop (where there is a queue), never the empty event.
+    bool queueOnly = false;
 
     // The DSM's memory functions (null results when the DSM has none).
     TW_HANDLE allocate(TW_UINT32 size);

@@ -217,8 +217,10 @@ typedef struct {
     };
 } TW_STATUS, *pTW_STATUS;
 
+// The text of a status (TWAIN 2.1): the application passes the TW_STATUS it read; the source
+// allocates UTF8string (Size bytes, the terminating zero included) and the application frees it.
 typedef struct {
-    TW_UINT16 ConditionCode;
+    TW_STATUS Status;
     TW_UINT32 Size;
     TW_HANDLE UTF8string;
 } TW_STATUSUTF8, *pTW_STATUSUTF8;
@@ -723,6 +725,12 @@ typedef struct {
 // This source's own capabilities, in the custom range.
 #define CUSTCAP_LONGDOCUMENT 0x8001
 #define CUSTCAP_DOCS_IN_ADF 0x8002
+// TWTY_INT16, enumeration 0 to 5: the enhancement level of the next images; 0 = off, the
+// corrected image without enhancement, for programs that enhance it themselves.
+#define CUSTCAP_POSTPROCESS_LEVEL 0x8003
+// TWTY_INT16, one value, read only: the level the last acquired (announced) image was enhanced
+// with; 0 when it was not enhanced, -1 before the first image.
+#define CUSTCAP_POSTPROCESS_USED 0x8004
 
 // ---- Capability values ----------------------------------------------------------------------
 
@@ -1107,6 +1115,8 @@ TW_CHECK_FIELD(TW_CALLBACK, RefCon, sizeof(void*));
 #if defined(_WIN32) && !defined(_WIN64)
 // 32-bit Windows: 4-byte pointers and handles.
 TW_CHECK_RECORD(TW_CAPABILITY, 8);
+TW_CHECK_RECORD(TW_STATUSUTF8, 12);
+TW_CHECK_FIELD(TW_STATUSUTF8, UTF8string, 8);
 TW_CHECK_RECORD(TW_USERINTERFACE, 8);
 TW_CHECK_RECORD(TW_MEMORY, 12);
 TW_CHECK_RECORD(TW_IMAGEMEMXFER, 38);
@@ -1125,6 +1135,8 @@ TW_CHECK_FIELD(TW_CALLBACK2, Message, 8);
 #elif defined(__x86_64__) || defined(_WIN64) || defined(__aarch64__)
 // 64-bit (Linux x86_64 as measured): 8-byte pointers and handles.
 TW_CHECK_RECORD(TW_CAPABILITY, 12);
+TW_CHECK_RECORD(TW_STATUSUTF8, 16);
+TW_CHECK_FIELD(TW_STATUSUTF8, UTF8string, 8);
 TW_CHECK_RECORD(TW_USERINTERFACE, 12);
 TW_CHECK_RECORD(TW_MEMORY, 16);
 TW_CHECK_RECORD(TW_IMAGEMEMXFER, 42);

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <filesystem>
 #include <mutex>
@@ -99,6 +100,11 @@ std::string libraryFileName(const std::string& name)
     return "lib" + name + ".so";
 }
 
+std::string programFileName(const std::string& name)
+{
+    return name;
+}
+
 std::string modulePath(const void* address)
 {
     Dl_info info{};
@@ -114,6 +120,23 @@ std::string moduleDirectory(const void* address)
     const std::string path = modulePath(address);
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool isLibraryLoaded(const std::string& fileName)
+{
+    struct Search {
+        const std::string* name;
+        bool found;
+    } search{&fileName, false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            if (info->dlpi_name && std::filesystem::path(info->dlpi_name).filename() == *s->name)
+                s->found = true;
+            return s->found ? 1 : 0;
+        },
+        &search);
+    return search.found;
 }
 
 } // namespace platform

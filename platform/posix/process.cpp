@@ -4,13 +4,27 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 extern char** environ;
+// glibc: a thread-exit destructor whose library is found from `dso_symbol`; exit() runs the
+// calling thread's ones before anything else.
+extern "C" int __cxa_thread_atexit_impl(void (*func)(void*), void* obj, void* dso_symbol);
 
 namespace platform {
+
+bool isProcessMainThread()
+{
+    return gettid() == getpid();
+}
+
+bool runFirstAtThreadExit(void (*fn)(void*), void* object, const void* keeper)
+{
+    return __cxa_thread_atexit_impl(fn, object, const_cast<void*>(keeper)) == 0;
+}
 
 namespace {
 
@@ -107,6 +121,51 @@ int RunningProgram::stop()
     exitCode_ = waitProgram(static_cast<pid_t>(handle_), true);
     handle_ = 0;
     return exitCode_;
+}
+
+// Through an intermediate child that ends at once, so the program is adopted by init and never
+// waits as a zombie for a host that does not reap it. Between fork and exec only async-signal-safe
+// calls; everything else is prepared before. A pipe closed at exec tells whether exec succeeded.
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t middle = fork();
+    if (middle < 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (middle == 0) {
+        close(report[0]);
+        setsid();
+        const pid_t program_pid = fork();
+        if (program_pid == 0) {
+            execv(argv[0], argv.data());
+            const char failed = 1;
+            (void)!write(report[1], &failed, 1);
+            _exit(127);
+        }
+        _exit(program_pid < 0 ? 1 : 0);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    char failed = 0;
+    ssize_t got;
+    do {
+        got = read(report[0], &failed, 1);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
 // A thread cannot release its own library and leave it on POSIX: the caller joins its threads.

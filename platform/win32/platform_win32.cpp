@@ -84,6 +84,11 @@ std::string libraryFileName(const std::string& name)
     return name + ".dll";
 }
 
+std::string programFileName(const std::string& name)
+{
+    return name + ".exe";
+}
+
 std::string modulePath(const void* address)
 {
     HMODULE module = nullptr;
@@ -93,6 +98,21 @@ std::string modulePath(const void* address)
     char path[MAX_PATH] = {};
     const DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
     return std::string(path, n);
+}
+
+bool isProcessMainThread()
+{
+    return false;
+}
+
+bool runFirstAtThreadExit(void (*)(void*), void*, const void*)
+{
+    return false;
+}
+
+bool isLibraryLoaded(const std::string& fileName)
+{
+    return GetModuleHandleA(fileName.c_str()) != nullptr;
 }
 
 std::string moduleDirectory(const void* address)
@@ -320,6 +340,40 @@ int RunningProgram::stop()
         exitCode_ = -1;
     handle_ = 0;
     return exitCode_;
+}
+
+namespace {
+// `text` in code page `page` as UTF-16; empty when it cannot be converted.
+std::wstring wideText(const std::string& text, UINT page)
+{
+    const int length = MultiByteToWideChar(page, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(page, 0, text.c_str(), -1, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+} // namespace
+
+// The program's path is in the local 8-bit encoding (as GetModuleFileNameA gives it), the
+// arguments in UTF-8; the program's own start-up splits the wide command line again.
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::wstring commandLine = wideText(quoteArgument(program), CP_ACP);
+    if (commandLine.empty())
+        return false;
+    for (const std::string& a : arguments)
+        commandLine += L" " + wideText(quoteArgument(a), CP_UTF8);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
+                        nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
 }
 
 struct HostWindow::State {

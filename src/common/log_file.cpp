@@ -44,6 +44,18 @@ void closeFile()
     openPath.clear();
 }
 
+// The library is unloaded (the DSM frees it, and loads it again for the next scan): the file is
+// closed, and none is opened again by what the unload still logs.
+bool unloaded = false;
+struct CloseAtUnload {
+    ~CloseAtUnload()
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        closeFile();
+        unloaded = true;
+    }
+} closeAtUnload;
+
 // Opens (or keeps) the file at `path` (local 8-bit encoding); false when it cannot be written.
 bool useFile(const std::string& path, const QString& folder, const QDate& today)
 {
@@ -78,6 +90,8 @@ void writeLogFileLine(const std::string& text)
     static std::string knownRoot, knownFolder;
     const std::string root = platform::environment("KESTRIX_DATA_ROOT");
     std::lock_guard<std::mutex> lock(logMutex);
+    if (unloaded)
+        return;
     if (knownFolder.empty() || root != knownRoot) {
         knownRoot = root;
         knownFolder = DataSourceFiles::buildDataFolder();

@@ -5,6 +5,7 @@
 #include "common/dsm_link.h"
 #include "core/transfer_format.h"
 #include "core/twainds_freeimage.h"
+#include "device/acquisition_error_report.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,13 +21,26 @@ constexpr std::uint64_t kReadChunkBytes = 64000;
 // Runs on the acquisition thread; the bridge announces the image when this succeeds.
 bool CTWAINDS_FreeImage::prepareAndAcquire()
 {
+    noteAcquisitionFailure(TWCC_SUCCESS, std::string());
+    automaticCloseAsked_.store(false); // a new run (Scan again after a close the program ignored)
     if (!prepareScanner()) {
         consoleLog(LogChannel::Error, LogLevel::Always,
                    "There was an error while prepping the image for scanning");
         raiseCondition(TWCC_BADVALUE);
         return false;
     }
-    return scanner_.acquireFrame();
+    const bool acquired = scanner_.acquireFrame();
+    if (!acquired)
+        noteScannerFailure();
+    return acquired;
+}
+
+// The operator's stop (-9) is no failure: the application hears of it as a cancel.
+void CTWAINDS_FreeImage::noteScannerFailure()
+{
+    const int code = scanner_.lastError();
+    if (code != 0 && code != -9)
+        noteAcquisitionFailure(acquisitionErrorCondition(code), scanner_.failureReport().toUtf8().toStdString());
 }
 
 // A cancel by the operator is answered once, with TWRC_CANCEL and nothing else. Rows the

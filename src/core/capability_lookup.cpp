@@ -34,8 +34,21 @@ CTWAINContainer* CTWAINDS_FreeImage::lookupContainer(TW_UINT16 capability)
     } else if (capability == CUSTCAP_DOCS_IN_ADF) {
         if (auto* i = dynamic_cast<CTWAINContainerInt*>(container))
             i->setCurrentValue(scanner_.maxDocuments);
+    } else if (capability == CUSTCAP_POSTPROCESS_LEVEL || capability == CUSTCAP_POSTPROCESS_USED) {
+        if (auto* i = dynamic_cast<CTWAINContainerInt*>(container))
+            i->setCurrentValue(capability == CUSTCAP_POSTPROCESS_LEVEL ? scanner_.postProcessLevel()
+                                                                       : scanner_.postProcessLevelUsed());
     }
     return container;
+}
+
+// The application's enhancement level reaches the scanner as soon as it is set or reset.
+void CTWAINDS_FreeImage::applyPostProcessLevel()
+{
+    auto* levels = dynamic_cast<CTWAINContainerInt*>(CTWAINDS_Base::lookupContainer(CUSTCAP_POSTPROCESS_LEVEL));
+    std::int32_t level = 0;
+    if (levels && levels->currentValue(level))
+        scanner_.setApplicationPostProcessLevel(level);
 }
 
 int CTWAINDS_FreeImage::checkValueBeforeSet(TW_UINT16 capability, TW_UINT16 conType, TW_MEMREF data)

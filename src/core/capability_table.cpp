@@ -29,7 +29,8 @@ constexpr TW_UINT16 kSupportedCaps[] = {
     ICAP_PLANARCHUNKY, ICAP_SUPPORTEDSIZES, ICAP_ORIENTATION, ICAP_ROTATION, ICAP_UNITS, ICAP_XFERMECH,
     ICAP_XNATIVERESOLUTION, ICAP_XRESOLUTION, ICAP_YNATIVERESOLUTION, ICAP_YRESOLUTION,
     ICAP_THRESHOLD, ICAP_CONTRAST, ICAP_BRIGHTNESS, ICAP_GAMMA, CAP_CUSTOMINTERFACEGUID,
-    CUSTCAP_LONGDOCUMENT, CUSTCAP_DOCS_IN_ADF, CAP_CUSTOMDSDATA, CAP_SERIALNUMBER,
+    CUSTCAP_LONGDOCUMENT, CUSTCAP_DOCS_IN_ADF, CAP_CUSTOMDSDATA, CUSTCAP_POSTPROCESS_LEVEL,
+    CUSTCAP_POSTPROCESS_USED, CAP_SERIALNUMBER,
 };
 
 constexpr TW_UINT32 control(TW_UINT16 dat) { return (DG_CONTROL << 16) | dat; }
@@ -39,7 +40,7 @@ constexpr TW_UINT32 kSupportedDats[] = {
     control(DAT_CALLBACK), control(DAT_CAPABILITY), control(DAT_CUSTOMDSDATA),
     control(DAT_ENTRYPOINT), control(DAT_EVENT), control(DAT_IDENTITY),
     control(DAT_PENDINGXFERS), control(DAT_SETUPFILEXFER), control(DAT_SETUPMEMXFER),
-    control(DAT_STATUS), control(DAT_USERINTERFACE),
+    control(DAT_STATUS), control(DAT_STATUSUTF8), control(DAT_USERINTERFACE),
     image(DAT_EXTIMAGEINFO), image(DAT_IMAGEINFO), image(DAT_IMAGELAYOUT),
     image(DAT_IMAGEFILEXFER), image(DAT_IMAGEMEMXFER), image(DAT_IMAGENATIVEXFER),
 };
@@ -145,6 +146,11 @@ int CTWAINDS_FreeImage::createCapabilities()
         addInt("CUSTCAP_DOCS_IN_ADF", CUSTCAP_DOCS_IN_ADF, TWTY_UINT16, TWON_ONEVALUE, W)
             ->addValue(scanner_.maxDocuments, true);
         addBool("CAP_CUSTOMDSDATA", CAP_CUSTOMDSDATA, R)->addValue(true, true);
+        // Both answer the scanner's values (lookupContainer); a set level goes to the scanner.
+        c = addInt("CUSTCAP_POSTPROCESS_LEVEL", CUSTCAP_POSTPROCESS_LEVEL, TWTY_INT16, TWON_ENUMERATION, W);
+        for (int level = 0; level <= CScanner_Kestrix::postProcessLevelCount(); ++level)
+            c->addValue(level, level == scanner_.postProcessLevel());
+        addInt("CUSTCAP_POSTPROCESS_USED", CUSTCAP_POSTPROCESS_USED, TWTY_INT16, TWON_ONEVALUE, R)->addValue(-1, true);
 
         // One bit-depth container per pixel type, outside the map. Grey also offers 16 bits: the
         // sensor's image at its full depth, for memory transfers and TIFF files.

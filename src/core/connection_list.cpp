@@ -82,6 +82,16 @@ std::vector<std::shared_ptr<Connection>> removeConnections(TW_UINT32 id)
     return removed;
 }
 
+std::vector<std::shared_ptr<Connection>> removeAllConnections()
+{
+    std::vector<std::shared_ptr<Connection>> removed;
+    std::lock_guard<std::mutex> lock(listMutex);
+    for (ConnectionEntry& entry : ConnectionList)
+        removed.push_back(std::move(entry.connection));
+    ConnectionList.clear();
+    return removed;
+}
+
 void releaseConnectionsAtUnload()
 {
     std::lock_guard<std::mutex> lock(listMutex);

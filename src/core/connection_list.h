@@ -77,6 +77,9 @@ void addConnection(const TW_IDENTITY& application, std::shared_ptr<Connection> c
 // Unlinks every connection of application `id` and hands them to the caller; each is destroyed
 // with its last reference.
 std::vector<std::shared_ptr<Connection>> removeConnections(TW_UINT32 id);
+// Unlinks every connection and hands them to the caller; each is destroyed with its last
+// reference.
+std::vector<std::shared_ptr<Connection>> removeAllConnections();
 // At unload: frees the entries. Connections still open are deliberately left alive, since
 // destroying their windows while the host tears down its process may crash it.
 void releaseConnectionsAtUnload();

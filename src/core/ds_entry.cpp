@@ -8,6 +8,7 @@
 #include "core/twainds_freeimage.h"
 #include "ui/gui_application.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -22,16 +23,36 @@ extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW
 namespace {
 const void* instance = nullptr;
 
+// At the unload of the library, and when the program exits with the library loaded (then
+// before Qt's own exit-time destructors: gui::claimMainThread), whichever comes first.
+// Where the windows run on the source's own thread, the connections still open are closed as
+// the program's close would close them: their acquisitions stop, their threads end and their
+// windows go on that thread, so that no code of the library runs once it is unmapped, nor
+// touches Qt once Qt's exit-time clean-up has begun. Elsewhere (a host's own application, which
+// may be gone by now; Windows, whose process exit has already ended every other thread) they
+// are left alone.
+std::atomic<bool> tornDown{false};
+
+void teardown()
+{
+    if (tornDown.exchange(true))
+        return;
+    if (gui::hasOwnThread()) {
+        for (std::shared_ptr<Connection>& open : removeAllConnections())
+            open.reset();
+    }
+    releaseConnectionsAtUnload();
+    DsmUnload();
+    gui::shutDownAtUnload();
+}
+
 // Load and unload of the library (the process attach and detach of a Windows DLL; static
 // objects of a shared library are constructed and destroyed at the same moments).
 struct LibraryLifetime {
     LibraryLifetime() { instance = reinterpret_cast<const void*>(&DS_Entry); }
     ~LibraryLifetime()
     {
-        DsmUnload();
-        releaseConnectionsAtUnload();
-        // No code of this library may run once it is unmapped.
-        gui::shutDownAtUnload();
+        teardown();
         instance = nullptr;
     }
 } libraryLifetime;
@@ -92,6 +113,13 @@ void closeStaleConnections(TW_IDENTITY application)
 
 TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF pData)
 {
+    // Torn down at the program's exit: a program's own exit-time code that still calls (a
+    // static TWAIN wrapper closing its session) finds nothing open, and Qt is not touched.
+    if (tornDown.load()) {
+        const bool closing = DG == DG_CONTROL && DAT == DAT_IDENTITY && MSG == MSG_CLOSEDS;
+        return closing ? TWRC_SUCCESS : TWRC_FAILURE;
+    }
+    gui::claimMainThread(&teardown);
     std::shared_ptr<Connection> connection = pOrigin ? findConnection(pOrigin->Id) : nullptr;
     // A connection that only received the DSM's entry points is still in state 3: that is the
     // one this open is for.
@@ -119,6 +147,7 @@ TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG
             return TWRC_FAILURE;
         if (createConnection(pOrigin, connection) != TWRC_SUCCESS)
             return TWRC_FAILURE;
+        gui::renewTeardownAtExit(); // the connection's files brought Qt's settings objects
     }
     CTWAINDS_Base* source = connection->source.get();
     CallGuard calls(connection->calls);

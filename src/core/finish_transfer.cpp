@@ -1,5 +1,5 @@
 // MSG_ENDXFER: one image done; either the next one is acquired at once (feeder runs) or the
-// source returns to state 5.
+// source returns to state 5. The source's own close request waits for the last announced image.
 
 #include "common/console_log.h"
 #include "core/capability_values.h"
@@ -32,6 +32,7 @@ TW_UINT16 CTWAINDS_FreeImage::finishTransfer(pTW_PENDINGXFERS pData)
         bool autoFeed = false;
         if (currentBoolValue(*this, CAP_AUTOFEED, autoFeed) && autoFeed) {
             if (!ui_ || !ui_->acquireNextImage()) {
+                noteScannerFailure();
                 consoleLog(LogChannel::Error, LogLevel::Always,
                            "There was an error while prepping the image for scanning");
                 count = 0;
@@ -59,5 +60,37 @@ TW_UINT16 CTWAINDS_FreeImage::finishTransfer(pTW_PENDINGXFERS pData)
     }
     if (ui_)
         ui_->imageTransferred();
+    if (count == 0)
+        releaseHeldCloseRequest();
+    return result;
+}
+
+// Once per run: the end of the run and the end of its last transfer may both ask, in either
+// order, depending on which thread the windows live on.
+bool CTWAINDS_FreeImage::requestCloseWhenTransferred()
+{
+    {
+        auto lock = lockTransferInfo();
+        if (automaticCloseAsked_.exchange(true))
+            return true;
+        if (stateIn({6, 7})) {
+            closeRequestHeld_.store(true);
+            return true;
+        }
+    }
+    return notifyCloseRequest();
+}
+
+void CTWAINDS_FreeImage::releaseHeldCloseRequest()
+{
+    if (state_.load() == 5 && closeRequestHeld_.exchange(false) && ui_)
+        ui_->sendHeldCloseRequest();
+}
+
+TW_UINT16 CTWAINDS_FreeImage::onPendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS pData)
+{
+    const TW_UINT16 result = CTWAINDS_Base::onPendingXfers(MSG, pData);
+    if (MSG == MSG_RESET)
+        releaseHeldCloseRequest();
     return result;
 }

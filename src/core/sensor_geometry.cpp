@@ -128,12 +128,18 @@ TW_UINT16 CTWAINDS_FreeImage::applyDependencies(TW_UINT16 MSG, TW_UINT16 capabil
 {
     if (capability == ICAP_ROTATION && !followRotation())
         return refuse(TWCC_BUMMER);
+    if (capability == CUSTCAP_POSTPROCESS_LEVEL)
+        applyPostProcessLevel();
     return CTWAINDS_Base::applyDependencies(MSG, capability);
 }
 
 // MSG_RESETALL runs no dependencies, yet the frame describes the picture as it will be turned.
+// The application's question whether the device is online connects the configured sensor first
+// (state 4); the source's own look-ups (MSG_RESETALL, the settings blob) never do.
 TW_UINT16 CTWAINDS_FreeImage::onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData)
 {
+    if (pData && pData->Cap == CAP_DEVICEONLINE && (MSG == MSG_GET || MSG == MSG_GETCURRENT))
+        deviceOnline();
     const TW_UINT16 result = CTWAINDS_Base::onCapability(MSG, pData);
     if (MSG == MSG_RESETALL && result == TWRC_SUCCESS && !followRotation())
         return refuse(TWCC_BUMMER);

@@ -20,6 +20,7 @@ TW_UINT16 CTWAINDS_Base::dispatchTriplet(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_
         case DAT_SETUPMEMXFER: return onSetupMemXfer(MSG, static_cast<pTW_SETUPMEMXFER>(pData));
         case DAT_SETUPFILEXFER: return onSetupFileXfer(MSG, static_cast<pTW_SETUPFILEXFER>(pData));
         case DAT_STATUS: return onStatus(MSG, static_cast<pTW_STATUS>(pData));
+        case DAT_STATUSUTF8: return onStatusUtf8(MSG, static_cast<pTW_STATUSUTF8>(pData));
         case DAT_USERINTERFACE: return onUserInterface(MSG, static_cast<pTW_USERINTERFACE>(pData));
         case DAT_XFERGROUP: return onXferGroup(MSG, static_cast<pTW_UINT32>(pData));
         case DAT_CUSTOMDSDATA: return onCustomDsData(MSG, static_cast<pTW_CUSTOMDSDATA>(pData));

@@ -9,6 +9,7 @@
 // capability_messages.cpp) check in this order, the first failed check answering:
 //
 //   DAT_STATUS          null data (BADVALUE), message (BADPROTOCOL)
+//   DAT_STATUSUTF8      message (BADPROTOCOL), null data, memory (LOWMEMORY)
 //   DAT_EVENT           state for MSG_PROCESSEVENT (SEQERROR), null data, message
 //   DAT_IDENTITY        message (BADPROTOCOL); MSG_GET: null data; MSG_OPENDS: open already
 //                       (MAXCONNECTIONS), state, null data; MSG_CLOSEDS: state
@@ -51,6 +52,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CTWAINDS_Base {
@@ -64,6 +66,9 @@ public:
     virtual TW_UINT16 dispatchTriplet(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT,
                                       TW_UINT16 MSG, TW_MEMREF pData);
     virtual TW_UINT16 onStatus(TW_UINT16 MSG, pTW_STATUS pData);
+    // DAT_STATUSUTF8 / MSG_GET in any state: the text of the status the application passes
+    // (the failed acquisition's own text for its condition), in new DSM memory.
+    TW_UINT16 onStatusUtf8(TW_UINT16 MSG, pTW_STATUSUTF8 pData);
     virtual TW_UINT16 onEvent(TW_UINT16 MSG, pTW_EVENT pData);
     virtual TW_UINT16 onIdentity(pTW_IDENTITY pOrigin, TW_UINT16 MSG, pTW_IDENTITY pData);
     virtual TW_UINT16 onPendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS pData);
@@ -118,6 +123,9 @@ public:
 
     virtual TW_UINT16 conditionCode() const;
     virtual void raiseCondition(TW_UINT16 condition);
+    // A failed acquisition: its condition for DAT_STATUS and its text (UTF-8) for
+    // DAT_STATUSUTF8, kept until the next acquisition starts. Empty text: forget the last one.
+    void noteAcquisitionFailure(TW_UINT16 condition, const std::string& text);
 
     // ---- Capability negotiation hooks -------------------------------------------------------
     virtual CTWAINContainer* lookupContainer(TW_UINT16 capability);
@@ -213,4 +221,7 @@ private:
     void dropDeferredNotifications();
     std::mutex deferredMutex_;
     std::vector<TW_UINT16> deferred_;
+    std::mutex failureMutex_; // the two below: written on the acquisition thread
+    TW_UINT16 failureCondition_ = TWCC_SUCCESS;
+    std::string failureText_;
 };

@@ -43,8 +43,12 @@ public:
     TW_UINT16 fetchImageData() override;
 
     TW_UINT16 onImageLayout(TW_UINT16 MSG, pTW_IMAGELAYOUT pData) override;
-    // ICAP_ROTATION turns the sensor's frame (MSG_RESETALL turns it back).
+    // MSG_RESET also releases a close request held for the images it drops.
+    TW_UINT16 onPendingXfers(TW_UINT16 MSG, pTW_PENDINGXFERS pData) override;
+    // ICAP_ROTATION turns the sensor's frame (MSG_RESETALL turns it back); CAP_DEVICEONLINE
+    // asked by the application connects the configured sensor first.
     TW_UINT16 onCapability(TW_UINT16 MSG, pTW_CAPABILITY pData) override;
+    // ICAP_ROTATION's frame; the application's enhancement level to the scanner.
     TW_UINT16 applyDependencies(TW_UINT16 MSG, TW_UINT16 capability) override;
     // Copies the negotiated settings to the scanner before the operator's settings are
     // confirmed.
@@ -62,9 +66,30 @@ public:
     // The acquisition step the user interface runs (Scan, automatic start): hands the
     // negotiated values to the scanner and acquires. The bridge then announces the image.
     bool prepareAndAcquire();
+    // After the scanner failed to acquire: its code's condition and text for DAT_STATUS and
+    // DAT_STATUSUTF8.
+    void noteScannerFailure();
     // Copies the negotiated capability values into the scanner's settings; false (with a log
     // line per value) when any of them cannot be read.
     bool prepareScanner();
+
+    // The source's own request to be closed (the end of a run with "Show UI?" off, a failed
+    // acquisition): never drops an announced image. In state 5 MSG_CLOSEDSREQ goes out at once;
+    // while images are announced (states 6 and 7) it is held, and the bridge sends it when the
+    // application has transferred or reset the last of them (sendHeldCloseRequest). Asked once
+    // per run (from the start of prepareAndAcquire); later calls of the run do nothing.
+    bool requestCloseWhenTransferred();
+    // MSG_ENABLEDS: false (with the condition raised) for negotiated settings that no transfer
+    // could deliver, checked before the sensor is armed.
+    bool negotiatedImageTransferable();
+    // CAP_DEVICEONLINE: in state 4 the configured sensor is opened and connected if need be;
+    // false when none is configured, it is missing or it refuses to connect.
+    bool deviceOnline();
+    // CUSTCAP_POSTPROCESS_LEVEL's current value to the scanner (after MSG_SET or MSG_RESET).
+    void applyPostProcessLevel();
+    // True once after deviceOnline opened the work directory before an enable: the window then
+    // keeps that session (and its connection) instead of opening the folder again.
+    bool takeSensorOpenedBeforeEnable() { return sensorOpenedBeforeEnable_.exchange(false); }
 
     // The scanner and the bridge, for the user interface.
     CScanner_Kestrix& scanner() { return scanner_; }
@@ -98,6 +123,12 @@ protected:
     int geometrySensorSize_ = -1;  // what the geometry capabilities describe: 0 test chart
     TW_IDENTITY creationIdentity_;
     std::atomic<bool> cancelRequested_{false};
+    std::atomic<bool> closeRequestHeld_{false};
+    // The source asked (or holds its request) since the current run began: asked once.
+    std::atomic<bool> automaticCloseAsked_{false};
+    std::atomic<bool> sensorOpenedBeforeEnable_{false};
+    // Sends the held close request through the bridge once nothing is announced any more.
+    void releaseHeldCloseRequest();
     // Created last by the constructor, destroyed first by the destructor.
     CTWAIN_UI* ui_ = nullptr;
     // Size of the block imageData_ holds.

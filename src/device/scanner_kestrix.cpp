@@ -2,6 +2,7 @@
 
 #include "device/scanner_kestrix.h"
 
+#include "device/acquisition_error_report.h"
 #include "device/sensor_log.h"
 #include "device/work_directory_files.h"
 #include "mirelo/quorvane.h"
@@ -43,8 +44,9 @@ void CScanner_Kestrix::saveAcquisitionSettings()
 {
     if (workDirectory_.empty())
         return;
-    const AcquisitionSettings current{thresholdIndex_, triggerMode_, delayTime_, postProcessLevel_, saveRaw_,
-                                      sensorSize_};
+    // The application's level is its own choice for its images, not the operator's setting.
+    const int level = applicationPostProcessLevel_ >= 0 ? twainIniValues().Post_Process : postProcessLevel_;
+    const AcquisitionSettings current{thresholdIndex_, triggerMode_, delayTime_, level, saveRaw_, sensorSize_};
     ::saveAcquisitionSettings(QString::fromStdString(twainIniPath), current, twainIniValues());
 }
 
@@ -71,7 +73,14 @@ int CScanner_Kestrix::setThresholdIndex(int index)
 int CScanner_Kestrix::setPostProcessLevel(int level)
 {
     postProcessLevel_ = level;
+    applicationPostProcessLevel_ = -1;
     return 0;
+}
+
+void CScanner_Kestrix::setApplicationPostProcessLevel(int level)
+{
+    postProcessLevel_ = level;
+    applicationPostProcessLevel_ = level;
 }
 
 int CScanner_Kestrix::setSaveRaw(bool on)
@@ -151,6 +160,28 @@ std::string CScanner_Kestrix::serialNumber() const
     if (workDirectory_.empty())
         return std::string();
     return detectorSerial.empty() ? storedSerial : detectorSerial;
+}
+
+QString CScanner_Kestrix::failureReport()
+{
+    std::string serial;
+    if (session && session->GetDectectorState() == Enm_Online_Online) {
+        try {
+            serial = session->GetDectectorSerialNum();
+        } catch (const std::exception&) {
+            serial.clear();
+        }
+    }
+    if (serial.empty())
+        serial = storedSerial;
+    QString report =
+        acquisitionErrorReport(lastError_, QString::fromUtf8(workDirectory_.c_str()), QString::fromStdString(serial));
+    // What else the failure concerned (a file), below the error's text; the folder is named anyway.
+    if (!lastErrorDetail_.empty() && lastErrorDetail_ != "Work directory: " + workDirectory_) {
+        const int end = report.indexOf('\n');
+        report.insert(end < 0 ? report.size() : end, "\n" + QString::fromUtf8(lastErrorDetail_.c_str()));
+    }
+    return report;
 }
 
 QImage* CScanner_Kestrix::previewImage()

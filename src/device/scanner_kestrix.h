@@ -53,7 +53,14 @@ public:
     int setTriggerMode(int mode);
     // Also remembered for the current mode when it is 6 or 7.
     int setThresholdIndex(int index);
+    // The operator's level (0 = off, 1 to 5); it replaces one the application chose.
     int setPostProcessLevel(int level);
+    // The application's level (CUSTCAP_POSTPROCESS_LEVEL): kept over the work directory's
+    // "Twain.ini" when the folder is opened, and never written into it.
+    void setApplicationPostProcessLevel(int level);
+    // The level the last acquired image was enhanced with: 0 when the pipeline did not run
+    // (off, the test chart, a size it does not know), -1 before the first image.
+    int postProcessLevelUsed() const { return postProcessLevelUsed_; }
     int setSaveRaw(bool on);
     int setOfflineTest(bool on);
 
@@ -83,11 +90,18 @@ public:
     // one stored in the work directory's configuration; empty without a work directory. Any
     // thread; it never calls the detector.
     std::string serialNumber() const;
+    // The last acquisition's failure as the operator and the application are told it: the
+    // error's text, the sensor (serial number, work directory) and what to do.
+    QString failureReport();
     // A deep copy of the bitmap for the progress dialog's preview (owned by the caller), or null.
     QImage* previewImage();
 
+    // Initialises and connects the session of the work directory unless it is connected and
+    // online (two rounds at most): 0 or the code. Host thread, while no acquisition runs.
+    int connectSensor();
+
 protected:
-    // Connects (two rounds at most) and acquires one corrected float image: 0 or a code.
+    // Connects (connectSensor) and acquires one corrected float image: 0 or a code.
     int acquireFromDetector(imgmat& image);
     // The transfer bitmap of the float image, first row at the bottom of the picture: 8 bits,
     // (v − min) × 255 / (max − min), all black for a flat image; or, for 16-bit grey, the same
@@ -111,6 +125,8 @@ protected:
     int triggerMode_ = 6;
     int delayTime_ = 500;
     int postProcessLevel_ = 3;
+    int applicationPostProcessLevel_ = -1; // -1: none chosen by the application
+    int postProcessLevelUsed_ = -1;
     int lastError_ = 0;
     std::string lastErrorDetail_;
     long long connectMs_ = 0;     // the last acquisition's connection rounds

@@ -156,7 +156,7 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
         delayTime_ = values.Delay_Time;
         setTriggerMode(values.Trigger_Mode);
         setThresholdIndex(values.Trigger_Threshold);
-        postProcessLevel_ = values.Post_Process;
+        postProcessLevel_ = applicationPostProcessLevel_ >= 0 ? applicationPostProcessLevel_ : values.Post_Process;
         saveRaw_ = values.Save_Raw != 0;
         sensorSize_ = values.Sensor_Type;
     }
@@ -183,7 +183,7 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
     return 0;
 }
 
-int CScanner_Kestrix::acquireFromDetector(imgmat& image)
+int CScanner_Kestrix::connectSensor()
 {
     if (!session)
         return kErrorInitializeSensor;
@@ -237,6 +237,12 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
         }
     }
     connectMs_ = msSince(connecting);
+    return result;
+}
+
+int CScanner_Kestrix::acquireFromDetector(imgmat& image)
+{
+    int result = connectSensor();
     if (result != 0)
         return result;
 
@@ -337,6 +343,7 @@ bool CScanner_Kestrix::turnBitmap()
 bool CScanner_Kestrix::acquireFrame()
 {
     lastError_ = 0;
+    postProcessLevelUsed_ = 0;
     lastErrorDetail_.clear();
     sensorImage = !workDirectory_.empty();
     if (workDirectory_.empty()) {
@@ -403,8 +410,10 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
             lastErrorDetail_ = "out of memory for the image enhancement";
             return false;
         }
-        if (processed.data && processed.cols == image.cols && processed.rows == image.rows)
+        if (processed.data && processed.cols == image.cols && processed.rows == image.rows) {
             image = std::move(processed);
+            postProcessLevelUsed_ = postProcessLevel_;
+        }
         consoleLog(LogChannel::Output, LogLevel::Verbose, "post-processing done");
     }
     const long long pipelineMs = msSince(processing);

@@ -142,8 +142,11 @@ int loadTwainIni(const QString& path, TwainIniValues& values)
     const int sensorType = readInt(settings, "Acquisition/Sensor_Type");
     if (sensorType == 1 || sensorType == 2)
         values.Sensor_Type = sensorType;
-    const int level = readInt(settings, "Acquisition/Post_Process");
-    if (level >= 1 && level <= 5)
+    // 0 switches the enhancement off (programs that enhance the image themselves); only a
+    // written 0 does: a missing key or a text that is no number keeps the level.
+    bool isNumber = false;
+    const int level = settings.value("Acquisition/Post_Process").toString().trimmed().toInt(&isNumber);
+    if (isNumber && level >= 0 && level <= 5)
         values.Post_Process = level;
     values.Save_Raw = readInt(settings, "Acquisition/Save_Raw");
     return 0;

@@ -7,15 +7,24 @@
 #include "platform/platform.h"
 
 #include <QApplication>
+#ifndef _WIN32
+// Qt's record of its main thread, which the source's user-interface thread hands back when it
+// ends (forgetMainThread).
+#include <QtCore/private/qcoreapplication_p.h>
+#include <QtCore/private/qobject_p.h>
+#endif
 #include <QMetaObject>
+#include <QPixmapCache>
 #include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace gui {
 namespace {
@@ -33,7 +42,8 @@ enum class Owner { None, Host, Source };
 // go, deletes the application and waits again. The thread itself stays until the library is
 // unloaded: Qt binds process-wide objects (its pixmap cache, for one) to the thread that first
 // ran an application, and a second thread would leave them without an event loop.
-enum class Phase { Idle, Starting, Running, Stopping, Failed, Quit };
+// Launching: the thread has not yet made itself Qt's main thread.
+enum class Phase { Launching, Idle, Starting, Running, Stopping, Failed, Quit };
 
 struct State {
     // acquire, release and unload one at a time: a new application is never created while the
@@ -47,7 +57,9 @@ struct State {
     std::thread thread;     // the source's own user-interface thread
     std::mutex phaseMutex;  // `phase`, handed between the thread and acquire/release
     std::condition_variable phaseChanged;
-    Phase phase = Phase::Idle;
+    Phase phase = Phase::Launching;
+    std::atomic<bool> claimed{false}; // claimMainThread has run
+    std::atomic<void (*)()> teardownAtExit{nullptr};
 
     void setPhase(Phase next)
     {
@@ -65,17 +77,19 @@ struct State {
     }
 };
 
-// Not a static object: the library's unload ends the thread explicitly (shutDownAtUnload) and
-// then frees it, unless that thread is the one unloading (it still runs on it).
-std::atomic<State*>& stateSlot()
-{
-    static std::atomic<State*> slot{new State};
-    return slot;
-}
+// A plain pointer, not a static object: the library's unload ends the thread explicitly
+// (shutDownAtUnload) before it frees the state, and static objects would be gone by then.
+std::atomic<State*> theState{nullptr};
+std::mutex theStateMutex;
 
 State& state()
 {
-    return *stateSlot().load();
+    if (State* s = theState.load(std::memory_order_acquire))
+        return *s;
+    std::lock_guard<std::mutex> lock(theStateMutex);
+    if (!theState.load())
+        theState.store(new State, std::memory_order_release);
+    return *theState.load();
 }
 
 // The user-interface thread's object through which work is carried to it; null while no
@@ -146,24 +160,97 @@ QApplication* createApplication(int& argc)
     return application;
 }
 
+// When the user-interface thread ends (the library is unloaded, or the program exits with it
+// loaded), Qt's objects of the process that live on it (its plug-in loaders, its pixmap cache)
+// keep its thread data alive, and with it Qt's record that the thread is Qt's main thread. The
+// record goes: a source loaded again then makes its new thread Qt's main thread, and Qt's own
+// exit-time clean-up does not release the thread data a second time under those objects.
+void forgetMainThread()
+{
+#ifndef _WIN32
+    QCoreApplicationPrivate::theMainThread.testAndSetRelease(QThread::currentThread(), nullptr);
+#endif
+}
+
+// A program that exits with the source loaded must have the source torn down (its
+// acquisitions stopped, its windows and their thread ended) before Qt's process-wide objects
+// (the application's record, font and text tables, ...) are destroyed, or the windows' thread
+// runs into them while they go. Qt creates them when first needed and destroys them at exit in
+// the reverse order; nothing registered with atexit is sure to come first. The program's main
+// thread, which calls exit(), runs its thread-exit destructors before all of that: a plain
+// QObject is given to Qt's own deleter there, and its destruction carries the teardown. The
+// object and the registration belong to Qt's library, which stays loaded: at the unload the
+// teardown is disconnected from the object, and the program's exit then deletes a bare QObject.
+// (When the main thread ends without exit(), through pthread_exit, the same runs then.)
+QObject* exitWatch = nullptr; // on the program's main thread; guarded by State::lifecycle
+
+void watchProgramExit(void (*teardown)())
+{
+#ifndef _WIN32
+    if (!teardown || !platform::isProcessMainThread())
+        return;
+    // One object for the process, kept as a child of Qt's object for the program's main thread:
+    // a source loaded again finds it there and connects its own teardown.
+    static const char* const kName = "kestrix-exit-watch";
+    QThread* self = QThread::currentThread();
+    QObject* watch = self->findChild<QObject*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly);
+    if (!watch) {
+        watch = new QObject(self);
+        watch->setObjectName(QString::fromLatin1(kName));
+        if (!platform::runFirstAtThreadExit(reinterpret_cast<void (*)(void*)>(&qDeleteInEventHandler), watch,
+                                            &QObject::staticMetaObject)) {
+            delete watch;
+            return;
+        }
+    }
+    QObject::connect(watch, &QObject::destroyed, [teardown] { teardown(); });
+    exitWatch = watch;
+#else
+    (void)teardown;
+#endif
+}
+
+void unwatchProgramExit()
+{
+    if (exitWatch)
+        QObject::disconnect(exitWatch, nullptr, nullptr, nullptr);
+    exitWatch = nullptr;
+}
+
+// Where the program exits from another thread than its first: the teardown also runs among the
+// atexit handlers, registered after each new connection's and application's first use of Qt.
+void registerTeardownAtExit(State& s)
+{
+    if (void (*teardown)() = s.teardownAtExit.load())
+        std::atexit(teardown);
+}
+
 // The user-interface thread: each application is created, runs its event loop and is deleted
 // here. Qt's pool threads (the automatic starts) are gone before an application is deleted.
 void threadMain()
 {
     State& s = state();
     uiThreadId = std::this_thread::get_id();
+    // Qt takes the first thread that asks for its thread data as its main thread, whose event
+    // dispatcher the X connection's reader wakes for input: this one, before anything else of
+    // the source touches Qt.
+    QThread::currentThread();
+    s.setPhase(Phase::Idle);
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(s.phaseMutex);
             s.phaseChanged.wait(lock, [&] { return s.phase == Phase::Starting || s.phase == Phase::Quit; });
-            if (s.phase == Phase::Quit)
+            if (s.phase == Phase::Quit) {
+                forgetMainThread();
                 return;
+            }
         }
         QApplication* application = createApplication(s.argc);
         if (!application) {
             s.setPhase(Phase::Failed);
             continue;
         }
+        registerTeardownAtExit(s);
         // The windows come and go with the connections, never with the last window.
         application->setQuitOnLastWindowClosed(false);
         auto* carrier = new QObject;
@@ -174,6 +261,9 @@ void threadMain()
         delete carrier;
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Qt's pixmap cache lives on, bound to this thread, with its expiry timer: stopped
+        // here, on its thread, rather than by its destructor at the program's exit.
+        QPixmapCache::clear();
         delete application;
         s.setPhase(Phase::Idle);
     }
@@ -199,7 +289,7 @@ bool startApplication(State& s)
 {
     if (!s.thread.joinable())
         s.thread = std::thread(threadMain);
-    s.waitWhile(Phase::Stopping);
+    s.waitWhile(Phase::Launching, Phase::Stopping);
     s.setPhase(Phase::Starting);
     if (s.waitWhile(Phase::Starting) == Phase::Running)
         return true;
@@ -208,6 +298,25 @@ bool startApplication(State& s)
 }
 
 } // namespace
+
+void claimMainThread(void (*teardownAtExit)())
+{
+    State& s = state();
+    if (!kOwnThread || s.claimed.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(s.lifecycle);
+    if (s.claimed.load(std::memory_order_relaxed))
+        return;
+    s.teardownAtExit = teardownAtExit;
+    // A host with an application of its own keeps its windows on its GUI thread.
+    if (!QCoreApplication::instance() && !s.thread.joinable()) {
+        s.thread = std::thread(threadMain);
+        s.waitWhile(Phase::Launching);
+    }
+    if (s.thread.joinable())
+        watchProgramExit(teardownAtExit); // after the thread became Qt's main thread
+    s.claimed.store(true, std::memory_order_release);
+}
 
 bool acquire()
 {
@@ -269,6 +378,13 @@ void release()
 bool ownThread()
 {
     return context.load() != nullptr;
+}
+
+bool hasOwnThread()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.lifecycle);
+    return s.thread.joinable();
 }
 
 bool onOwnThread()
@@ -338,6 +454,12 @@ bool run(const std::function<void()>& work, int timeoutMs)
     return true;
 }
 
+void renewTeardownAtExit()
+{
+    if (kOwnThread)
+        registerTeardownAtExit(state());
+}
+
 void post(std::function<void()> work)
 {
     QObject* target = context.load();
@@ -361,28 +483,64 @@ void post(std::function<void()> work)
         Qt::QueuedConnection);
 }
 
+namespace {
+// Plain statics: still there when the library's own static objects are destroyed at unload.
+std::mutex finishingMutex;
+std::vector<std::thread>* finishingThreads = nullptr;
+} // namespace
+
+void joinAtUnload(std::thread thread)
+{
+    std::lock_guard<std::mutex> lock(finishingMutex);
+    if (!finishingThreads)
+        finishingThreads = new std::vector<std::thread>;
+    finishingThreads->push_back(std::move(thread));
+}
+
+void wakeWindowsThread()
+{
+    QObject* target = context.load();
+    if (!target)
+        target = QCoreApplication::instance();
+    if (target)
+        QMetaObject::invokeMethod(target, [] {}, Qt::QueuedConnection);
+}
+
 void shutDownAtUnload()
 {
-    State* const s = stateSlot().load();
-    if (!s)
-        return;
+    std::unique_ptr<std::vector<std::thread>> finishing;
     {
-        std::lock_guard<std::mutex> lock(s->lifecycle);
-        if (s->thread.joinable()) {
-            stopApplication(*s);
-            s->setPhase(Phase::Quit);
-            if (std::this_thread::get_id() == s->thread.get_id()) {
-                s->thread.detach(); // unloaded from its own thread: nothing can wait for it
-                s->users = 0;
-                s->owner = Owner::None;
-                return;              // and it still uses the state
-            }
-            s->thread.join();
-        }
-        s->users = 0;
-        s->owner = Owner::None;
+        std::lock_guard<std::mutex> lock(finishingMutex);
+        finishing.reset(finishingThreads);
+        finishingThreads = nullptr;
     }
-    delete stateSlot().exchange(nullptr);
+    if (finishing) {
+        for (std::thread& thread : *finishing) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach(); // unloaded from inside that very notification: nothing can wait
+            else if (thread.joinable())
+                thread.join();
+        }
+    }
+    State& s = state();
+    bool detached = false;
+    {
+        std::lock_guard<std::mutex> lock(s.lifecycle);
+        unwatchProgramExit();
+        if (s.thread.joinable()) {
+            stopApplication(s);
+            s.setPhase(Phase::Quit);
+            detached = std::this_thread::get_id() == s.thread.get_id();
+            if (detached)
+                s.thread.detach(); // unloaded from its own thread: nothing can wait for it
+            else
+                s.thread.join();
+        }
+    }
+    // Nothing of the source runs any more (unless it was unloaded from its own thread, which
+    // still runs on this state): the state goes with the library.
+    if (!detached)
+        delete theState.exchange(nullptr);
 }
 
 } // namespace gui

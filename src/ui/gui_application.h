@@ -10,8 +10,23 @@
 // there waits for the source's callback and never passes events to it.
 
 #include <functional>
+#include <thread>
 
 namespace gui {
+
+// At the first triplet, before anything of the source touches Qt: where the source will run
+// an application of its own on its own thread (Linux, a host without a QApplication), that
+// thread starts now and becomes Qt's main thread, the one the X connection wakes for input.
+// Nothing of Qt may run on the host's thread before. Does nothing after the first call.
+// `teardownAtExit` runs first thing when the program exits with the source loaded, before Qt's
+// exit-time destructors (see watchProgramExit). It must do what the library's unload does and
+// may run more than once.
+void claimMainThread(void (*teardownAtExit)());
+
+// Registers that teardown with atexit once more, after a first use of Qt that may have created
+// some of its process-wide objects (a new connection's files): for a program that exits from
+// another thread than its first, whose exit does not run the first thread's destructors.
+void renewTeardownAtExit();
 
 // One more user of the application (a bridge at its first enable): uses the host's (false
 // when its Qt is older than 5.9) or creates the source's own (false when it cannot). Every
@@ -23,6 +38,9 @@ void release();
 
 // True while the windows live on the source's own user-interface thread.
 bool ownThread();
+// True when the source has a user-interface thread of its own (from claimMainThread to the
+// unload), whether or not an application runs on it now.
+bool hasOwnThread();
 // True when the calling thread is the source's own user-interface thread.
 bool onOwnThread();
 // Runs `work` on the source's user-interface thread and returns when it has run; runs it at
@@ -36,6 +54,15 @@ bool run(const std::function<void()>& work, int timeoutMs = kRunTimeoutMs);
 // thread) and returns at once; it runs from that thread's event loop, outside any window's
 // event handler.
 void post(std::function<void()> work);
+
+// A thread of the source that is about to end but could not be waited for where it finished
+// its work (it carried the notification inside which the program closed the source): joined at
+// the library's unload at the latest, before anything else goes.
+void joinAtUnload(std::thread thread);
+
+// Posts an empty message to the windows' thread, so that its event loop wakes (on Windows the
+// program's message loop, which hands it to DAT_EVENT). Nothing when there is no application.
+void wakeWindowsThread();
 
 // At unload of the library: ends the user-interface thread even if connections are still
 // open (their windows are abandoned, never touched again).

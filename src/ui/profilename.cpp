@@ -128,6 +128,16 @@ void ProfileName::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
+void ProfileName::reject()
+{
+    QPushButton* stop = ui->buttonBoxCanel->button(QDialogButtonBox::Cancel);
+    if (sender() != ui->buttonBoxCanel && stop && stop->isVisible()) {
+        stop->click(); // comes back here from the button box, then sets the stop request
+        return;
+    }
+    QDialog::reject();
+}
+
 void ProfileName::on_buttonBoxCanel_rejected()
 {
     stopRequested_ = true;

@@ -41,6 +41,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Escape and the window manager's close do what Stop does while Stop is offered.
+    void reject() override;
 
 protected slots:
     void on_buttonBoxCanel_rejected();

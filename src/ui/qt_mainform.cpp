@@ -10,7 +10,6 @@
 #include "device/scanner_kestrix.h"
 #include "device/work_directory_files.h"
 #include "ui/about.h"
-#include "ui/gui_application.h"
 #include "ui/profilename.h"
 #include "ui/qt_ui.h"
 #include "ui_qt_mainform.h"
@@ -69,9 +68,13 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
 
     // Once per enable: the list's selection opens the work directory when it changes it.
     loadSourceList();
-    if (!ui->pLineEdit_Source->text().isEmpty()) {
-        if (!workDirectoryOpened)
-            scanner().openWorkDirectory(ui->pLineEdit_Source->text().toUtf8().toStdString());
+    // Opened already when the program asked CAP_DEVICEONLINE before this enable: that session
+    // is kept, connected. Otherwise the folder is opened once per enable.
+    const std::string selected = ui->pLineEdit_Source->text().toUtf8().toStdString();
+    const bool openedForCheck = bridge->connection->takeSensorOpenedBeforeEnable();
+    if (!selected.empty()) {
+        if (!workDirectoryOpened && !(openedForCheck && scanner().workDirectory() == selected))
+            scanner().openWorkDirectory(selected);
         refreshStatus();
     }
 
@@ -80,7 +83,10 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     // starts from the setting too, or a window closed before any acquisition would save TRUE.
     progress->setShowUIBox(bridge->showUISetting);
     ui->pCheckBox_ForceSingle->setChecked(singleMode);
-    if (!bridge->showUISetting) {
+    // "Show UI?" off starts the acquisition by itself, but never in settings-only mode: that
+    // enable must not arm the sensor.
+    const bool automaticStart = !bridge->showUISetting && !bridge->setupOnly;
+    if (automaticStart) {
         const int n = singleMode ? 1 : documentCount;
         scanner().setDocumentCount(n);
         if (n <= 1)
@@ -97,7 +103,7 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     connect(timer, &QTimer::timeout, this, &MainForm::on_updateProgressEvent, Qt::AutoConnection);
     connect(this, &MainForm::endProgress, this, &MainForm::on_endProgressEvent, Qt::QueuedConnection);
 
-    if (!bridge->showUISetting)
+    if (automaticStart)
         emit loadedUI();
 }
 
@@ -292,11 +298,13 @@ void MainForm::fillThresholds()
 void MainForm::fillPostProcess()
 {
     ui->pComboBox_PostProcess->clear();
+    // 0 switches the enhancement off: the corrected image, for programs that enhance it.
+    ui->pComboBox_PostProcess->addItem("0 (off)", 0);
     for (int level = 1; level <= CScanner_Kestrix::postProcessLevelCount(); ++level)
         ui->pComboBox_PostProcess->addItem(QString::number(level), level);
-    const int level = scanner().postProcessLevel();
-    if (level >= 1 && level <= 5)
-        ui->pComboBox_PostProcess->setCurrentIndex(level - 1);
+    const int index = ui->pComboBox_PostProcess->findData(scanner().postProcessLevel());
+    if (index >= 0)
+        ui->pComboBox_PostProcess->setCurrentIndex(index);
     ui->pCheckBox_SaveRaw->setChecked(scanner().saveRaw());
 }
 
@@ -319,7 +327,7 @@ void MainForm::on_pComboBox_ColorMode_activated(int _nIndex)
 
 void MainForm::on_pComboBox_PostProcess_activated(int _nIndex)
 {
-    scanner().setPostProcessLevel(_nIndex + 1);
+    scanner().setPostProcessLevel(ui->pComboBox_PostProcess->itemData(_nIndex).toInt());
 }
 
 void MainForm::on_pCheckBox_SaveRaw_stateChanged(int state)
@@ -406,11 +414,11 @@ void MainForm::on_pPushButton_Scan_clicked(bool)
     const bool offline = ui->pCheckBox_Simulate->isChecked();
     scanner().setOfflineTest(offline);
     scanner().setDocumentCount(offline || singleMode ? 1 : documentCount);
-    // The source's own user-interface thread never waits for an acquisition.
-    if (gui::ownThread())
-        bridge->startBackgroundRun();
-    else
-        bridge->acquireImage();
+    // The windows' thread never waits for an acquisition: on Windows and in a program with its
+    // own application it is the program's thread, held inside its DispatchMessage for as long
+    // as the run would wait. The run waits on a pool thread; its progress and its end come to
+    // the windows through their event loop.
+    bridge->startBackgroundRun();
 }
 
 void MainForm::on_pPushButton_Cancel_clicked(bool)
@@ -457,6 +465,16 @@ void MainForm::postClose()
     QCoreApplication::postEvent(this, new QCloseEvent());
 }
 
+void MainForm::postAutomaticClose()
+{
+    notifyFromEventLoop(&CTWAIN_UI::requestCloseWhenTransferred);
+}
+
+void MainForm::postHeldClose()
+{
+    notifyFromEventLoop(&CTWAIN_UI::deliverHeldCloseRequest);
+}
+
 void MainForm::closeEvent(QCloseEvent* event)
 {
     notifyFromEventLoop(&CTWAIN_UI::requestCloseSource);
@@ -468,9 +486,6 @@ void MainForm::closeEvent(QCloseEvent* event)
 // all when the window is gone by then (the source is no longer enabled).
 void MainForm::notifyFromEventLoop(void (CTWAIN_UI::*notify)())
 {
-    QPointer<MainForm> self(this);
-    gui::post([self, notify] {
-        if (self && self->bridge)
-            (self->bridge->*notify)();
-    });
+    if (bridge)
+        bridge->notifyFromWindows(notify);
 }

@@ -37,6 +37,11 @@ public:
     bool waitIdle(int limitMs);
     // After a transfer: closes the source when a close is pending and "Show UI?" is off.
     void closeIfPending();
+    // The source asks to be closed by itself (end of a run, a failure with "Show UI?" off), from
+    // the event loop; an image the application has not transferred yet stays announced.
+    void postAutomaticClose();
+    // The connection's held request, due now: MSG_CLOSEDSREQ from the event loop.
+    void postHeldClose();
     // True while one of the window's own modal dialogs (About, the folder chooser) runs its
     // event loop: the window cannot be deleted under it then.
     bool runsModalDialog() const { return modalDialogs > 0; }
@@ -106,7 +111,8 @@ private:
     void fillThresholds();
     void fillPostProcess();
     void postClose();
-    void showErrorBox(int error);
+    void showErrorBox();
+    bool showNoticeOutside(const QString& text);
     bool deleteIfClosed();
     void notifyFromEventLoop(void (CTWAIN_UI::*notify)());
 

@@ -5,6 +5,8 @@
 
 #include "device/acquisition_error_text.h"
 #include "device/scanner_kestrix.h"
+#include "common/console_log.h"
+#include "platform/platform.h"
 #include "ui/profilename.h"
 #include "ui/qt_ui.h"
 #include "ui_qt_mainform.h"
@@ -18,6 +20,15 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An address inside the data source's library: kestrix-notice lies beside it.
+void noticeAnchor() {}
+
+} // namespace
 
 void MainForm::loadUIEvent()
 {
@@ -92,7 +103,7 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
     const bool stopped = progress->stopRequested();
     if (error != 0) {
         if (error != -9 && !stopped)
-            showErrorBox(error);
+            showErrorBox();
     } else if (!stopped) {
         progress->setStatus("Waiting to transfer image");
         std::unique_ptr<QImage> preview(scanner().previewImage());
@@ -110,17 +121,40 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
     } else if (scan_suc) {
         if (doc_remain <= 1) {
             show();
+            // Asked now, not at the end of the transfer: where the windows share the program's
+            // thread, the program may have transferred the image before this runs. The
+            // connection holds the request until the last announced image is transferred.
             if (!showUI)
-                closePendingFlag = true;
+                postAutomaticClose();
         }
     } else {
         scanner().setDocumentCount(0);
         if (showUI)
             show();
         else
-            postClose();
+            postAutomaticClose();
     }
     idleFlag = true;
+}
+
+// With "Show UI?" off the source asks to be closed at once, so the warning cannot live in its
+// windows: kestrix-notice, beside the source, shows it in a process of its own until the
+// operator closes it, and writes the box's "Show UI?" choice to "datasource.ini" itself.
+// KESTRIX_NOTICE=0 keeps the box in the source (the unit tests read it there). False when the
+// program cannot be started: the box then shows in the source, as with "Show UI?" on.
+bool MainForm::showNoticeOutside(const QString& text)
+{
+    if (platform::environment("KESTRIX_NOTICE") == "0")
+        return false;
+    const std::string program = platform::moduleDirectory(reinterpret_cast<const void*>(&noticeAnchor)) +
+                                platform::pathSeparator() + platform::programFileName("kestrix-notice");
+    const std::vector<std::string> arguments{"--caption", progress->windowTitle().toUtf8().toStdString(), "--text",
+                                             text.toUtf8().toStdString(), "--show-ui", "0", "--settings",
+                                             settingsFilePath};
+    if (platform::startDetachedProgram(program, arguments))
+        return true;
+    consoleLog(LogChannel::Error, LogLevel::Always, "Cannot start " + program + ": the warning shows in the source");
+    return false;
 }
 
 // The warning after a failed acquisition. It is window-modal and never waits: the run ends at
@@ -128,11 +162,13 @@ void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
 // close the source), so an application with nobody at the screen is not held up by it. The
 // box's own "Show UI?" box takes effect when it is dismissed: unticked there, the main window
 // that came back asks to be closed after all.
-void MainForm::showErrorBox(int error)
+void MainForm::showErrorBox()
 {
-    QString text = acquisitionErrorText(error);
-    if (!scanner().lastErrorDetail().empty())
-        text += "\n" + QString::fromStdString(scanner().lastErrorDetail());
+    const QString text = scanner().failureReport();
+    if (!progress->showUIChecked() && showNoticeOutside(text)) {
+        progress->hide();
+        return;
+    }
     auto* box = new QMessageBox(QMessageBox::Warning, progress->windowTitle(), text, QMessageBox::Ok, this,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -146,7 +182,7 @@ void MainForm::showErrorBox(int error)
         progress->setShowUIBox(showUI);
         ui->pCheckBox_Show_UI->setChecked(showUI);
         if (before && !showUI)
-            postClose();
+            postAutomaticClose();
     });
     box->open();
 }
@@ -158,7 +194,7 @@ void MainForm::closeIfPending()
     const bool showUI = progress->showUIChecked();
     ui->pCheckBox_Show_UI->setChecked(showUI);
     if (!showUI)
-        postClose();
+        postAutomaticClose();
     closePendingFlag = false;
 }
 

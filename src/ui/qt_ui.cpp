@@ -40,6 +40,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -93,6 +94,12 @@ private:
     bool done = false;
 };
 
+// A notification on its way to the program, on a thread of its own.
+struct QT_UI::Notifier {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
 QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
     : CTWAIN_UI(connectionIn)
 {
@@ -103,18 +110,89 @@ QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
         IniFile settings(iniPath);
         showUISetting = settings.value("Progress/ShowUI", 1u).toBool();
     }
+    showUIAtStart = showUISetting;
 }
 
+// Written only when the operator changed it here: the failure notice of this connection may
+// have written the operator's later choice already (it outlives the connection).
 QT_UI::~QT_UI()
 {
-    {
+    if (showUISetting != showUIAtStart) {
         IniFile settings(iniPath);
         settings.setValue("Progress/ShowUI", showUISetting ? 1u : 0u);
     }
     finishRuns();
     gui::run([this] { deleteWindows(true); });
+    finishNotifiers();
     if (usesApplication)
         gui::release();
+}
+
+void QT_UI::notifyFromWindows(void (CTWAIN_UI::*notify)())
+{
+    if (!gui::onOwnThread()) {
+        QT_UI* self = this;
+        QPointer<MainForm> window(mainForm.load());
+        gui::post([self, window, notify] {
+            if (window && self->mainForm.load() == window)
+                (self->*notify)();
+        });
+        return;
+    }
+    std::unique_lock<std::mutex> lock(notifierMutex);
+    for (auto it = notifiers.begin(); it != notifiers.end();) {
+        if ((*it)->done.load()) {
+            (*it)->thread.join();
+            it = notifiers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto notifier = std::make_shared<Notifier>();
+    std::shared_ptr<Notifier> n = notifier;
+    // The thread's last access is to its own record: the program may have closed the source,
+    // this bridge included, inside the notification.
+    try {
+        notifier->thread = std::thread([this, n, notify] {
+            bool send;
+            {
+                std::lock_guard<std::mutex> runs(runMutex);
+                send = !closing && mainForm.load();
+            }
+            if (send)
+                (this->*notify)(); // the program may disable and close the source in here
+            n->done = true;
+        });
+    } catch (const std::exception&) {
+        // No thread can be made (memory or thread limits): the notification leaves from this
+        // thread rather than never, so the program still learns that the source wants to close.
+        lock.unlock();
+        consoleLog(LogChannel::Error, LogLevel::Always,
+                   "no thread could be started for a notification: it is sent from the windows' thread");
+        (this->*notify)();
+        return;
+    }
+    notifiers.push_back(std::move(notifier));
+}
+
+void QT_UI::finishNotifiers()
+{
+    std::vector<std::shared_ptr<Notifier>> pending;
+    {
+        std::lock_guard<std::mutex> lock(notifierMutex);
+        pending.swap(notifiers);
+    }
+    for (std::shared_ptr<Notifier>& n : pending) {
+        if (n->thread.get_id() != std::this_thread::get_id()) {
+            for (int i = 0; i < 500 && !n->done.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (n->done.load()) {
+                n->thread.join();
+                continue;
+            }
+        }
+        gui::joinAtUnload(std::move(n->thread));
+    }
 }
 
 TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn, bool indicatorsIn)
@@ -144,7 +222,8 @@ TW_UINT16 QT_UI::buildWindows()
         return 1;
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainForm = window;
-    if (showUISetting)
+    // Settings only: the operator's window, whatever "Show UI?" says; it never acquires.
+    if (showUISetting || setupOnly)
         window->show();
     return 0;
 }
@@ -296,7 +375,7 @@ bool QT_UI::acquireNextImage()
 bool QT_UI::acquisitionRun(int mode)
 {
     MainForm* window = mainForm.load();
-    if (!window)
+    if (!window || setupOnly)
         return false;
     if (window->waitIdle(5000)) {
         emit window->endProgress(false, 1);
@@ -426,6 +505,14 @@ void QT_UI::imageTransferred()
             return;
         window->imageTransferredFlag = true;
         window->closeIfPending();
+    });
+}
+
+void QT_UI::sendHeldCloseRequest()
+{
+    gui::run([this] {
+        if (MainForm* window = mainForm.load())
+            window->postHeldClose();
     });
 }
 

@@ -31,6 +31,7 @@ public:
     bool processHostEvent(pTW_EVENT event) override;
     void imageTransferred() override;
     bool leftThreadBehind() const override { return leftBehind.load(); }
+    void sendHeldCloseRequest() override;
 
     // Runs one acquisition (mode 0: prepareAndAcquire and announce; mode 1: the next document)
     // on a detached thread and waits for it; on the windows' thread it keeps processing events
@@ -41,8 +42,16 @@ public:
     // Closing the user interface waits for these runs.
     void startBackgroundRun();
 
+    // A notification the windows send (MSG_CLOSEDSREQ, MSG_CLOSEDSOK), called on the windows'
+    // thread: where that thread is the source's own, it never calls into the program, and the
+    // notification leaves from a thread of this connection's own, which ends when the
+    // callback returns and is waited for when the connection closes. Elsewhere it leaves from
+    // the windows' event loop. Nothing is sent once the windows are closing.
+    void notifyFromWindows(void (CTWAIN_UI::*notify)());
+
     MainForm* mainWindow() const { return mainForm.load(); }
     QString iniPath;
+    bool showUIAtStart = true; // "Progress/ShowUI" as read when the connection began
 
 private:
     struct Run;
@@ -64,4 +73,12 @@ private:
     bool closing = false;
     // A run's thread did not end within its bound at a close and was left running.
     std::atomic<bool> leftBehind{false};
+
+    struct Notifier;
+    // Waits for the notification threads (a while, for a callback that does not return at
+    // once); one that sent the notification this close runs in, or that does not finish in
+    // time, is joined at the library's unload.
+    void finishNotifiers();
+    std::mutex notifierMutex; // guards `notifiers`
+    std::vector<std::shared_ptr<Notifier>> notifiers; // shared with their threads
 };

@@ -46,6 +46,12 @@ void CTWAIN_UI::requestCloseSource()
     connection->notifyCloseRequest();
 }
 
+void CTWAIN_UI::requestCloseWhenTransferred() { connection->requestCloseWhenTransferred(); }
+
+void CTWAIN_UI::deliverHeldCloseRequest() { connection->notifyCloseRequest(); }
+
+void CTWAIN_UI::sendHeldCloseRequest() { connection->notifyCloseRequest(); }
+
 void CTWAIN_UI::confirmCloseSource() { connection->notifyCloseOk(); }
 
 int CTWAIN_UI::showMessageBox(const std::string&, const std::string&) { return 0; }

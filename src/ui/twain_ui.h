@@ -38,6 +38,15 @@ public:
     virtual bool acquireNextImage();
     // The operator closes the window: an announced image is cancelled, then MSG_CLOSEDSREQ.
     virtual void requestCloseSource();
+    // The source's own close request (no operator involved): nothing announced is cancelled;
+    // the connection holds it until the announced images are transferred.
+    void requestCloseWhenTransferred();
+    // The held request itself (MSG_CLOSEDSREQ now), for the windows' event loop.
+    void deliverHeldCloseRequest();
+    // The connection's held close request is due now (called on the application's thread at the
+    // end of its last transfer): MSG_CLOSEDSREQ, from the windows' event loop (QT_UI), or at
+    // once without windows.
+    virtual void sendHeldCloseRequest();
     // Settings-only mode finished: MSG_CLOSEDSOK.
     virtual void confirmCloseSource();
     virtual int showMessageBox(const std::string& text, const std::string& caption);

@@ -178,7 +178,7 @@ TEST_F(DataSource, KestrixScanPrintsEveryCapabilityOfOurSource)
         }
         EXPECT_EQ(c[6].rfind(row.values, 0), 0u) << c[6];
     }
-    EXPECT_NE(text.find("\n42 capabilities\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n44 capabilities\n"), std::string::npos) << text;
 }
 
 } // namespace

@@ -168,6 +168,24 @@ TEST(Programs, ArgumentsOutputAndExitCode)
     fs::remove_all(root, ec);
 }
 
+// A detached program runs on by itself with its arguments as they are; a missing one is said so.
+TEST(Programs, DetachedProgramRunsOnItsOwn)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("kestrix-detached-" + std::to_string(std::random_device{}()));
+    const fs::path sensor = root / "a folder with spaces & ; $HOME";
+    fs::create_directories(root);
+    const std::string tool = outDir() + "/" + platform::programFileName("kestrix-sensor");
+    ASSERT_TRUE(platform::startDetachedProgram(tool, {"init", sensor.string(), "--size", "1"}));
+    for (int i = 0; i < 300 && !fs::exists(sensor / "Twain.ini"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(sensor / "Twain.ini")) << sensor;
+    EXPECT_FALSE(platform::startDetachedProgram(tool + "-that-does-not-exist", {}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // let it finish writing
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
 // Where the platform has them, such a thread runs its job (and then lets its library go).
 TEST(Threads, APinningThreadRunsItsJob)
 {

@@ -43,7 +43,7 @@ out="$win/out"
 runtime=(FreeImage.dll "$gcc_dll" libstdc++-6.dll libwinpthread-1.dll)
 source_dir="$c/windows/twain_$bits/Kestrix"
 mkdir -p "$source_dir" "$c/kestrix-scan"
-cp "$out/TWAINDS_Kestrix$bits.ds" "$out/Mirelo.dll" "$out/FpdSys.dll" \
+cp "$out/TWAINDS_Kestrix$bits.ds" "$out/Mirelo.dll" "$out/FpdSys.dll" "$out/kestrix-notice.exe" \
    "$out"/Qt5*.dll "${runtime[@]/#/$out/}" "$out/Tavrendel_Twain.png" "$source_dir/"
 cp -r "$out/platforms" "$source_dir/"
 cp "$out/kestrix-scan.exe" "${runtime[@]/#/$out/}" "$c/kestrix-scan/"
@@ -107,10 +107,18 @@ step "Windows: the legacy way through Wine's TWAIN_32.dll"
 # under that name, for this test prefix only, and its DLLs are found on WINEPATH.
 cp "$source_dir/TWAINDS_Kestrix32.ds" "$c/windows/twain_32/sane.ds"
 cp -r "$out/platforms" "$c/windows/twain_32/"
+# As a quiet program: only the messages of its queue go to DAT_EVENT, so each notification the
+# source holds for DAT_EVENT must come with a message it posts; the close request ("Show UI?"
+# off) follows the last transfer within 200 ms.
 WINEPATH='C:\windows\twain_32\Kestrix' WINEDLLOVERRIDES="$WINEDLLOVERRIDES;sane.ds=n" \
-  run legacy --dsm TWAIN_32.dll --source "$name" --xfer memory -o 'C:\legacy.bmp'
+  run legacy --dsm TWAIN_32.dll --source "$name" --xfer memory --queue-only --close-request 3000 -o 'C:\legacy.bmp'
 grep -q "$no_callback" "$job/legacy.txt" ||
   { echo "main job: TWAIN_32.dll was expected to take no callback (notifications by DAT_EVENT)" >&2; failed=1; }
+close_ms=$(awk '/^close request / {print $3}' "$job/legacy.txt" | tr -d '\r')
+if [ -z "$close_ms" ] || ! awk -v t="$close_ms" 'BEGIN { exit !(t < 200) }'; then
+  echo "main job: the legacy run's MSG_CLOSEDSREQ took ${close_ms:-for ever} ms after the transfer (at most 200)" >&2
+  failed=1
+fi
 fi
 
 for image in $images; do

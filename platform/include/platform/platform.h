@@ -35,9 +35,14 @@ void freeLibrary(LibraryHandle library);
 std::string lastLibraryError();
 // The platform's file name for the library `name`: "libname.so" / "name.dll".
 std::string libraryFileName(const std::string& name);
+// The platform's file name for the program `name`: "name" / "name.exe".
+std::string programFileName(const std::string& name);
 
 // Full path of the library (or executable) that contains `address`; empty when unknown.
 std::string modulePath(const void* address);
+// Whether a library whose file name (without its folder) is `fileName` is mapped in this
+// process, however it was loaded.
+bool isLibraryLoaded(const std::string& fileName);
 // Folder part of modulePath(address), without a trailing separator.
 std::string moduleDirectory(const void* address);
 
@@ -90,6 +95,14 @@ void sleepMs(int milliseconds);
 // Throws std::system_error when the thread cannot be started.
 bool startPinningThread(void (*job)(void*), void* context);
 
+// True on the process's first thread, the one that runs main() (and usually exit()).
+bool isProcessMainThread();
+// Has fn(object) run when the calling thread ends, and when it calls exit(): there first of
+// all, before the handlers of atexit and every static destructor. `fn` must live in the loaded
+// library that contains `keeper`, which stays loaded while the thread lives. False where the
+// platform cannot (Windows: a process's exit ends its other threads first anyway).
+bool runFirstAtThreadExit(void (*fn)(void*), void* object, const void* keeper);
+
 // ---- Programs -------------------------------------------------------------------------------
 
 struct ProgramOptions {
@@ -110,6 +123,10 @@ struct ProgramOptions {
 // started or does not end normally.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
                const ProgramOptions& options = ProgramOptions());
+// Starts `program` (a path) with `arguments` (UTF-8), no shell involved, with our environment,
+// and returns at once without waiting: the program lives on after this process, which keeps no
+// handle, thread or child of it (no zombie on POSIX). False when it cannot be started.
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // A program started as runProgram starts it that runs beside this process (a peer a test talks
 // to), until stop() or the object's end ends it.

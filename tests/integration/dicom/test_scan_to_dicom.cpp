@@ -116,11 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Sensors, ScanToDicom, ::testing::Values(
     Acquisition{"Size2Grey16", 2, 16, 1300, 1800}),
     [](const ::testing::TestParamInfo<Acquisition>& row) { return std::string(row.param.name); });
 
-// The unenhanced image (post-processing level 0) is the detector's own: "For Processing", linear,
-// rising with the dose, no window. Disabled: the source cannot deliver level 0 yet (Twain.ini's
-// Post_Process takes 1 to 5) nor report a level; kestrix-scan reads the level where the source
-// will report it (processingLevel in host/scan/dicom_output.cpp). Enable with that change.
-TEST(ScanToDicomUnenhanced, DISABLED_LevelZeroIsAnImageForProcessing)
+// The unenhanced image (post-processing level 0, the sensor's Twain.ini) is the detector's own:
+// "For Processing", linear, rising with the dose, no window; the source says so through its
+// level capability.
+TEST(ScanToDicomUnenhanced, LevelZeroIsAnImageForProcessing)
 {
     SensorScan job(1, "KX-DCM-4711", 0);
     ASSERT_TRUE(job.ready());

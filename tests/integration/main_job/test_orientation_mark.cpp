@@ -80,6 +80,10 @@ void setUpTransfer(SensorJob& job, Mechanism mechanism, int bits, const std::str
 {
     TwainApp& app = job.app;
     ASSERT_EQ(app.set(ICAP_BITDEPTH, TWTY_UINT16, TW_UINT32(bits)), TWRC_SUCCESS);
+    // Negotiated as a program must: the enable refuses 16 bits for the native transfer.
+    if (mechanism == Mechanism::Memory) {
+        ASSERT_EQ(app.set(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    }
     if (mechanism == Mechanism::Bmp || mechanism == Mechanism::Tiff) {
         ASSERT_EQ(app.set(ICAP_XFERMECH, TWTY_UINT16, TWSX_FILE), TWRC_SUCCESS);
         TW_SETUPFILEXFER setup{};

@@ -164,7 +164,7 @@ struct DepthCase {
 
 class SixteenBitGrey : public ::testing::TestWithParam<DepthCase> {};
 
-TEST_P(SixteenBitGrey, BitmapsRefusedMemoryAndTiffCarryTheFullDepth)
+TEST_P(SixteenBitGrey, BitmapsRefusedAtEnableMemoryAndTiffCarryTheFullDepth)
 {
     const DepthCase& c = GetParam();
     SensorJob job(1);
@@ -177,6 +177,17 @@ TEST_P(SixteenBitGrey, BitmapsRefusedMemoryAndTiffCarryTheFullDepth)
         ASSERT_EQ(app.set(ICAP_XFERMECH, TWTY_UINT16, TWSX_FILE), TWRC_SUCCESS);
         ASSERT_EQ(setupFile(app, bmp, TWFF_BMP), TWRC_SUCCESS);
     }
+    // A bitmap has no 16-bit grey: the enable is refused before the sensor is armed, so no
+    // exposure is given for an image nobody could receive.
+    EXPECT_EQ(app.enable(false), TWRC_FAILURE);
+    EXPECT_EQ(app.sourceCondition(), TWCC_BADVALUE);
+    EXPECT_FALSE(std::filesystem::exists(job.sensor() + "/temp.raw")) << "nothing acquired";
+    EXPECT_FALSE(app.waitFor(MSG_XFERREADY, 500));
+
+    if (c.delivered == Mechanism::Memory)
+        ASSERT_EQ(app.set(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    else
+        ASSERT_EQ(setupFile(app, tiff, TWFF_TIFF), TWRC_SUCCESS);
     ASSERT_TRUE(job.acquire());
 
     TW_IMAGEINFO info{};
@@ -185,18 +196,6 @@ TEST_P(SixteenBitGrey, BitmapsRefusedMemoryAndTiffCarryTheFullDepth)
     EXPECT_EQ(info.BitsPerSample[0], 16);
     EXPECT_EQ(info.SamplesPerPixel, 1);
     EXPECT_EQ(info.PixelType, TWPT_GRAY);
-
-    // A bitmap has no 16-bit grey: refused, nothing handed out or written, the image still waits.
-    if (c.refused == Mechanism::Native) {
-        TW_HANDLE dib = nullptr;
-        EXPECT_EQ(app.ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_FAILURE);
-        EXPECT_EQ(app.sourceCondition(), TWCC_BADVALUE);
-        EXPECT_EQ(dib, nullptr);
-    } else {
-        EXPECT_EQ(app.ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_FAILURE);
-        EXPECT_EQ(app.sourceCondition(), TWCC_BADVALUE);
-        EXPECT_FALSE(std::filesystem::exists(bmp));
-    }
 
     const std::vector<std::uint16_t> expected = stretched16(job.savedImage(), 1000);
     ASSERT_EQ(expected.size(), 1000u * 1500u);
@@ -208,7 +207,6 @@ TEST_P(SixteenBitGrey, BitmapsRefusedMemoryAndTiffCarryTheFullDepth)
         ASSERT_EQ(rows.size(), words.size() * 2);
         std::memcpy(words.data(), rows.data(), rows.size());
     } else {
-        ASSERT_EQ(setupFile(app, tiff, TWFF_TIFF), TWRC_SUCCESS);
         ASSERT_EQ(app.ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr), TWRC_XFERDONE);
         FIBITMAP* file = FreeImage_Load(FIF_TIFF, tiff.c_str(), 0);
         ASSERT_NE(file, nullptr);
@@ -241,7 +239,7 @@ TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
         const char* output;
         int code;
         FREE_IMAGE_FORMAT format;
-    } cases[] = {{"g.png", 0, FIF_PNG}, {"g.tif", 0, FIF_TIFF}, {"g.bmp", 6, FIF_UNKNOWN}};
+    } cases[] = {{"g.png", 0, FIF_PNG}, {"g.tif", 0, FIF_TIFF}, {"g.bmp", 2, FIF_UNKNOWN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         const std::string saved = job.file(c.output);
@@ -254,11 +252,13 @@ TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
         const std::vector<unsigned char> text = fileBytes(options.outputFile);
         const std::string output(text.begin(), text.end());
         ASSERT_EQ(code, c.code) << output;
-        EXPECT_NE(output.find("16 bits per pixel in 1 sample(s), resolution 1270 x 1270"), std::string::npos) << output;
         if (c.format == FIF_UNKNOWN) {
+            // Refused before the enable: no exposure for a file that could not hold the image.
             EXPECT_NE(output.find("cannot be saved as BMP"), std::string::npos) << output;
+            EXPECT_EQ(output.find("enabled"), std::string::npos) << output;
             continue;
         }
+        EXPECT_NE(output.find("16 bits per pixel in 1 sample(s), resolution 1270 x 1270"), std::string::npos) << output;
         FIBITMAP* file = FreeImage_Load(c.format, saved.c_str(), 0);
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(FreeImage_GetImageType(file), FIT_UINT16);
@@ -272,6 +272,110 @@ TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
         FreeImage_Unload(file);
     }
 }
+
+// The sensor fails: kestrix-scan, as a process through the DSM, prints the source's own reason
+// (DAT_STATUSUTF8 after the close request) and exits with "the source failed", not "cancelled".
+struct FailureCase {
+    const char* name;
+    const char* variable; // the virtual detector's fault
+    const char* value;
+    const char* reason;   // the start of the text kestrix-scan prints
+    const char* condition;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SourceFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SourceFailure, ScanPrintsTheReasonAndSaysTheSourceFailed)
+{
+    const FailureCase& c = GetParam();
+    SensorJob job(1);
+    platform::setEnvironment(c.variable, c.value);
+    platform::ProgramOptions options;
+    options.outputFile = job.file("scan.txt");
+    const int code = platform::runProgram(twaintest::outDir() + "/kestrix-scan",
+                                          {"--twain-dir", twaintest::outDir(), "-s", "Tavrendel Kestrix Sensor", "--timeout",
+                                           "60", "-o", job.file("x.png")},
+                                          options);
+    platform::unsetEnvironment(c.variable);
+    const std::vector<unsigned char> text = fileBytes(options.outputFile);
+    const std::string output(text.begin(), text.end());
+    EXPECT_EQ(code, 7) << output;
+    EXPECT_NE(output.find(std::string("the source failed: ") + c.reason), std::string::npos) << output;
+    EXPECT_NE(output.find(job.sensor()), std::string::npos) << "names the sensor's folder: " << output;
+    EXPECT_NE(output.find(c.condition), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(job.file("x.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SourceFailure, ::testing::Values(
+    FailureCase{"Unplugged", "KESTRIX_SIM_REFUSE_CONNECT", "34", "Communication device not found [34]",
+                "TWCC_CHECKDEVICEONLINE"},
+    FailureCase{"OfflineWhileArmed", "KESTRIX_SIM_DROP_OFFLINE_MS", "300", "Fail to acquire an image [-8]",
+                "TWCC_OPERATIONERROR"}),
+    [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+// Programs that enhance the image themselves get the corrected, unenhanced image: level 0 from
+// "Twain.ini" or from the application's own capability, whose choice is not written into the
+// sensor's settings. The level each image had is readable with it.
+struct LevelCase {
+    const char* name;
+    int iniLevel;
+    int applicationLevel; // -1: the application does not set it
+    int used;
+    friend void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EnhancementLevel : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(EnhancementLevel, LevelZeroDeliversTheCorrectedImageAndEachImageSaysItsLevel)
+{
+    const LevelCase& c = GetParam();
+    SensorJob job(1, c.iniLevel);
+    ASSERT_TRUE(job.open());
+    TwainApp& app = job.app;
+    TW_UINT32 value = 0;
+    ASSERT_TRUE(app.current(CUSTCAP_POSTPROCESS_USED, value));
+    EXPECT_EQ(TW_INT16(value & 0xffff), -1) << "no image yet";
+    if (c.applicationLevel >= 0) {
+        ASSERT_EQ(app.set(CUSTCAP_POSTPROCESS_LEVEL, TWTY_INT16, TW_UINT32(c.applicationLevel)), TWRC_SUCCESS);
+    }
+    ASSERT_EQ(app.set(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+    ASSERT_EQ(app.set(ICAP_BITDEPTH, TWTY_UINT16, 16), TWRC_SUCCESS);
+    ASSERT_EQ(app.set(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    ASSERT_TRUE(job.acquire());
+    ASSERT_TRUE(app.current(CUSTCAP_POSTPROCESS_USED, value));
+    EXPECT_EQ(TW_INT16(value & 0xffff), c.used);
+
+    TW_UINT32 bytesPerRow = 0;
+    const std::vector<unsigned char> rows = job.memoryTransfer(bytesPerRow);
+    const std::vector<float> saved = job.savedImage();
+    ASSERT_EQ(rows.size(), saved.size() * 2);
+    std::vector<std::uint16_t> words(saved.size());
+    std::memcpy(words.data(), rows.data(), rows.size());
+    std::vector<std::uint16_t> expected;
+    if (c.used > 0) {
+        expected = stretched16(saved, 1000);
+    } else { // the corrected detector values themselves, last row first
+        expected.resize(saved.size());
+        for (std::size_t line = 0; line < 1500; ++line)
+            for (std::size_t x = 0; x < 1000; ++x)
+                expected[line * 1000 + x] =
+                    std::uint16_t(std::min(std::max(saved[(1499 - line) * 1000 + x], 0.0f), 65535.0f));
+    }
+    EXPECT_TRUE(words == expected);
+    job.finish();
+    // The sensor's own setting is the operator's: the application's choice is not saved.
+    std::ifstream ini(job.sensor() + "/Twain.ini");
+    const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Post_Process=" + std::to_string(c.iniLevel)), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EnhancementLevel, ::testing::Values(
+    LevelCase{"FromTheSensorsSettings", 3, -1, 3},
+    LevelCase{"OffInTheSensorsSettings", 0, -1, 0},
+    LevelCase{"OffByTheApplication", 3, 0, 0},
+    LevelCase{"ChosenByTheApplication", 0, 5, 5}),
+    [](const ::testing::TestParamInfo<LevelCase>& row) { return std::string(row.param.name); });
 
 // An imaging program's console stays quiet: kestrix-scan, as a process, prints its own report
 // and nothing of the source's, the sensor library's or the TIFF library's, even through a TIFF

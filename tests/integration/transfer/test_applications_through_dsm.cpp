@@ -6,6 +6,7 @@
 // registered both ways).
 
 #include "tests/support/source_data_folder.h"
+#include "tests/support/virtual_sensor.h"
 #include "tests/integration/transfer/callback_application.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,26 @@ TEST_F(Applications, DisableInsideTheCallbackAfterScan)
         EXPECT_EQ(app->closeSource(), TWRC_SUCCESS);
         EXPECT_EQ(app->closeDsm(), TWRC_SUCCESS);
     }
+}
+
+// Scan never holds the windows' thread (on Windows the program's, inside its DispatchMessage)
+// for the acquisition: the click returns while the sensor still waits for its shot (1.5 s after
+// arming), and the image is announced later, by callback.
+TEST_F(Applications, ScanReturnsBeforeTheImage)
+{
+    testsupport::VirtualSensor sensor;
+    ASSERT_TRUE(sensor.ready()) << sensor.initOutput();
+    DataFolder data(true, sensor.path());
+    std::unique_ptr<TwainApp> app = openApplication();
+    ASSERT_EQ(app->enable(true), TWRC_SUCCESS);
+    ASSERT_TRUE(callback_app::pressScan());
+    EXPECT_TRUE(app->notifications().empty()) << "the image came inside the click";
+    ASSERT_TRUE(app->waitFor(MSG_XFERREADY, kWaitMs));
+    TW_PENDINGXFERS pending{};
+    EXPECT_EQ(app->ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(app->disable(), TWRC_SUCCESS);
+    EXPECT_EQ(app->closeSource(), TWRC_SUCCESS);
+    EXPECT_EQ(app->closeDsm(), TWRC_SUCCESS);
 }
 
 // Two applications each open, enable and acquire; then they disable and close in an order of

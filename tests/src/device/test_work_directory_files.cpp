@@ -101,7 +101,9 @@ TEST_F(ConfigFiles, TwainIniAcceptsOnlyValidValues)
     const Case cases[] = {
         {"[Acquisition]\nTrigger_Mode=7\n", {0, 7, 700, 2, 4, 0}, "missing threshold reads 0, missing save raw switches off"},
         {"[Acquisition]\nTrigger_Threshold=4\nTrigger_Mode=6\nDelay_Time=10000\nPost_Process=0\nSave_Raw=1\n",
-         {4, 6, 700, 2, 4, 1}, "delay 10000 and level 0 are refused"},
+         {4, 6, 700, 2, 0, 1}, "delay 10000 refused; level 0 (enhancement off) accepted"},
+        {"[Acquisition]\nTrigger_Mode=7\nPost_Process=6\n", {0, 7, 700, 2, 4, 0}, "level 6 refused"},
+        {"[Acquisition]\nTrigger_Mode=7\nPost_Process=off\n", {0, 7, 700, 2, 4, 0}, "a level that is no number keeps it"},
         {"[Acquisition]\nTrigger_Threshold=5\nTrigger_Mode=8\nDelay_Time=9999\nSensor_Type=1\nPost_Process=5\n",
          {3, 7, 9999, 1, 5, 0}, "threshold 5 and mode 8 refused"},
         {"[Acquisition]\nTrigger_Threshold=12abc\nDelay_Time=1\n", {0, 7, 1, 2, 4, 0}, "no number reads 0"},

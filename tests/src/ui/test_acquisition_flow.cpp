@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <vector>
@@ -116,13 +117,25 @@ TEST_F(Flow, ScanAcquiresAnnouncesAndShowsThePreview)
     EXPECT_EQ(boxes.load(), 0);
 }
 
-TEST_F(Flow, StopDuringTheExposureWaitClosesWithoutErrorBox)
+// The operator's Stop, and Escape or the window manager's close on the progress dialog, which
+// do the same: the detector stops, no error box, and the source asks to be closed.
+enum class StopBy { Button, Escape, Close };
+
+class StopFlow : public Flow, public ::testing::WithParamInterface<StopBy> {};
+
+TEST_P(StopFlow, StopDuringTheExposureWaitClosesWithoutErrorBox)
 {
     platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "0");
     openWindows();
-    every50ms([this] {
+    const StopBy by = GetParam();
+    every50ms([this, by] {
         if (statusAfterStop.isEmpty() && scanner().progressValue() == 6) {
-            dialog()->form()->buttonBoxCanel->button(QDialogButtonBox::Cancel)->click();
+            if (by == StopBy::Button)
+                dialog()->form()->buttonBoxCanel->button(QDialogButtonBox::Cancel)->click();
+            else if (by == StopBy::Escape)
+                QTest::keyClick(dialog(), Qt::Key_Escape);
+            else
+                dialog()->close();
             statusAfterStop = status();
         }
     });
@@ -132,9 +145,15 @@ TEST_F(Flow, StopDuringTheExposureWaitClosesWithoutErrorBox)
     onWindows([this] {
         EXPECT_EQ(statusAfterStop, "Stopping acquisition");
         EXPECT_EQ(scanner().lastError(), -9);
+        EXPECT_TRUE(dialog()->stopRequested());
     });
     EXPECT_EQ(boxes.load(), 0) << "no error box after Stop";
 }
+
+INSTANTIATE_TEST_SUITE_P(Operator, StopFlow, ::testing::Values(StopBy::Button, StopBy::Escape, StopBy::Close),
+                         [](const ::testing::TestParamInfo<StopBy>& row) {
+                             return row.param == StopBy::Button ? "StopButton" : row.param == StopBy::Escape ? "Escape" : "WindowClose";
+                         });
 
 TEST_F(Flow, FailedAcquisitionShowsTheWarning)
 {

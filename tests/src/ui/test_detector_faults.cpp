@@ -5,6 +5,7 @@
 
 #include "tests/src/ui/ui_fixture.h"
 
+#include "common/dsm_link.h"
 #include "device/acquisition_error_text.h"
 #include "device/scanner_kestrix.h"
 #include "platform/platform.h"
@@ -24,6 +25,7 @@ struct FaultCase {
     const char* value;
     int error;             // the acquisition's code
     const char* shotMs;    // the shot the virtual detector takes by itself ("0": none)
+    TW_UINT16 condition;   // what DAT_STATUS tells the application afterwards
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -79,10 +81,25 @@ TEST_P(DetectorFaults, EndsWithTheErrorAskToCloseAndTheNextAcquisitionWorks)
     pumpUntil([] { return uitest::closeRequests().load() > 0; }, 30000);
     ASSERT_GE(uitest::closeRequests().load(), 1) << "MSG_CLOSEDSREQ: ended by the fault's bound";
     EXPECT_EQ(scanner().lastError(), c.error);
+    // The application learns why: a condition that is no cancel, and the operator's text.
+    TW_STATUS status{};
+    ASSERT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_STATUS, MSG_GET, &status), TWRC_SUCCESS);
+    EXPECT_EQ(status.ConditionCode, c.condition);
+    TW_STATUSUTF8 text{};
+    text.Status = status;
+    ASSERT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_STATUSUTF8, MSG_GET, &text), TWRC_SUCCESS);
+    ASSERT_NE(text.UTF8string, nullptr);
+    const std::string reason(static_cast<const char*>(DsmLock(text.UTF8string)));
+    DsmUnlock(text.UTF8string);
+    DsmFree(text.UTF8string);
+    EXPECT_EQ(text.Size, reason.size() + 1);
+    EXPECT_EQ(reason, scanner().failureReport().toStdString());
+    EXPECT_EQ(reason.rfind(acquisitionErrorText(c.error).toStdString(), 0), 0u) << reason;
+    EXPECT_NE(reason.find(sensor.toStdString()), std::string::npos) << "names the work directory: " << reason;
     // The close request does not wait for the operator, so the warning may still be on its way.
     pumpUntil([this] { return !warnings.isEmpty(); }, 5000);
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_EQ(warnings[0].toStdString(), acquisitionErrorText(c.error).toStdString());
+    EXPECT_EQ(warnings[0].toStdString(), reason);
     EXPECT_EQ(connection->state(), 5) << "no image announced";
 
     // As the application does: disable, then enable again; the detector is well now.
@@ -102,12 +119,14 @@ TEST_P(DetectorFaults, EndsWithTheErrorAskToCloseAndTheNextAcquisitionWorks)
 INSTANTIATE_TEST_SUITE_P(Faults, DetectorFaults, ::testing::Values(
     // Nobody fires: only the fault can end the wait. The detector reports the failure of the
     // acquisition command, at once.
-    FaultCase{"OfflineWhileArmed", "KESTRIX_SIM_DROP_OFFLINE_MS", "300", -8, "0"},
+    FaultCase{"OfflineWhileArmed", "KESTRIX_SIM_DROP_OFFLINE_MS", "300", -8, "0", TWCC_OPERATIONERROR},
     // The start is never confirmed: the 3 s bound of the detector's answer.
-    FaultCase{"ArmingNeverAnswered", "KESTRIX_SIM_HANG_COMMAND", "1002", -8, "0"},
+    FaultCase{"ArmingNeverAnswered", "KESTRIX_SIM_HANG_COMMAND", "1002", -8, "0", TWCC_OPERATIONERROR},
     // A settings command times out (1 s): reported, although the detector then exposes and
     // delivers.
-    FaultCase{"CommandTimeOut", "KESTRIX_SIM_HANG_COMMAND", "2031", -7, "300"}),
+    FaultCase{"CommandTimeOut", "KESTRIX_SIM_HANG_COMMAND", "2031", -7, "300", TWCC_OPERATIONERROR},
+    // The sensor is unplugged: the program is told to check the device.
+    FaultCase{"ConnectRefused", "KESTRIX_SIM_REFUSE_CONNECT", "34", 34, "300", TWCC_CHECKDEVICEONLINE}),
     [](const ::testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -31,7 +31,8 @@ TEST_F(MainWindow, WidgetsTextsAndCombos)
         thresholds << ui->pComboBox_Trigger_Threshold->itemText(i);
     EXPECT_EQ(thresholds, (QStringList{"5", "20", "50", "100", "200"}));
     EXPECT_EQ(ui->pComboBox_Trigger_Threshold->currentIndex(), 2);
-    EXPECT_EQ(ui->pComboBox_PostProcess->count(), 5);
+    EXPECT_EQ(ui->pComboBox_PostProcess->count(), 6);
+    EXPECT_EQ(ui->pComboBox_PostProcess->itemText(0), "0 (off)");
     EXPECT_EQ(ui->pComboBox_PostProcess->currentText(), "3");
     EXPECT_EQ(ui->pLineEdit_Source->text(), dir);
     EXPECT_TRUE(ui->pLineEdit_Source->isReadOnly());

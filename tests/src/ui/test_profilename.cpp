@@ -38,7 +38,7 @@ TEST_F(ProgressDialog, ScaledTo144DpiAndCompactAfterConstruction)
     EXPECT_EQ(dialog.windowTitle(), "Title");
 }
 
-TEST_F(ProgressDialog, StopRejectsFirstThenSetsTheFlagEscapeOnlyRejects)
+TEST_F(ProgressDialog, StopRejectsFirstThenSetsTheFlagEscapeAndCloseDoTheSame)
 {
     ProfileName dialog;
     dialog.show();
@@ -49,13 +49,22 @@ TEST_F(ProgressDialog, StopRejectsFirstThenSetsTheFlagEscapeOnlyRejects)
     EXPECT_TRUE(dialog.stopRequested());
     EXPECT_TRUE(dialog.isHidden());
 
-    dialog.startReset();
-    EXPECT_FALSE(dialog.stopRequested());
-    dialog.show();
-    QSignalSpy rejected(&dialog, &QDialog::rejected);
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_EQ(rejected.count(), 1);
-    EXPECT_FALSE(dialog.stopRequested());
+    // Escape and the window manager's close are the operator's Stop too: rejected once, then
+    // the request that makes the run stop and the source ask to be closed.
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "close");
+        dialog.startReset();
+        EXPECT_FALSE(dialog.stopRequested());
+        dialog.show();
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        if (escape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.close();
+        EXPECT_EQ(rejected.count(), 1);
+        EXPECT_TRUE(dialog.stopRequested());
+        EXPECT_TRUE(dialog.isHidden());
+    }
 }
 
 TEST_F(ProgressDialog, PreviewEnlargesAndResetShrinks)
