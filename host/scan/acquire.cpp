@@ -2,6 +2,7 @@
 
 #include "scan/capabilities.h"
 #include "scan/containers.h"
+#include "scan/dicom_output.h"
 #include "scan/image.h"
 #include "scan/names.h"
 #include "scan/transfers.h"
@@ -123,7 +124,9 @@ int acquire(Session& session, const Options& o, Report& report)
         return kFailed;
     }
     TW_UINT16 fileFormat = TWFF_BMP;
-    if (o.fileFormat == "tiff" || (o.fileFormat.empty() && formatForPath(o.output) == FIF_TIFF))
+    // A DICOM file is made from TIFF, which holds 16 bits as DICOM does.
+    if (o.fileFormat == "tiff" ||
+        (o.fileFormat.empty() && (formatForPath(o.output) == FIF_TIFF || isDicomPath(o.output))))
         fileFormat = TWFF_TIFF;
     const std::string fileBase =
         !o.xferFile.empty() ? o.xferFile
@@ -146,6 +149,23 @@ int acquire(Session& session, const Options& o, Report& report)
     context.zeroIsWhite = currentValue(session, ICAP_PIXELFLAVOR, value) && value == TWPF_VANILLA;
     if (currentValue(session, ICAP_UNITS, value))
         context.metersPerUnit = metersPerUnit(value);
+
+    // A DICOM file that cannot hold what was negotiated would be found out after the exposure.
+    if (o.writesDicom() && !o.settingsOnly) {
+        std::string error;
+        if (!checkDicomNegotiation(session, error)) {
+            report.error(error + " (nothing was acquired)");
+            return kUsage;
+        }
+    }
+    DicomOutput dicom(o);
+    if (mechanism == TWSX_FILE && !o.settingsOnly) {
+        std::string error;
+        if (setUpFile(session, numberedPath(fileBase, 1), fileFormat, error) != TWRC_SUCCESS) {
+            report.error(error);
+            return kFailed;
+        }
+    }
 
     report.phase(o.settingsOnly ? "enable settings" : "enable");
     TW_USERINTERFACE ui{};
@@ -200,13 +220,15 @@ int acquire(Session& session, const Options& o, Report& report)
     }
     session.state = 6;
 
-    int images = 0, saved = 0, code = kSuccess;
+    int images = 0, saved = 0, code = kSuccess, storeCode = kSuccess;
     std::string lastSaved;
     for (;;) {
         ++images;
         const std::string n = images > 1 ? " " + std::to_string(images) : "";
         report.phase("image info" + n);
         rc = session.ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &context.info);
+        if (rc == TWRC_SUCCESS && o.writesDicom())
+            dicom.noteImage(session);
         if (rc != TWRC_SUCCESS) {
             report.error("DAT_IMAGEINFO failed: " + session.sourceFailure(rc));
             discardPending(session);
@@ -258,7 +280,13 @@ int acquire(Session& session, const Options& o, Report& report)
         if (o.save) {
             report.phase("save" + n);
             const std::string target = numberedPath(o.output, images);
-            if (mechanism == TWSX_FILE && target == sourceFile) {
+            if (isDicomPath(target)) {
+                const int written = dicom.save(session, context, image, images, target, report);
+                if (written == kSaveFailed)
+                    code = kSaveFailed;
+                else if (written != kSuccess && storeCode == kSuccess)
+                    storeCode = written;
+            } else if (mechanism == TWSX_FILE && target == sourceFile) {
                 report.line("saved", target + " (as the source wrote it), " + image.describe());
             } else if (saveImage(image, target, error)) {
                 report.line("saved", target + ", " + image.describe());
@@ -270,6 +298,15 @@ int acquire(Session& session, const Options& o, Report& report)
                 ++saved;
                 lastSaved = target;
             }
+        }
+        // Sending without a .dcm name: the DICOM file is kept under its instance's name.
+        if (code == kSuccess && !o.dicom.storeHost.empty() && !(o.save && isDicomPath(o.output))) {
+            report.phase("save DICOM" + n);
+            const int written = dicom.save(session, context, image, images, std::string(), report);
+            if (written == kSaveFailed)
+                code = kSaveFailed;
+            else if (written != kSuccess && storeCode == kSuccess)
+                storeCode = written;
         }
         if (code != kSuccess || pending.Count == 0)
             break;
@@ -296,8 +333,11 @@ int acquire(Session& session, const Options& o, Report& report)
         }
     }
     code = disable(session, report, code);
-    const int transferred = code == kSuccess || code == kSaveFailed ? images : images - 1;
-    std::cout << (code == kSuccess ? "acquired " : "stopped after ") << transferred << " image"
+    // A failed send loses nothing (the files stay); it is told after the images are safe.
+    if (code == kSuccess)
+        code = storeCode;
+    const int transferred = code == kSuccess || code == kSaveFailed || code == storeCode ? images : images - 1;
+    std::cout << (code == kSuccess || (storeCode != kSuccess && code == storeCode) ? "acquired " : "stopped after ") << transferred << " image"
               << (transferred == 1 ? "" : "s") << " by " << mechanismName(mechanism) << " transfer";
     if (saved)
         std::cout << ", saved " << (saved == 1 ? lastSaved : std::to_string(saved) + " files");

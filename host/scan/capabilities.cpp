@@ -245,6 +245,18 @@ bool currentValue(Session& session, TW_UINT16 capability, TW_UINT32& value)
     return true;
 }
 
+bool currentText(Session& session, TW_UINT16 capability, std::string& value)
+{
+    Container c;
+    std::string error;
+    if (!ask(session, capability, MSG_GETCURRENT, c, error) || c.conType != TWON_ONEVALUE || c.items.empty() ||
+        (c.itemType != TWTY_STR32 && c.itemType != TWTY_STR64 && c.itemType != TWTY_STR128 &&
+         c.itemType != TWTY_STR255))
+        return false;
+    value = c.items[0].text;
+    return true;
+}
+
 TW_UINT16 setValue(Session& session, TW_UINT16 capability, TW_UINT16 itemType, TW_UINT32 value)
 {
     Item item;

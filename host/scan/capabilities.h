@@ -25,6 +25,8 @@ bool capabilityId(const std::string& name, TW_UINT16& id);
 
 // The current value of a capability as its 32-bit pattern, through MSG_GETCURRENT.
 bool currentValue(Session& session, TW_UINT16 capability, TW_UINT32& value);
+// The current text of a one-value string capability (CAP_SERIALNUMBER), through MSG_GETCURRENT.
+bool currentText(Session& session, TW_UINT16 capability, std::string& value);
 // Sets a one-value of the given item type.
 TW_UINT16 setValue(Session& session, TW_UINT16 capability, TW_UINT16 itemType, TW_UINT32 value);
 

@@ -8,8 +8,7 @@
 
 namespace scan {
 
-TW_UINT16 transferFile(Session& session, const TransferContext& context, const std::string& path,
-                       TW_UINT16 format, Image& image, std::string& detail, std::string& error)
+TW_UINT16 setUpFile(Session& session, const std::string& path, TW_UINT16 format, std::string& error)
 {
     if (path.size() >= sizeof(TW_STR255)) {
         error = "the file name for the source is longer than 255 characters: " + path;
@@ -18,12 +17,19 @@ TW_UINT16 transferFile(Session& session, const TransferContext& context, const s
     TW_SETUPFILEXFER setup{};
     std::strncpy(setup.FileName, path.c_str(), sizeof setup.FileName - 1);
     setup.Format = format;
-    TW_UINT16 rc = session.ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
-    if (rc != TWRC_SUCCESS) {
+    const TW_UINT16 rc = session.ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
+    if (rc != TWRC_SUCCESS)
         error = "DAT_SETUPFILEXFER " + nameOr(valueNames(ICAP_IMAGEFILEFORMAT), format) + " \"" + path +
                 "\" refused: " + session.sourceFailure(rc);
+    return rc;
+}
+
+TW_UINT16 transferFile(Session& session, const TransferContext& context, const std::string& path,
+                       TW_UINT16 format, Image& image, std::string& detail, std::string& error)
+{
+    TW_UINT16 rc = setUpFile(session, path, format, error);
+    if (rc != TWRC_SUCCESS)
         return TWRC_FAILURE;
-    }
     // An old file of that name must not pass for the new one.
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -33,6 +33,16 @@ FREE_IMAGE_FORMAT formatForPath(const std::string& path)
     return FIF_UNKNOWN;
 }
 
+bool isDicomPath(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == "dcm" || ext == "dicom";
+}
+
 bool saveImage(const Image& image, const std::string& path, std::string& error)
 {
     const FREE_IMAGE_FORMAT format = formatForPath(path);

@@ -1,5 +1,6 @@
 #include "scan/options.h"
 
+#include "scan/dicom.h"
 #include "scan/image.h"
 
 #include <cstdlib>
@@ -52,18 +53,36 @@ Acquiring (the default action)
                            MSG_CLOSEDSREQ (phase "close request"); failure if none comes
   -x, --xfer MECHANISM     native, memory or file (default: the source's ICAP_XFERMECH)
       --file-format FMT    bmp or tiff for file transfers (default: from the output name,
-                           else bmp)
+                           tiff for .dcm, else bmp)
       --xfer-file PATH     the file the source writes in a file transfer (default: the
                            output name, with the format's extension when it differs)
       --buffer BYTES       buffer size for memory transfers (default: the source's
                            preferred size)
   -t, --timeout SECONDS    how long to wait for the image (default 120; 0: for ever)
       --max-images N       stop after N images even if more are pending (default 50)
-  -o, --output PATH        where to save the image: .png, .tif/.tiff or .bmp
+  -o, --output PATH        where to save the image: .png, .tif/.tiff, .bmp or .dcm
                            (default scan.png; further images get -2, -3, ... added)
       --no-save            transfer and check the images, save nothing
   -q, --quiet              print only errors and the result line
   -h, --help               show this text
+
+DICOM (-o x.dcm: a Digital Intra-Oral X-Ray Image, 8 or 16 bits grey as negotiated)
+      --patient-name NAME  Family^Given (at most 64 characters)
+      --patient-id ID      --birth-date YYYYMMDD    --sex M|F|O    --accession NUMBER
+      --study-uid UID      add the image to this study (default: a new study)
+      --uid-root UID       the root of the UIDs made (default: DCMTK's site root)
+      --tooth N[,N...]     the teeth imaged (needed for DICOM); with --numbering fdi
+                           (default: 11-48, 51-85) or universal (1-32, A-T); they give
+                           jaw and side
+      --region maxilla|mandible   --laterality R|L|B
+      --positioner RIGID|CEPHALOSTAT|NONE   the film holder (default NONE)
+      --orientation ROW,COLUMN  where rows and columns run in the patient, the image seen
+                           facing the patient: A, P, R, L, H, F (default L,F)
+      --store HOST:PORT    send each DICOM file by C-STORE (also without -o x.dcm: the
+                           file is then kept as <SOP instance UID>.dcm in this folder)
+      --aet TITLE          our AE title (default KESTRIXSCAN)
+      --called-aet TITLE   the peer's AE title (default ANY-SCP)
+      --store-timeout S    seconds to wait for the peer (default 30)
 
 While waiting, the source's notifications arrive through the DSM's callback, and events are
 handed to the source with DAT_EVENT / MSG_PROCESSEVENT as an event loop does (not with
@@ -76,10 +95,31 @@ Exit status
   2  bad command line, or an output   3  no such source
      format that cannot hold the      7  the source failed to acquire (its
      negotiated image                    reason is printed)
+  10 the DICOM peer refused the association (or the SOP class)
+  11 the peer rejected the store      12 no DICOM peer at HOST:PORT
+  13 the DICOM peer did not answer in time
+  (the DICOM file stays on disk in each of 10 to 13)
 )";
 }
 
 namespace {
+
+// The DICOM options that take a text as it stands.
+std::string* dicomField(DicomOptions& d, const std::string& arg)
+{
+    const std::pair<const char*, std::string*> fields[] = {
+        {"--patient-name", &d.patientName}, {"--patient-id", &d.patientId}, {"--birth-date", &d.birthDate},
+        {"--sex", &d.sex},                  {"--accession", &d.accession},  {"--study-uid", &d.studyUid},
+        {"--uid-root", &d.uidRoot},         {"--tooth", &d.teeth},          {"--numbering", &d.numbering},
+        {"--region", &d.region},            {"--laterality", &d.laterality}, {"--positioner", &d.positioner},
+        {"--orientation", &d.orientation},
+        {"--aet", &d.callingAet},           {"--called-aet", &d.calledAet},
+    };
+    for (const auto& [name, field] : fields)
+        if (arg == name)
+            return field;
+    return nullptr;
+}
 
 bool number(const char* text, double& value)
 {
@@ -89,6 +129,11 @@ bool number(const char* text, double& value)
 }
 
 } // namespace
+
+bool Options::writesDicom() const
+{
+    return (save && isDicomPath(output)) || !dicom.storeHost.empty();
+}
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error)
 {
@@ -240,13 +285,53 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error)
             if (!needValue())
                 return false;
             o.output = value;
+        } else if (std::string* field = dicomField(o.dicom, arg)) {
+            if (!needValue())
+                return false;
+            *field = value;
+            o.dicomOptionGiven = true;
+        } else if (arg == "--store") {
+            if (!needValue())
+                return false;
+            const std::size_t colon = value.rfind(':');
+            double port = 0;
+            if (colon == std::string::npos || colon == 0 || !number(value.c_str() + colon + 1, port) || port < 1 ||
+                port > 65535 || port != static_cast<double>(static_cast<int>(port))) {
+                error = "--store needs HOST:PORT (port 1 to 65535), not \"" + value + "\"";
+                return false;
+            }
+            o.dicom.storeHost = value.substr(0, colon);
+            o.dicom.storePort = static_cast<std::uint16_t>(port);
+            o.dicomOptionGiven = true;
+        } else if (arg == "--store-timeout") {
+            double v;
+            if (!needValue())
+                return false;
+            if (!number(value.c_str(), v) || v < 1 || v > 3600) {
+                error = "--store-timeout needs a number of seconds from 1 to 3600, not \"" + value + "\"";
+                return false;
+            }
+            o.dicom.storeTimeoutSeconds = v;
+            o.dicomOptionGiven = true;
         } else {
             error = "unknown option \"" + arg + "\" (see --help)";
             return false;
         }
     }
-    if (o.save && o.acquiring() && !o.settingsOnly && formatForPath(o.output) == FIF_UNKNOWN) {
-        error = "--output must end in .png, .tif, .tiff or .bmp: \"" + o.output + "\"";
+    if (o.save && o.acquiring() && !o.settingsOnly && formatForPath(o.output) == FIF_UNKNOWN && !isDicomPath(o.output)) {
+        error = "--output must end in .png, .tif, .tiff, .bmp or .dcm: \"" + o.output + "\"";
+        return false;
+    }
+    // The DICOM values are checked now: after the exposure it would be too late.
+    if ((o.dicomOptionGiven || (o.save && isDicomPath(o.output))) && !checkDicomOptions(o.dicom, error))
+        return false;
+    // The intra-oral image names what it shows: the teeth (a DICOM file without them is invalid).
+    if (o.writesDicom() && o.acquiring() && !o.settingsOnly && o.dicom.teeth.empty()) {
+        error = "a DICOM intra-oral image names the teeth it shows: give them with --tooth (e.g. --tooth 36)";
+        return false;
+    }
+    if (o.dicomOptionGiven && !o.writesDicom() && o.acquiring() && !o.settingsOnly) {
+        error = "the DICOM options are for DICOM files: save to a .dcm file (-o x.dcm) or send with --store";
         return false;
     }
     if (!o.xferFile.empty() && o.xfer != "file") {

@@ -23,6 +23,9 @@ TW_UINT16 transferNative(Session& session, const TransferContext& context, Image
 // bufferSize 0: the source's preferred size.
 TW_UINT16 transferMemory(Session& session, const TransferContext& context, TW_UINT32 bufferSize,
                          Image& image, std::string& detail, std::string& error);
+// DAT_SETUPFILEXFER: the file the source is to write, and its format. Also before the enable,
+// so that the source knows from the start what it will be asked for.
+TW_UINT16 setUpFile(Session& session, const std::string& path, TW_UINT16 format, std::string& error);
 // format TWFF_BMP or TWFF_TIFF; the source writes `path`, which is then read back.
 TW_UINT16 transferFile(Session& session, const TransferContext& context, const std::string& path,
                        TW_UINT16 format, Image& image, std::string& detail, std::string& error);

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,10 @@ bool runFirstAtThreadExit(void (*fn)(void*), void* object, const void* keeper)
     return __cxa_thread_atexit_impl(fn, object, const_cast<void*>(keeper)) == 0;
 }
 
-int runProgram(const std::string& program, const std::vector<std::string>& arguments, const ProgramOptions& options)
+namespace {
+
+// Starts the program; its process id, or 0.
+pid_t spawnProgram(const std::string& program, const std::vector<std::string>& arguments, const ProgramOptions& options)
 {
     std::vector<std::string> args{program};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -62,14 +66,61 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     pid_t pid = 0;
     const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return -1;
+    return started == 0 ? pid : 0;
+}
+
+// Waits for the process (without blocking when `block` is false: -2 while it runs).
+int waitProgram(pid_t pid, bool block)
+{
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, block ? 0 : WNOHANG);
+        if (r == pid)
+            break;
+        if (r == 0)
+            return -2;
         if (errno != EINTR)
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, const ProgramOptions& options)
+{
+    const pid_t pid = spawnProgram(program, arguments, options);
+    return pid == 0 ? -1 : waitProgram(pid, true);
+}
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                               const ProgramOptions& options)
+    : handle_(spawnProgram(program, arguments, options))
+{
+}
+
+RunningProgram::~RunningProgram() { stop(); }
+
+bool RunningProgram::running()
+{
+    if (handle_ == 0)
+        return false;
+    const int code = waitProgram(static_cast<pid_t>(handle_), false);
+    if (code == -2)
+        return true;
+    exitCode_ = code;
+    handle_ = 0;
+    return false;
+}
+
+int RunningProgram::stop()
+{
+    if (handle_ == 0)
+        return exitCode_;
+    kill(static_cast<pid_t>(handle_), SIGTERM);
+    exitCode_ = waitProgram(static_cast<pid_t>(handle_), true);
+    handle_ = 0;
+    return exitCode_;
 }
 
 // Through an intermediate child that ends at once, so the program is adopted by init and never

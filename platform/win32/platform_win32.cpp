@@ -237,7 +237,10 @@ bool startPinningThread(void (*job)(void*), void* context)
     return true;
 }
 
-int runProgram(const std::string& program, const std::vector<std::string>& arguments, const ProgramOptions& options)
+namespace {
+
+// Starts the program; its process handle, or null.
+HANDLE spawnProgram(const std::string& program, const std::vector<std::string>& arguments, const ProgramOptions& options)
 {
     std::string commandLine = quoteArgument(program);
     for (const std::string& a : arguments)
@@ -268,7 +271,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
         output = CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (output == INVALID_HANDLE_VALUE)
-            return -1;
+            return nullptr;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = output;
@@ -282,13 +285,61 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     if (output != INVALID_HANDLE_VALUE)
         CloseHandle(output);
     if (!started)
-        return -1;
+        return nullptr;
     CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    return process.hProcess;
+}
+
+int finishProgram(HANDLE process)
+{
+    WaitForSingleObject(process, INFINITE);
     DWORD code = 0;
-    const BOOL ok = GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
+    const BOOL ok = GetExitCodeProcess(process, &code);
+    CloseHandle(process);
     return ok ? int(code) : -1;
+}
+
+} // namespace
+
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, const ProgramOptions& options)
+{
+    HANDLE process = spawnProgram(program, arguments, options);
+    return process ? finishProgram(process) : -1;
+}
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                               const ProgramOptions& options)
+    : handle_(reinterpret_cast<std::intptr_t>(spawnProgram(program, arguments, options)))
+{
+}
+
+RunningProgram::~RunningProgram() { stop(); }
+
+bool RunningProgram::running()
+{
+    if (handle_ == 0)
+        return false;
+    HANDLE process = reinterpret_cast<HANDLE>(handle_);
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+        return true;
+    exitCode_ = finishProgram(process);
+    handle_ = 0;
+    return false;
+}
+
+int RunningProgram::stop()
+{
+    if (handle_ == 0)
+        return exitCode_;
+    HANDLE process = reinterpret_cast<HANDLE>(handle_);
+    const bool ended = WaitForSingleObject(process, 0) != WAIT_TIMEOUT;
+    if (!ended)
+        TerminateProcess(process, 1);
+    exitCode_ = finishProgram(process);
+    if (!ended)
+        exitCode_ = -1;
+    handle_ = 0;
+    return exitCode_;
 }
 
 namespace {

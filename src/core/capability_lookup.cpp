@@ -1,6 +1,7 @@
 #include "core/twainds_freeimage.h"
 
 #include "caps/container_bool.h"
+#include "caps/container_string.h"
 
 CTWAINContainer* CTWAINDS_FreeImage::lookupContainer(TW_UINT16 capability)
 {
@@ -23,10 +24,13 @@ CTWAINContainer* CTWAINDS_FreeImage::lookupContainer(TW_UINT16 capability)
         break;
     }
     CTWAINContainer* container = CTWAINDS_Base::lookupContainer(capability);
-    // These three answer what the scanner says right now.
+    // These answer what the scanner says right now.
     if (capability == CAP_FEEDERLOADED || capability == CAP_DEVICEONLINE) {
         if (auto* b = dynamic_cast<CTWAINContainerBool*>(container))
             b->setCurrentValue(capability == CAP_FEEDERLOADED ? scanner_.hasDocument() : scanner_.isDeviceOnline());
+    } else if (capability == CAP_SERIALNUMBER) {
+        if (auto* s = dynamic_cast<CTWAINContainerString*>(container))
+            s->setCurrentValue(scanner_.serialNumber());
     } else if (capability == CUSTCAP_DOCS_IN_ADF) {
         if (auto* i = dynamic_cast<CTWAINContainerInt*>(container))
             i->setCurrentValue(scanner_.maxDocuments);

@@ -30,7 +30,7 @@ constexpr TW_UINT16 kSupportedCaps[] = {
     ICAP_XNATIVERESOLUTION, ICAP_XRESOLUTION, ICAP_YNATIVERESOLUTION, ICAP_YRESOLUTION,
     ICAP_THRESHOLD, ICAP_CONTRAST, ICAP_BRIGHTNESS, ICAP_GAMMA, CAP_CUSTOMINTERFACEGUID,
     CUSTCAP_LONGDOCUMENT, CUSTCAP_DOCS_IN_ADF, CAP_CUSTOMDSDATA, CUSTCAP_POSTPROCESS_LEVEL,
-    CUSTCAP_POSTPROCESS_USED,
+    CUSTCAP_POSTPROCESS_USED, CAP_SERIALNUMBER,
 };
 
 constexpr TW_UINT32 control(TW_UINT16 dat) { return (DG_CONTROL << 16) | dat; }
@@ -168,6 +168,13 @@ int CTWAINDS_FreeImage::createCapabilities()
             auto guid = std::make_unique<CTWAINContainerString>(CAP_CUSTOMINTERFACEGUID, TWTY_STR255, TWON_ONEVALUE, R);
             guid->addValue(DataSourceFiles::kInterfaceGuid, true);
             capabilities_[CAP_CUSTOMINTERFACEGUID] = std::move(guid);
+        }
+        // The sensor's serial number, read when asked (lookupContainer); empty without a sensor.
+        creating = "CAP_SERIALNUMBER";
+        {
+            auto serial = std::make_unique<CTWAINContainerString>(CAP_SERIALNUMBER, TWTY_STR255, TWON_ONEVALUE, R);
+            serial->addValue("", true);
+            capabilities_[CAP_SERIALNUMBER] = std::move(serial);
         }
         addFix32("ICAP_GAMMA", ICAP_GAMMA, TWON_ONEVALUE, W)->addValue(1.0f, true);
         addRange("ICAP_THRESHOLD", ICAP_THRESHOLD, Fix32Range{0, 255, 1, 128});

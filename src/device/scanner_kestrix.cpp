@@ -154,6 +154,14 @@ QString CScanner_Kestrix::sensorDescription()
     return QString::fromStdString(serial) + size;
 }
 
+std::string CScanner_Kestrix::serialNumber() const
+{
+    std::lock_guard<std::mutex> lock(serialMutex);
+    if (workDirectory_.empty())
+        return std::string();
+    return detectorSerial.empty() ? storedSerial : detectorSerial;
+}
+
 QString CScanner_Kestrix::failureReport()
 {
     std::string serial;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,10 @@ public:
 
     QString statusText();
     QString sensorDescription();
+    // The serial number of the sensor: the detector's as read after its last image, else the
+    // one stored in the work directory's configuration; empty without a work directory. Any
+    // thread; it never calls the detector.
+    std::string serialNumber() const;
     // The last acquisition's failure as the operator and the application are told it: the
     // error's text, the sensor (serial number, work directory) and what to do.
     QString failureReport();
@@ -140,6 +145,9 @@ protected:
     std::atomic<bool> initialized{false};
     std::atomic<bool> connected{false};
     std::string storedSerial;
+    // Written by the acquisition thread after an image, read by the host thread.
+    mutable std::mutex serialMutex;
+    std::string detectorSerial;
 };
 
 // What the detector session receives for a trigger mode and threshold index: the delay (1000 in

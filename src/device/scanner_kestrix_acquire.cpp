@@ -141,6 +141,10 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
 {
     workDirectory_ = path;
     storedSerial.clear();
+    {
+        std::lock_guard<std::mutex> lock(serialMutex);
+        detectorSerial.clear();
+    }
     const QString dir = fromUtf8(path);
     const QString config = workDirectoryFile(dir, "config.ini");
     storedSerial = readStoredSerial(config).toStdString();
@@ -255,6 +259,15 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
     // The session names the file in the local 8-bit encoding; the detail is UTF-8.
     lastErrorDetail_ = QString::fromLocal8Bit(session->GetCalibrationProblem().c_str()).toStdString();
     if (result == 0) {
+        std::string serial;
+        try {
+            serial = session->GetDectectorSerialNum();
+        } catch (const std::exception&) {
+        }
+        {
+            std::lock_guard<std::mutex> lock(serialMutex);
+            detectorSerial = serial;
+        }
         const int size = session->GetSensorSize();
         if (size > 0)
             sensorSize_ = size;

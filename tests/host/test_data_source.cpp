@@ -155,6 +155,7 @@ TEST_F(DataSource, KestrixScanPrintsEveryCapabilityOfOurSource)
         {"CUSTCAP_LONGDOCUMENT", "TWON_ENUMERATION", "TWTY_BOOL", "get,set,reset", "FALSE", "FALSE", "TRUE, FALSE"},
         {"CUSTCAP_DOCS_IN_ADF", "TWON_ONEVALUE", "TWTY_UINT16", "get,set,reset", nullptr, nullptr, "-"},
         {"CAP_CUSTOMDSDATA", "TWON_ENUMERATION", "TWTY_BOOL", "get", "TRUE", "TRUE", "TRUE"},
+        {"CAP_SERIALNUMBER", "TWON_ONEVALUE", "TWTY_STR255", "get", "\"\"", "\"\"", "-"},
     };
     std::size_t last = 0;
     for (const Row& row : rows) {
@@ -177,7 +178,7 @@ TEST_F(DataSource, KestrixScanPrintsEveryCapabilityOfOurSource)
         }
         EXPECT_EQ(c[6].rfind(row.values, 0), 0u) << c[6];
     }
-    EXPECT_NE(text.find("\n43 capabilities\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n44 capabilities\n"), std::string::npos) << text;
 }
 
 } // namespace

@@ -209,7 +209,7 @@ TEST_F(ScanTool, ExitCodesTellWhatWentWrong)
         {"-x memory --buffer 5", "", 1, "DAT_IMAGEMEMXFER failed at strip 1 with a buffer of 5 bytes"},
         {"--source nothing", "", 3, "no source \"nothing\""},
         {"--source ./missing.ds", "", 3, "no source file ./missing.ds"},
-        {"-o scan.jpg", "", 2, "--output must end in .png, .tif, .tiff or .bmp"},
+        {"-o scan.jpg", "", 2, "--output must end in .png, .tif, .tiff, .bmp or .dcm"},
         {"--xfer carrier-pigeon", "", 2, "--xfer must be native, memory or file"},
         {"--frobnicate", "", 2, "unknown option \"--frobnicate\""},
     };

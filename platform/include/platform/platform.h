@@ -128,6 +128,29 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
 // handle, thread or child of it (no zombie on POSIX). False when it cannot be started.
 bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+// A program started as runProgram starts it that runs beside this process (a peer a test talks
+// to), until stop() or the object's end ends it.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const ProgramOptions& options = ProgramOptions());
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool started() const { return handle_ != 0; }
+    // Whether it still runs; false once it ended by itself (its exit code is then exitCode()).
+    bool running();
+    // Ends it (terminated when still running), waits for it and returns its exit code; -1 when
+    // it was terminated or never started.
+    int stop();
+    int exitCode() const { return exitCode_; }
+
+private:
+    std::intptr_t handle_ = 0;  // process id, or process handle
+    int exitCode_ = -1;
+};
+
 // ---- An application's window and its messages ---------------------------------------------
 
 // The hidden top-level window a TWAIN application owns on Windows, made on the calling thread:
