@@ -27,6 +27,9 @@ struct HostileCase {
     int gain;              // expected result of the gain load
     int defect;            // expected result of the defect load (after a good gain file)
     const char* problem;   // what the operator's text must hold, after the file's name; "" none
+    // Made of FIFOs or symbolic links, which Windows programs cannot make without privileges
+    // (and Wine not at all): those cases run on POSIX systems only.
+    bool posixFiles = false;
     friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -41,6 +44,10 @@ class HostileCalibration : public testing::TestWithParam<HostileCase> {};
 TEST_P(HostileCalibration, IsRefusedAsMissingCalibrationAndNamed)
 {
     const HostileCase& c = GetParam();
+#ifdef _WIN32
+    if (c.posixFiles)
+        GTEST_SKIP() << "needs a FIFO or a symbolic link";
+#endif
     const testsupport::TempFolder dir("hostile");
     const testsupport::TempFolder outside("outside");
     const fs::path work = dir.path() / "work";
@@ -79,19 +86,19 @@ const HostileCase kCases[] = {
          ASSERT_TRUE(platform::createFifo((cal / "Gain.gn").string()));
          goodDefects(cal);
      },
-     -2, 0, "Gain.gn is not a regular file"},
+     -2, 0, "Gain.gn is not a regular file", true},
     {"defect file is a FIFO",
      [](const fs::path& cal, const fs::path&) {
          goodGain(cal);
          ASSERT_TRUE(platform::createFifo((cal / "Defect.dft").string()));
      },
-     0, -2, "Defect.dft is not a regular file"},
+     0, -2, "Defect.dft is not a regular file", true},
     {"gain file is a device",
      [](const fs::path& cal, const fs::path&) {
          fs::create_symlink("/dev/zero", cal / "Gain.gn");
          goodDefects(cal);
      },
-     -2, 0, "Gain.gn is not a regular file"},
+     -2, 0, "Gain.gn is not a regular file", true},
     {"folders linked into themselves: each real folder once",
      [](const fs::path& cal, const fs::path&) {
          for (const char* loop : {"loop1", "loop2", "loop3", "loop4"})
@@ -101,7 +108,7 @@ const HostileCase kCases[] = {
              fs::create_directory_symlink("..", cal / "z" / loop);
          goodDefects(cal);
      },
-     -2, 0, ""},
+     -2, 0, "", true},
     {"loops before a real file in a subfolder",
      [](const fs::path& cal, const fs::path&) {
          for (const char* loop : {"loop1", "loop2", "loop3", "loop4"})
@@ -110,27 +117,27 @@ const HostileCase kCases[] = {
          goodGain(cal / "set");
          goodDefects(cal);
      },
-     0, 0, ""},
+     0, 0, "", true},
     {"folder link to / is not searched",
      [](const fs::path& cal, const fs::path&) {
          fs::create_directory_symlink("/", cal / "root");
          goodDefects(cal);
      },
-     -2, 0, ""},
+     -2, 0, "", true},
     {"folder link out of the work directory is not searched",
      [](const fs::path& cal, const fs::path& outside) {
          goodGain(outside);
          fs::create_directory_symlink(outside, cal / "elsewhere");
          goodDefects(cal);
      },
-     -2, 0, ""},
+     -2, 0, "", true},
     {"gain file linked out of the work directory",
      [](const fs::path& cal, const fs::path& outside) {
          goodGain(outside);
          fs::create_symlink(outside / "Gain.gn", cal / "Gain.gn");
          goodDefects(cal);
      },
-     -2, 0, "Gain.gn lies outside the work directory"},
+     -2, 0, "Gain.gn lies outside the work directory", true},
     {"full-size gain file of zeros (a black image)",
      [](const fs::path& cal, const fs::path&) {
          writeBytes(cal / "Gain.gn", gainFile(kCols, kRows, 1, [](int, std::uint64_t) { return std::uint16_t(0); }));

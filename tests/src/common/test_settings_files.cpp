@@ -35,7 +35,24 @@ struct SettingsCase {
     const char* before;   // "Acquisition/Delay_Time" as read before the write ("" none)
     bool write;           // a value is set
     const char* after;    // the file's text afterwards, "" when it must not be a regular file
+    // Made of a FIFO or a symbolic link, which Windows programs cannot make without privileges
+    // (and Wine not at all): those cases run on POSIX systems only.
+    bool posixFiles = false;
 };
+
+// The text as the INI writer writes it: Windows ends its lines with CR LF.
+std::string written(const char* text)
+{
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+#ifdef _WIN32
+        if (*c == '\n')
+            out += '\r';
+#endif
+        out += *c;
+    }
+    return out;
+}
 
 const SettingsCase kCases[] = {
     {"regular file", [](const fs::path& f, const fs::path&) { put(f, "[Acquisition]\nDelay_Time=700\n"); },
@@ -43,15 +60,15 @@ const SettingsCase kCases[] = {
     {"missing file", [](const fs::path&, const fs::path&) {}, "", true, "[Acquisition]\nDelay_Time=800\n"},
     {"link to the operator's file: replaced, the operator's file untouched",
      [](const fs::path& f, const fs::path& v) { fs::create_symlink(v, f); }, "", true,
-     "[Acquisition]\nDelay_Time=800\n"},
+     "[Acquisition]\nDelay_Time=800\n", true},
     {"dangling link: replaced, nothing made where it pointed",
      [](const fs::path& f, const fs::path& v) { fs::create_symlink(v.string() + ".new", f); }, "", true,
-     "[Acquisition]\nDelay_Time=800\n"},
+     "[Acquisition]\nDelay_Time=800\n", true},
     {"FIFO: read as empty without waiting, replaced when written",
      [](const fs::path& f, const fs::path&) { ASSERT_TRUE(platform::createFifo(f.string())); }, "", true,
-     "[Acquisition]\nDelay_Time=800\n"},
+     "[Acquisition]\nDelay_Time=800\n", true},
     {"link only read: left alone", [](const fs::path& f, const fs::path& v) { fs::create_symlink(v, f); }, "",
-     false, ""},
+     false, "", true},
     {"regular file only read: left byte for byte",
      [](const fs::path& f, const fs::path&) { put(f, "; own comment\n[Acquisition]\nDelay_Time=700\n"); }, "700",
      false, "; own comment\n[Acquisition]\nDelay_Time=700\n"},
@@ -61,6 +78,10 @@ TEST(SettingsFiles, NeverWrittenThroughALinkNorLeftHalfWritten)
 {
     for (const SettingsCase& c : kCases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        if (c.posixFiles)
+            continue;
+#endif
         QTemporaryDir dir;
         const fs::path work = dir.filePath("work").toStdString(), file = work / "Twain.ini";
         const fs::path victim = dir.filePath("operator.ini").toStdString();
@@ -78,7 +99,7 @@ TEST(SettingsFiles, NeverWrittenThroughALinkNorLeftHalfWritten)
         EXPECT_FALSE(fs::exists(victim.string() + ".new"));
         if (*c.after) {
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
-            EXPECT_EQ(contentOf(file), c.after);
+            EXPECT_EQ(contentOf(file), c.write ? written(c.after) : std::string(c.after));
         } else {
             EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file)));
         }
