@@ -138,7 +138,7 @@ QString CScanner_Kestrix::statusText()
     return text;
 }
 
-QString CScanner_Kestrix::sensorDescription()
+std::string CScanner_Kestrix::liveOrStoredSerial()
 {
     std::string serial;
     if (session && session->GetDectectorState() == Enm_Online_Online) {
@@ -148,8 +148,12 @@ QString CScanner_Kestrix::sensorDescription()
             serial.clear();
         }
     }
-    if (serial.empty())
-        serial = storedSerial;
+    return serial.empty() ? storedSerial : serial;
+}
+
+QString CScanner_Kestrix::sensorDescription()
+{
+    const std::string serial = liveOrStoredSerial();
     const char* size = sensorSize_ == 1 ? " [SIZE 1]" : sensorSize_ == 2 ? " [SIZE 2]" : " [SIZE Unknown]";
     return QString::fromStdString(serial) + size;
 }
@@ -164,16 +168,7 @@ std::string CScanner_Kestrix::serialNumber() const
 
 QString CScanner_Kestrix::failureReport()
 {
-    std::string serial;
-    if (session && session->GetDectectorState() == Enm_Online_Online) {
-        try {
-            serial = session->GetDectectorSerialNum();
-        } catch (const std::exception&) {
-            serial.clear();
-        }
-    }
-    if (serial.empty())
-        serial = storedSerial;
+    const std::string serial = liveOrStoredSerial();
     QString report =
         acquisitionErrorReport(lastError_, QString::fromUtf8(workDirectory_.c_str()), QString::fromStdString(serial));
     // What else the failure concerned (a file), below the error's text; the folder is named anyway.

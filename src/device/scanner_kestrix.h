@@ -117,6 +117,8 @@ protected:
     void logAcquisitionSettings();
     // checkDetectorConfig with the scanner's sensor size.
     void checkConfig(const QString& configPath);
+    // The detector's serial when it is online and answers, else the one stored in the work directory.
+    std::string liveOrStoredSerial();
 
     std::unique_ptr<CQuorvane> session;
     int thresholdIndex_ = 2;
