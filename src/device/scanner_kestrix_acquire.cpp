@@ -460,16 +460,16 @@ bool CScanner_Kestrix::prepareTransferImage()
             return false;
         replaceBitmap(converted);
     }
-    imageWidth = static_cast<std::uint16_t>(FreeImage_GetWidth(bitmap));
-    imageHeight = static_cast<std::uint16_t>(FreeImage_GetHeight(bitmap));
-    settings.frameLeft = settings.frameTop = 0;
-    settings.frameRight = imageWidth;
-    settings.frameBottom = imageHeight;
+    prepared.imageWidth = static_cast<std::uint16_t>(FreeImage_GetWidth(bitmap));
+    prepared.imageHeight = static_cast<std::uint16_t>(FreeImage_GetHeight(bitmap));
+    prepared.frameLeft = prepared.frameTop = 0;
+    prepared.frameRight = prepared.imageWidth;
+    prepared.frameBottom = prepared.imageHeight;
     // A sensor image is what the sensor delivers, at the sensor's resolution (20 µm pixels):
     // the negotiated resolution does not change it, and the description says what it is. The
     // test image keeps the negotiated one.
-    if (sensorImage)
-        settings.xResolution = settings.yResolution = static_cast<float>(resolutionDpi);
+    prepared.xResolution = sensorImage ? static_cast<float>(resolutionDpi) : settings.xResolution;
+    prepared.yResolution = sensorImage ? static_cast<float>(resolutionDpi) : settings.yResolution;
     const unsigned dotsPerMetre = static_cast<unsigned>(resolutionDpi * 39.37 + 0.5);
     FreeImage_SetDotsPerMeterX(bitmap, dotsPerMetre);
     FreeImage_SetDotsPerMeterY(bitmap, dotsPerMetre);
