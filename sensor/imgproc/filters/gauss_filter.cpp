@@ -20,7 +20,7 @@ int gaussFilter(const T* input, T* output, int width, int height, unsigned kw, u
 {
     if (kw > INT_MAX || kh > INT_MAX ||
         static_cast<unsigned long long>(kw) * kh > kMaxKernelElements)
-        return -4;
+        return MIRELO_BAD_SIZE;
     std::vector<float> kernel(std::max<std::size_t>(1, static_cast<std::size_t>(kw) * kh));
     const int made = getGaussker_32F(kernel.data(), static_cast<int>(kw), static_cast<int>(kh),
                                      sigma1, sigma2);
