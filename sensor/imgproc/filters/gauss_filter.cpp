@@ -3,6 +3,8 @@
 #include "mirelo/filters.h"
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -54,8 +56,8 @@ MIRELO_FUNC int gaussFilter_32F(const float* input, float* output, int width, in
                                 unsigned kernelWidth, unsigned kernelHeight, double sigma1,
                                 double sigma2)
 {
-    if (!input || !output)
-        return MIRELO_NULL_FIRST;
+    if (const int rc = mirelo::ArgCheck().inputAndOutput(input, output).result(); rc != MIRELO_OK)
+        return rc;
     return gaussFilter(input, output, width, height, kernelWidth, kernelHeight, sigma1, sigma2,
                        filter2D_32F);
 }
