@@ -5,6 +5,7 @@
 #include "mirelo/defect.h"
 #include "mirelo/denoise.h"
 #include "mirelo/filters.h"
+#include "mirelo/geometry.h"
 #include "mirelo/image_types.h"
 #include "mirelo/params.h"
 #include "mirelo/tone.h"
@@ -60,6 +61,11 @@ TEST(ArgumentOrder, FirstRefusedArgumentDecidesAndNothingIsWritten)
         {"ImgFix: bad type with a map",
          [&](std::uint16_t*, float* o) { return ImgFix(inF.data(), o, inF.data(), W, H, 1, MIRELO_16U, 1); },
          MIRELO_FIX_BAD_TYPE},
+        {"Rotate_Image: bad type before no such turn",
+         [&](std::uint16_t* o, float*) { return Rotate_Image(in16.data(), o, W, H, MIRELO_64F, 9); }, MIRELO_BAD_TYPE},
+        {"Rotate_Image: no such turn",
+         [&](std::uint16_t* o, float*) { return Rotate_Image(in16.data(), o, W, H, MIRELO_16U, 4); },
+         MIRELO_ROTATE_BAD_KIND},
         {"getGaussker_32F: null kernel before both sizes 0",
          [&](std::uint16_t*, float*) { return getGaussker_32F(nullptr, 0, 0, 1, 1); }, MIRELO_NULL_FIRST},
         {"getGaussker_32F: both sizes 0",
