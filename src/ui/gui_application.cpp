@@ -493,13 +493,13 @@ std::mutex finishingMutex;
 std::vector<Finishing>* finishingThreads = nullptr;
 } // namespace
 
-void joinAtUnload(std::thread thread, std::function<bool()> finished)
+void joinFinishedThreads()
 {
     std::vector<Finishing> ended;
     {
         std::lock_guard<std::mutex> lock(finishingMutex);
         if (!finishingThreads)
-            finishingThreads = new std::vector<Finishing>;
+            return;
         std::vector<Finishing>& kept = *finishingThreads;
         for (auto it = kept.begin(); it != kept.end();) {
             if (it->thread.get_id() != std::this_thread::get_id() && it->finished()) {
@@ -509,11 +509,19 @@ void joinAtUnload(std::thread thread, std::function<bool()> finished)
                 ++it;
             }
         }
-        kept.push_back(Finishing{std::move(thread), std::move(finished)});
     }
     // Done with their work: only their last steps remain.
     for (Finishing& f : ended)
         f.thread.join();
+}
+
+void joinAtUnload(std::thread thread, std::function<bool()> finished)
+{
+    joinFinishedThreads();
+    std::lock_guard<std::mutex> lock(finishingMutex);
+    if (!finishingThreads)
+        finishingThreads = new std::vector<Finishing>;
+    finishingThreads->push_back(Finishing{std::move(thread), std::move(finished)});
 }
 
 void wakeWindowsThread()

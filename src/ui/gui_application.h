@@ -61,6 +61,9 @@ void post(std::function<void()> work);
 // the latest, before anything else goes. Never detached: no thread of the source outlives the
 // library.
 void joinAtUnload(std::thread thread, std::function<bool()> finished);
+// Joins the threads handed to joinAtUnload that have done their work (never the caller): at
+// each close, so that they do not pile up while the library stays loaded.
+void joinFinishedThreads();
 
 // Posts an empty message to the windows' thread, so that its event loop wakes (on Windows the
 // program's message loop, which hands it to DAT_EVENT). Nothing when there is no application.

@@ -127,6 +127,7 @@ QT_UI::~QT_UI()
     finishRuns();
     gui::run([this] { deleteWindows(true); });
     finishNotifiers();
+    gui::joinFinishedThreads();
     if (usesApplication)
         gui::release();
 }
