@@ -1,6 +1,7 @@
 #include "scan/containers.h"
 
 #include "scan/names.h"
+#include "twain/layout.h"
 
 #include <cctype>
 #include <cmath>
@@ -69,25 +70,7 @@ bool parseDouble(const std::string& text, double& value)
 
 std::size_t itemSize(TW_UINT16 type)
 {
-    switch (type) {
-    case TWTY_INT8:
-    case TWTY_UINT8: return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL: return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32: return 4;
-    case TWTY_FRAME: return sizeof(TW_FRAME);
-    case TWTY_STR32: return sizeof(TW_STR32);
-    case TWTY_STR64: return sizeof(TW_STR64);
-    case TWTY_STR128: return sizeof(TW_STR128);
-    case TWTY_STR255: return sizeof(TW_STR255);
-    case TWTY_STR1024: return sizeof(TW_STR1024);
-    case TWTY_UNI512: return sizeof(TW_UNI512);
-    case TWTY_HANDLE: return sizeof(TW_HANDLE);
-    default: return 0;
-    }
+    return type == TWTY_HANDLE ? sizeof(TW_HANDLE) : twain::itemSize(type);
 }
 
 bool readContainer(Session& session, TW_CAPABILITY& cap, Container& container, std::string& error)
@@ -110,31 +93,31 @@ bool readContainer(Session& session, TW_CAPABILITY& cap, Container& container, s
         TW_UINT32 count = 0;
         switch (ok ? cap.ConType : TWON_DONTCARE16) {
         case TWON_ONEVALUE:
-            container.items.push_back(readItem(p + 2, container.itemType));
+            container.items.push_back(readItem(p + twain::kOneValueItem, container.itemType));
             break;
         case TWON_ENUMERATION:
         case TWON_ARRAY: {
-            const std::size_t header = cap.ConType == TWON_ARRAY ? 6 : 14;
-            std::memcpy(&count, p + 2, 4);
+            const std::size_t header = cap.ConType == TWON_ARRAY ? twain::kArrayItems : twain::kEnumerationItems;
+            std::memcpy(&count, p + twain::kListCount, 4);
             if (count > kMaxItems) {
                 error = "implausible item count " + std::to_string(count);
                 ok = false;
                 break;
             }
             if (cap.ConType == TWON_ENUMERATION) {
-                std::memcpy(&container.currentIndex, p + 6, 4);
-                std::memcpy(&container.defaultIndex, p + 10, 4);
+                std::memcpy(&container.currentIndex, p + twain::kEnumerationCurrent, 4);
+                std::memcpy(&container.defaultIndex, p + twain::kEnumerationDefault, 4);
             }
             for (TW_UINT32 i = 0; i < count; ++i)
                 container.items.push_back(readItem(p + header + i * size, container.itemType));
             break;
         }
         case TWON_RANGE:
-            container.minimum = readItem(p + 2, container.itemType);
-            container.maximum = readItem(p + 6, container.itemType);
-            container.step = readItem(p + 10, container.itemType);
-            container.defaultValue = readItem(p + 14, container.itemType);
-            container.currentValue = readItem(p + 18, container.itemType);
+            container.minimum = readItem(p + twain::kRangeMinimum, container.itemType);
+            container.maximum = readItem(p + twain::kRangeMaximum, container.itemType);
+            container.step = readItem(p + twain::kRangeStep, container.itemType);
+            container.defaultValue = readItem(p + twain::kRangeDefault, container.itemType);
+            container.currentValue = readItem(p + twain::kRangeCurrent, container.itemType);
             break;
         case TWON_DONTCARE16:
             break;
@@ -307,7 +290,7 @@ bool parseItem(TW_UINT16 capability, TW_UINT16 type, const std::string& text, It
 TW_HANDLE buildOneValue(Session& session, const Item& item)
 {
     const std::size_t size = itemSize(item.type);
-    const std::size_t total = 2 + (size < 4 ? 4 : size);
+    const std::size_t total = twain::kOneValueItem + (size < 4 ? 4 : size);
     TW_HANDLE handle = session.allocate(static_cast<TW_UINT32>(total));
     auto* p = static_cast<unsigned char*>(session.lock(handle));
     if (!p) {
@@ -316,12 +299,13 @@ TW_HANDLE buildOneValue(Session& session, const Item& item)
     }
     std::memset(p, 0, total);
     std::memcpy(p, &item.type, 2);
+    unsigned char* at = p + twain::kOneValueItem;
     if (item.type == TWTY_FRAME)
-        std::memcpy(p + 2, &item.frame, sizeof item.frame);
+        std::memcpy(at, &item.frame, sizeof item.frame);
     else if (!item.text.empty() || size > 4)
-        std::memcpy(p + 2, item.text.c_str(), item.text.size());
+        std::memcpy(at, item.text.c_str(), item.text.size());
     else
-        std::memcpy(p + 2, &item.bits, size);
+        std::memcpy(at, &item.bits, size);
     session.unlock(handle);
     return handle;
 }
