@@ -250,7 +250,7 @@ void unwatchProgramExit()
 void registerTeardownAtExit(State& s)
 {
     if (void (*teardown)() = s.teardownAtExit.load())
-        std::atexit(teardown);
+        platform::runAtExitOrUnload(teardown);
 }
 
 // The user-interface thread: each application is created, runs its event loop and is deleted
