@@ -403,6 +403,12 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
         return false;
     }
 
+    // "temp.raw" keeps the gain- and defect-corrected detector image, before the enhancement:
+    // the offline test replays it through the pipeline of its own level, so a replay at the
+    // level of the acquisition gives the image that acquisition delivered.
+    if (saveRaw_ && !offlineTest_)
+        saveRawImage(fromUtf8(workDirectory_), image);
+
     if (postProcessLevel_ > 0) {
         imgmat processed;
         if (!postProcessImage(image, processed, postProcessLevel_)) {
@@ -423,9 +429,6 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
         lastError_ = kErrorAcquireImage;
         return false;
     }
-    if (saveRaw_ && !offlineTest_)
-        saveRawImage(fromUtf8(workDirectory_), image);
-
     --documentsLeft;
     if (!prepareTransferImage()) {
         lastError_ = kErrorPrepareTransfer;
