@@ -309,6 +309,55 @@ void addOrientationMark(Phantom& ph, double pitchMm)
         }
 }
 
+// Whether the point (x, y), in pixels, lies inside the orientation mark.
+struct MarkDisc {
+    double cx, cy, radius;
+    bool near(double x, double y) const { return std::fabs(x - cx) <= radius + 1.0 && std::fabs(y - cy) <= radius + 1.0; }
+    bool inside(double x, double y) const { return (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius; }
+};
+
+MarkDisc markDisc(int rows, double pitchMm)
+{
+    return MarkDisc{kOrientationMarkInsetMm / pitchMm, (rows - 1) - kOrientationMarkInsetMm / pitchMm,
+                    kOrientationMarkDiameterMm / 2.0 / pitchMm};
+}
+
+// The transmission with the pixel's aperture: the phantom (orientation mark included) sampled
+// at the pixel's centre and its four corners, weighted 2/3 and 1/12 each. Along either axis
+// this is Simpson's rule over the pixel: its response (4 + 2 cos πf) / 6 (f in cycles per
+// pixel) is within 0.5 % of the aperture's sinc up to 0.3 cycles per pixel (15 lp/mm) and 5 %
+// above it at the Nyquist frequency. The corners are shared by four pixels.
+void integrateApertures(Phantom& ph, const PhantomOptions& o, std::uint64_t textureSeed)
+{
+    const double x0 = -0.5 * (o.cols - 1) * o.pitchMm, y0 = -0.5 * (o.rows - 1) * o.pitchMm;
+    const MarkDisc mark = markDisc(o.rows, o.pitchMm);
+    const float markTransmission = float(std::exp(-kMuMetal * kOrientationMarkThicknessMm));
+    const auto sample = [&](double x, double y) {
+        float t = pixelTransmission(x0 + x * o.pitchMm, y0 + y * o.pitchMm, o, textureSeed);
+        if (mark.near(x, y) && mark.inside(x, y))
+            t *= markTransmission;
+        return t;
+    };
+    const int cornerCols = o.cols + 1;
+    std::vector<float> corners(std::size_t(cornerCols) * std::size_t(o.rows + 1));
+    parallelRows(o.rows + 1, [&](int yBegin, int yEnd) {
+        for (int y = yBegin; y < yEnd; ++y) {
+            float* row = corners.data() + std::size_t(y) * std::size_t(cornerCols);
+            for (int x = 0; x < cornerCols; ++x)
+                row[x] = sample(x - 0.5, y - 0.5);
+        }
+    });
+    parallelRows(o.rows, [&](int yBegin, int yEnd) {
+        for (int y = yBegin; y < yEnd; ++y) {
+            float* row = ph.transmission.data() + std::size_t(y) * std::size_t(o.cols);
+            const float* top = corners.data() + std::size_t(y) * std::size_t(cornerCols);
+            const float* bottom = top + cornerCols;
+            for (int x = 0; x < o.cols; ++x)
+                row[x] = (2.0f / 3.0f) * sample(x, y) + (1.0f / 12.0f) * (top[x] + top[x + 1] + bottom[x] + bottom[x + 1]);
+        }
+    });
+}
+
 std::shared_ptr<Phantom> makePhantom(const PhantomOptions& o)
 {
     auto ph = std::make_shared<Phantom>();
@@ -318,6 +367,10 @@ std::shared_ptr<Phantom> makePhantom(const PhantomOptions& o)
     if (o.flat)
         return ph;
     const std::uint64_t textureSeed = mix64(o.seed, 0x50484E54ull);
+    if (o.aperture) {
+        integrateApertures(*ph, o, textureSeed);
+        return ph;
+    }
     const double x0 = -0.5 * (o.cols - 1) * o.pitchMm, y0 = -0.5 * (o.rows - 1) * o.pitchMm;
     parallelRows(o.rows, [&](int yBegin, int yEnd) {
         for (int y = yBegin; y < yEnd; ++y) {
@@ -336,11 +389,11 @@ std::shared_ptr<Phantom> makePhantom(const PhantomOptions& o)
 std::shared_ptr<const Phantom> dentalPhantom(const PhantomOptions& o)
 {
     static std::mutex mutex;
-    static std::map<std::tuple<int, int, double, std::uint64_t, bool, bool>, std::shared_ptr<const Phantom>> cache;
+    static std::map<std::tuple<int, int, double, std::uint64_t, bool, bool, bool>, std::shared_ptr<const Phantom>> cache;
     std::lock_guard<std::mutex> lock(mutex);
     for (auto it = cache.begin(); it != cache.end();)
         it = it->second.use_count() == 1 ? cache.erase(it) : std::next(it);
-    auto& slot = cache[std::make_tuple(o.cols, o.rows, o.pitchMm, o.seed, o.restoration, o.flat)];
+    auto& slot = cache[std::make_tuple(o.cols, o.rows, o.pitchMm, o.seed, o.restoration, o.flat, o.aperture)];
     if (!slot)
         slot = makePhantom(o);
     return slot;

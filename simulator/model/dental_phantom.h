@@ -30,6 +30,10 @@ struct PhantomOptions {
     std::uint64_t seed = 1;   // varies the bone texture and the soft tissue
     bool restoration = true;  // a metal filling in the first molar
     bool flat = false;        // no object: every pixel 1
+    // The pixel's aperture: each pixel's transmission is the mean over its area (Simpson's rule
+    // on a half-pixel lattice: the centre 2/3, each corner 1/12); false: sampled at the pixel's
+    // centre, with the orientation mark's edge one pixel soft (the clean setting).
+    bool aperture = true;
 };
 
 struct Phantom {
