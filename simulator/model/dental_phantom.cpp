@@ -74,6 +74,7 @@ const Tooth kTeeth[] = {
 // Path lengths (mm) of one ray through the materials of the phantom.
 struct Paths {
     double enamel = 0, dentin = 0, socket = 0, ligamentAndRoot = 0, laminaDura = 0, metal = 0;
+    double pulp = 0; // pulp chamber and root canals (counted as soft tissue in the attenuation)
 };
 
 // Half-width of the crown outline at relative height s (0 occlusal, 1 at the junction).
@@ -128,8 +129,8 @@ void addRoot(double X, double Y, double centreX, double base, double junctionY, 
     const double ld = chord(u, rootHalfWidth(base, t, length, kLaminaDura), a * bRatio + kLaminaDura);
     const double canalA = t < 0.97 ? canalBase * (1.0 - 0.8 * t) : 0.0;
     const double canal = chord(u, canalA, canalA * 1.6);
-    p.enamel += 0.0;
     dentinPulp += weight * (root - canal);
+    p.pulp += weight * canal;
     p.ligamentAndRoot += weight * pdl;
     p.laminaDura += weight * (ld - pdl);
     p.socket += weight * ld;
@@ -179,6 +180,7 @@ void addTooth(const Tooth& t, double X, double Y, bool restoration, Paths& p)
             }
             p.enamel += outer - inner;
             dentin += std::max(0.0, inner - pulp);
+            p.pulp += std::min(pulp, inner);
             if (restoration && t.kind == ToothKind::Molar) {
                 // Mesio-occlusal amalgam: a box from the occlusal surface, rounded floor.
                 const double mu = u + 0.3 * hw, mw = 0.34 * hw;
@@ -220,6 +222,7 @@ void addTooth(const Tooth& t, double X, double Y, bool restoration, Paths& p)
         p.ligamentAndRoot += pick(single.ligamentAndRoot, pair.ligamentAndRoot);
         p.laminaDura += pick(single.laminaDura, pair.laminaDura);
         p.socket += pick(single.socket, pair.socket);
+        p.pulp += pick(single.pulp, pair.pulp);
     }
     p.dentin += dentin;
 }
@@ -245,7 +248,7 @@ double rotatedNoise(std::uint64_t seed, double X, double Y, double cell, double 
     return valueNoise(seed, c * X - s * Y, s * X + c * Y, cell);
 }
 
-float pixelTransmission(double X, double Y, const PhantomOptions& o, std::uint64_t textureSeed)
+MaterialPaths pixelMaterials(double X, double Y, const PhantomOptions& o, std::uint64_t textureSeed)
 {
     Paths p;
     for (const Tooth& t : kTeeth)
@@ -285,7 +288,20 @@ float pixelTransmission(double X, double Y, const PhantomOptions& o, std::uint64
         soft += jaw * 0.6;
     }
     soft = std::max(0.0, soft - p.enamel - p.dentin - p.metal);
-    const double mu = kMuEnamel * p.enamel + kMuDentin * p.dentin + kMuBone * bone + kMuSoft * soft + kMuMetal * p.metal;
+    MaterialPaths m;
+    m.enamel = p.enamel;
+    m.dentin = p.dentin;
+    m.pulp = p.pulp;
+    m.bone = bone;
+    m.soft = soft;
+    m.metal = p.metal;
+    return m;
+}
+
+float pixelTransmission(double X, double Y, const PhantomOptions& o, std::uint64_t textureSeed)
+{
+    const MaterialPaths p = pixelMaterials(X, Y, o, textureSeed);
+    const double mu = kMuEnamel * p.enamel + kMuDentin * p.dentin + kMuBone * p.bone + kMuSoft * p.soft + kMuMetal * p.metal;
     return float(std::exp(-mu));
 }
 
@@ -385,6 +401,39 @@ std::shared_ptr<Phantom> makePhantom(const PhantomOptions& o)
 }
 
 } // namespace
+
+double transmissionOf(const MaterialPaths& p)
+{
+    return std::exp(-(kMuEnamel * p.enamel + kMuDentin * p.dentin + kMuBone * p.bone + kMuSoft * p.soft + kMuMetal * p.metal));
+}
+
+MaterialPaths phantomMaterials(const PhantomOptions& o, double x, double y)
+{
+    if (o.flat)
+        return MaterialPaths{};
+    const double x0 = -0.5 * (o.cols - 1) * o.pitchMm, y0 = -0.5 * (o.rows - 1) * o.pitchMm;
+    return pixelMaterials(x0 + x * o.pitchMm, y0 + y * o.pitchMm, o, mix64(o.seed, 0x50484E54ull));
+}
+
+bool fillingFloor(const PhantomOptions& o, double x, double& y, double& slope)
+{
+    if (o.flat || !o.restoration)
+        return false;
+    const Tooth& t = kTeeth[3];
+    const double x0 = -0.5 * (o.cols - 1) * o.pitchMm, y0 = -0.5 * (o.rows - 1) * o.pitchMm;
+    const auto floorMm = [&](double X) {
+        const double hw = t.width / 2.0, u = X - t.cx, mu = u + 0.3 * hw, mw = 0.34 * hw;
+        return std::make_pair(std::fabs(mu) < 0.5 * mw, t.cuspY + occlusalDepth(t, u) + 2.3 - (mu / mw) * (mu / mw));
+    };
+    const double X = x0 + x * o.pitchMm;
+    const auto [inside, Y] = floorMm(X);
+    if (!inside)
+        return false;
+    const double h = 0.001;
+    slope = (floorMm(X + h).second - floorMm(X - h).second) / (2.0 * h);
+    y = (Y - y0) / o.pitchMm;
+    return true;
+}
 
 std::shared_ptr<const Phantom> dentalPhantom(const PhantomOptions& o)
 {

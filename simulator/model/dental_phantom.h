@@ -42,6 +42,21 @@ struct Phantom {
     std::vector<float> transmission; // 0 to 1 per pixel, row by row
 };
 
+// The path lengths (mm) of the ray through pixel (x, y) (pixel coordinates, may be fractional)
+// in each material: the phantom's own truth, from which image-quality figures take their
+// regions. The orientation mark is not included.
+struct MaterialPaths {
+    double enamel = 0, dentin = 0, pulp = 0, bone = 0, soft = 0, metal = 0;
+};
+MaterialPaths phantomMaterials(const PhantomOptions& options, double x, double y);
+// The transmission of such a ray (Beer-Lambert with the phantom's attenuation coefficients).
+double transmissionOf(const MaterialPaths& paths);
+
+// The floor of the filling, a sharp edge between metal (above, lower rows) and dentin: at pixel
+// column x in the middle half of the filling, its row y (fractional) and its slope dy/dx. False
+// for other columns and for phantoms without a filling.
+bool fillingFloor(const PhantomOptions& options, double x, double& y, double& slope);
+
 // Builds the phantom (a few hundred milliseconds at 1300 x 1800, on up to four threads);
 // shared and cached per options while in use.
 std::shared_ptr<const Phantom> dentalPhantom(const PhantomOptions& options);
