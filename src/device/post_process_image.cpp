@@ -32,7 +32,7 @@ bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
 
 } // namespace
 
-bool postProcessImage(const imgmat& image, imgmat& out, int level)
+bool postProcessImage(const imgmat& image, imgmat& out, int level, bool fineTone)
 {
     SensorGeometry g{};
     if (!image.data || !geometryFor(image.cols, image.rows, g))
@@ -61,7 +61,7 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level)
     clahe.heightBlockNum = 2;
     clahe.histBin = 256;
     clahe.peak = 754;
-    claheStep(b, b, clahe);
+    claheStep(b, b, clahe, fineTone);
 
     struAceGammaParam ace;
     ace.param1 = 10;

@@ -411,7 +411,9 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
 
     if (postProcessLevel_ > 0) {
         imgmat processed;
-        if (!postProcessImage(image, processed, postProcessLevel_)) {
+        // A 16-bit transfer receives the enhanced tone at the precision of its values.
+        const bool fineTone = settings.pixelType == TWPT_GRAY && settings.bitDepth == 16;
+        if (!postProcessImage(image, processed, postProcessLevel_, fineTone)) {
             lastError_ = kErrorPostProcess;
             lastErrorDetail_ = "out of memory for the image enhancement";
             return false;

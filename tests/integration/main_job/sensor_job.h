@@ -86,8 +86,8 @@ public:
     }
 
     // The image the source delivers at `level` (0: the corrected image itself): the saved
-    // image through the pipeline.
-    std::vector<float> deliveredImage(int level) const
+    // image through the pipeline; `fineTone` for a 16-bit transfer.
+    std::vector<float> deliveredImage(int level, bool fineTone) const
     {
         std::vector<float> raw = savedImage();
         if (level <= 0 || raw.empty())
@@ -95,11 +95,11 @@ public:
         imgmat image(width(), height(), 1);
         std::copy(raw.begin(), raw.end(), image.data);
         imgmat out;
-        if (!postProcessImage(image, out, level) || out.cols != width() || out.rows != height())
+        if (!postProcessImage(image, out, level, fineTone) || out.cols != width() || out.rows != height())
             return {};
         return std::vector<float>(out.data, out.data + raw.size());
     }
-    std::vector<float> deliveredImage() const { return deliveredImage(level_); }
+    std::vector<float> deliveredImage(bool fineTone) const { return deliveredImage(level_, fineTone); }
 
     // Every strip of a memory transfer, BytesPerRow bytes per row, until TWRC_XFERDONE.
     std::vector<unsigned char> memoryTransfer(TW_UINT32& bytesPerRow)

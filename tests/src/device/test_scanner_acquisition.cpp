@@ -143,7 +143,7 @@ TEST_P(SensorAcquisition, TransferIsThePipelineOfTheCorrectedImage)
         s.setPostProcessLevel(3);
         ASSERT_TRUE(s.acquireFrame()) << s.lastError();
         imgmat processed;
-        postProcessImage(corrected, processed, 3);
+        postProcessImage(corrected, processed, 3, sixteen);
         ASSERT_EQ(processed.cols, std::uint64_t(cols));
         if (sixteen)
             EXPECT_TRUE(asWords(s.transferredBytes()) == expectedWords(processed, true));
