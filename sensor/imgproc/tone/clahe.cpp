@@ -113,14 +113,14 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
              bool betweenBins = false)
 {
     if (!input)
-        return 0;
+        return MIRELO_CLAHE_NULL_INPUT;
     if (!param)
-        return -3;
+        return MIRELO_CLAHE_NULL_RECORD;
     if (path && *path)
         *param = claheParam(path);
     if (param->widthBlockNum < 1 || param->widthBlockNum > width || param->heightBlockNum < 1 ||
         param->heightBlockNum > height)
-        return -1;
+        return MIRELO_CLAHE_BAD_BLOCKS;
 
     int bins = param->histBin;
     if (bins > ClaheTraits<T>::maxBins)
@@ -132,7 +132,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     const std::size_t count = static_cast<std::size_t>(width) * height;
     const std::size_t tiles = static_cast<std::size_t>(param->widthBlockNum) * param->heightBlockNum;
     if (tiles * bins > kMaxTableBytes / (2 * sizeof(float)))  // the curves, built and interleaved
-        return -2;
+        return MIRELO_CLAHE_NO_MEMORY;
 
     float maxValue;
     if constexpr (std::is_integral<T>::value) {
@@ -150,7 +150,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     param->maxValue = maxValue;
     param->binScale = static_cast<float>(bins - 1) / maxValue;
     if (!output)
-        return -4;
+        return MIRELO_CLAHE_NULL_OUTPUT;
 
     Grid g{width, height, param->widthBlockNum, param->heightBlockNum, width / param->widthBlockNum,
            height / param->heightBlockNum, bins, param->peak};
@@ -169,7 +169,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
         if (!identity)
             binTable.resize(values);
     } catch (const std::bad_alloc&) {
-        return -2;
+        return MIRELO_CLAHE_NO_MEMORY;
     }
 
     // Column weights of the middle columns (those between two tile centres).
@@ -188,17 +188,17 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     }
     const PixelBins pixelBins{identity, binTable.data(), binScale, lastBin, maxValue};
     buildCurves(input, g, pixelBins, byTile, curves);
-    // About 3 ns a pixel: two to four curve reads that often miss the caches, and the blend.
     if (betweenBins && !identity) {
         mirelo::forEachBand(height, 4.0 * width, [&](int y0, int y1) {
             MIRELO_SIMD_CALL(mapRowsBetweenBins, input, output, g, pixelBins, curves, y0, y1, colTile, colU);
         }, 32);
-        return 1;
+        return MIRELO_OK;
     }
+    // About 3 ns a pixel: two to four curve reads that often miss the caches, and the blend.
     mirelo::forEachBand(height, 3.0 * width, [&](int y0, int y1) {
         MIRELO_SIMD_CALL(mapRows, input, output, g, pixelBins, curves, y0, y1, colTile, colU);
     }, 32);
-    return 1;
+    return MIRELO_OK;
 }
 
 template <typename T>
