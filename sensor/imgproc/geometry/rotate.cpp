@@ -10,6 +10,7 @@
 
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/image_util.h"
@@ -68,15 +69,12 @@ void turn(const T* in, T* out, int w, int h, int kind)
 
 MIRELO_FUNC int Rotate_Image(const void* input, void* output, int width, int height, int type, int kind)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
-    if (type != MIRELO_8U && type != MIRELO_16U && type != MIRELO_16S && type != MIRELO_32F &&
-        type != MIRELO_32S)
-        return MIRELO_BAD_TYPE;
-    if (kind < 1 || kind > 3)
-        return -4; // no such kind of turn
+    if (const int rc = mirelo::checkImages(input, output)
+                           .type(type, mirelo::kAcceptGrey4 | mirelo::kAccept32S)
+                           .require(kind >= 1 && kind <= 3, MIRELO_ROTATE_BAD_KIND)
+                           .result();
+        rc != MIRELO_OK)
+        return rc;
     if (mirelo::pixelCount(width, height) == 0)
         return MIRELO_OK;
     switch (mirelo::pixelBytes(type)) {
@@ -90,12 +88,10 @@ MIRELO_FUNC int Rotate_Image(const void* input, void* output, int width, int hei
 MIRELO_FUNC int Rotate_Image_16U_To_32F(const unsigned short* input, float* output, int width, int height,
                                         int kind)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
-    if (kind != 1 && kind != 3)
-        return -4; // no such kind of turn
+    if (const int rc =
+            mirelo::checkImages(input, output).require(kind == 1 || kind == 3, MIRELO_ROTATE_BAD_KIND).result();
+        rc != MIRELO_OK)
+        return rc;
     if (mirelo::pixelCount(width, height) == 0)
         return MIRELO_OK;
     quarterTurn16(input, output, width, height, kind);

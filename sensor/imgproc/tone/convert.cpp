@@ -10,6 +10,7 @@
 
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/image_util.h"
@@ -56,14 +57,10 @@ void convert(const S* in, void* output, std::size_t count)
 MIRELO_FUNC int Convert_Grey(const void* input, int inputType, void* output, int outputType, int width,
                              int height)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
+    constexpr unsigned kGrey = mirelo::kAcceptGrey4;
+    if (const int rc = mirelo::checkImages(input, output).type(outputType, kGrey).result(); rc != MIRELO_OK)
+        return rc;
     const std::size_t count = mirelo::pixelCount(width, height);
-    constexpr unsigned kGrey = mirelo::kAccept8U | mirelo::kAccept16U | mirelo::kAccept16S | mirelo::kAccept32F;
-    if (mirelo::dispatchGreyOnly<kGrey>(outputType, [](auto) { return MIRELO_OK; }) != MIRELO_OK)
-        return MIRELO_BAD_TYPE;
     return mirelo::dispatchGreyOnly<kGrey>(inputType, [&](auto from) {
         using S = decltype(from);
         const S* in = static_cast<const S*>(input);

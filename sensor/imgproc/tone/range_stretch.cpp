@@ -11,6 +11,7 @@
 
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/image_util.h"
@@ -143,10 +144,8 @@ void stretchTyped(const T* src, T* dst, std::size_t count, const Window& p)
 MIRELO_FUNC int Normalize_Range(const void* input, void* output, int width, int height, int type, double low,
                                 double high)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     const std::size_t count = mirelo::pixelCount(width, height);
     return mirelo::dispatchGreyOnly<mirelo::kAccept8U | mirelo::kAccept16U | mirelo::kAccept32F>(type, [&](auto tag) {
         using T = decltype(tag);
@@ -159,10 +158,8 @@ MIRELO_FUNC int Normalize_Range(const void* input, void* output, int width, int 
 MIRELO_FUNC int Window_Stretch(const void* input, void* output, int width, int height, int type, int steps,
                                double inLow, double inHigh, double outLow, double outHigh)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     const std::size_t count = mirelo::pixelCount(width, height);
     const Window window{steps, inLow, inHigh, outLow, outHigh};
     return mirelo::dispatchGreyOnly<mirelo::kAccept8U | mirelo::kAccept16U>(type, [&](auto tag) {

@@ -7,6 +7,12 @@
 // such kind of turn.
 
 #include "mirelo/export.h"
+#include "mirelo/results.h"
+
+// Result code of the turns beyond the shared ones.
+enum MireloGeometryResult {
+    MIRELO_ROTATE_BAD_KIND = -4  // no such kind of turn
+};
 
 // Turns a width × height image: kind 1 = 90° clockwise, pixel (row i, column j) goes to
 // (row j, column height − 1 − i) of the height-wide output; kind 2 = 180°; kind 3 = 90°
