@@ -341,26 +341,34 @@ void registerGauss()
     }
 }
 
-// ---- Image_Log: ln(max(v, 20)) ---------------------------------------------------------------
+// ---- Image_Log: ln(max(v, 20)), and its negative as the pipeline takes it ---------------------
 
 void registerLog()
 {
-    kb::add("Image_Log", "ours", [](benchmark::State& state, const kb::Size& s) {
-        std::vector<float> out(s.pixels());
-        loop(state, [&] { Image_Log(kb::imageF(s).data(), out.data(), s.width, s.height, 0); });
-        cv::Mat floored, want;
-        cv::max(kb::matF(s), 20.0, floored);
-        cv::log(floored, want);
-        state.counters["max_diff"] = maxDiff(wrap(s, out, CV_32F), want);
-    });
-    kb::add("Image_Log", "opencv", [](benchmark::State& state, const kb::Size& s) {
-        const cv::Mat src = kb::matF(s);
-        cv::Mat floored, dst;
-        loop(state, [&] {
-            cv::max(src, 20.0, floored);
-            cv::log(floored, dst);
+    for (const int negate : {0, 1}) {
+        const std::string name = negate ? "Image_Log negated" : "Image_Log";
+        kb::add(name, "ours", [negate](benchmark::State& state, const kb::Size& s) {
+            std::vector<float> out(s.pixels());
+            loop(state, [&] { Image_Log(kb::imageF(s).data(), out.data(), s.width, s.height, negate); });
+            cv::Mat floored, want;
+            cv::max(kb::matF(s), 20.0, floored);
+            cv::log(floored, want);
+            if (negate)
+                want = -want;
+            state.counters["max_diff"] = maxDiff(wrap(s, out, CV_32F), want);
         });
-    });
+        // OpenCV's log has no sign: the negation is a third call, in place (its cheapest form).
+        kb::add(name, "opencv", [negate](benchmark::State& state, const kb::Size& s) {
+            const cv::Mat src = kb::matF(s);
+            cv::Mat floored, dst;
+            loop(state, [&] {
+                cv::max(src, 20.0, floored);
+                cv::log(floored, dst);
+                if (negate)
+                    cv::subtract(cv::Scalar::all(0), dst, dst);
+            });
+        });
+    }
 }
 
 } // namespace
