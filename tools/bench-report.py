@@ -227,11 +227,14 @@ def compare(results, notes):
         if not peers:
             others.append(ours)
             continue
-        target = ours.counter("target") or 1.0
         for peer_name in peers:
             peer = impls[peer_name]
             rr = round_ratio(ours, peer)
             ratio = rr[0] if rr else None
+            # A "floor" peer is what the same memory passes cost alone: its ratio shows how far
+            # above its floor ours runs, with no target.
+            floor = peer_name == "floor"
+            target = float("inf") if floor else (ours.counter("target") or 1.0)
             if ours.error or peer.error:
                 verdict = "error: " + (ours.error or peer.error)
                 misses.append((op, size, peer_name, ratio, target, verdict))
@@ -240,6 +243,8 @@ def compare(results, notes):
             elif is_flagged(rr):
                 verdict = f"flagged: rounds {rr[1]:.2f}–{rr[2]:.2f} ({rr[3]:.0f} % apart)"
                 flags.append((op, size, peer_name, rr))
+            elif floor:
+                verdict = "against its floor (no target)"
             elif ratio <= target:
                 verdict = "met"
             else:
@@ -285,7 +290,8 @@ def print_summary(runs, notes):
                 cells.append(f"**{rr[0]:.2f}**")
             else:
                 cells.append(f"{rr[0]:.2f}")
-        print(f"| {op} | {peer_name} | " + " | ".join(cells) + f" | {entry['target']:g} |")
+        target = "–" if entry["target"] == float("inf") else f"{entry['target']:g}"
+        print(f"| {op} | {peer_name} | " + " | ".join(cells) + f" | {target} |")
     print()
 
 
@@ -368,7 +374,7 @@ def main():
             for op, size, ours, peer_name, peer, rr, target, verdict, note in rows:
                 print(f"| {op} | {size} | {fmt_ms(ours.median())} | {fmt_pct(ours.spread())} | "
                       f"{peer_name} | {fmt_ms(peer.median())} | {fmt_pct(peer.spread())} | "
-                      f"{fmt_ratio(rr)} | {fmt_pct(rr[3] if rr else None)} | {target:g} | {verdict} | {note} |")
+                      f"{fmt_ratio(rr)} | {fmt_pct(rr[3] if rr else None)} | {'–' if target == float('inf') else f'{target:g}'} | {verdict} | {note} |")
             print()
         if others:
             print(f"### {title}: benchmarks without a peer, and baselines\n")
