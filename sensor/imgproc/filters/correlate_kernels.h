@@ -64,6 +64,52 @@ inline void corrRow(const float* const* rows, const float* k, int kw, int kh, fl
     }
 }
 
+// corrRow for a kernel of KW x KH known when compiled: the same sums in the same order, with
+// the kernel's loops unrolled and B independent vectors of sums (B · 8 pixels side by side), the
+// rest by corrRow.
+template <int KW, int KH, int B>
+void corrRowFixed(const float* const* rows, const float* k, float* acc, int n)
+{
+    typedef vec_t<float> V;
+    constexpr int L = lanes_v<float>;
+    const auto block = [&](int x) {
+        V a[B] = {};
+        for (int u = 0; u < KH; ++u) {
+            const float* row = rows[u] + x;
+            for (int v = 0; v < KW; ++v) {
+                const V kk = vsplat(k[u * KW + v]);
+                for (int b = 0; b < B; ++b)
+                    a[b] = kk * vload(row + v + L * b) + a[b];
+            }
+        }
+        for (int b = 0; b < B; ++b)
+            vstore(acc + x + L * b, a[b]);
+    };
+    int x = 0;
+    for (; x + B * L <= n; x += B * L)
+        block(x);
+    if (x < n) {
+        const float* shifted[KH];
+        for (int u = 0; u < KH; ++u)
+            shifted[u] = rows[u] + x;
+        corrRow(shifted, k, KW, KH, acc + x, n - x);
+    }
+}
+
+// The 5 x 5 kernel: as many vectors of sums as the registers hold beside the coefficient and a
+// product (sixteen AVX2 registers, thirty-two with AVX-512; a vector is two registers on the
+// baseline path).
+inline void corrRow5x5(const float* const* rows, const float* k, float* acc, int n)
+{
+#if defined(MIRELO_WIDE_REGISTERS)
+    corrRowFixed<5, 5, 24>(rows, k, acc, n);
+#elif defined(MIRELO_WIDE_VECTORS)
+    corrRowFixed<5, 5, 12>(rows, k, acc, n);
+#else
+    corrRowFixed<5, 5, 6>(rows, k, acc, n);
+#endif
+}
+
 // Store: float as is; integer types clamped to their range and truncated (NaN gives 0).
 template <typename T> void corrStoreRow(const float* acc, T* out, int n)
 {

@@ -296,6 +296,26 @@ TEST(ImageConv, GeneralAndRankOneKernelsMatchReference)
         }
 }
 
+// The 5 x 5 kernel goes through rows in blocks of up to 192 pixels: rows of several blocks and
+// a part of one, with and without a mask.
+TEST(ImageConv, FiveByFiveOnRowsOfSeveralBlocks)
+{
+    unsigned seed = 90;
+    for (const Size s : {Size{203, 6}, Size{421, 5}}) {
+        const auto in = ref::randomImage<float>(s.w, s.h, seed++, -100.0, 100.0);
+        const std::vector<float> kernel = randomKernel(5, 5, seed++);
+        std::vector<std::uint8_t> mask(in.size());
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            mask[i] = (i * 7) % 3 != 0;
+        const std::uint8_t* masks[] = {nullptr, mask.data()};
+        for (const std::uint8_t* m : masks) {
+            std::vector<float> out(in.size());
+            ASSERT_EQ(ImageConv(in.data(), out.data(), kernel.data(), s.w, s.h, 5, 5, m), 1);
+            EXPECT_EQ(out, ref::imageConv(in, s.w, s.h, kernel, 5, 5, m)) << s.w << (m ? " masked" : "");
+        }
+    }
+}
+
 TEST(ImageConv, MaskHoldsPixelsOnlyForKernelsThatAreNotRankOne)
 {
     const int w = 7, h = 6;
