@@ -304,6 +304,17 @@ void registerGauss()
     gaussOpenCVFilter2D("32F", kb::matF);
     gaussOurs<std::uint8_t>("8U", gaussFilter_8U, kb::image8, kb::mat8);
     gaussOpenCV("8U", "opencv", kb::mat8);
+    // OpenCV's separable float route for 8 bits (convert, blur in float, convert back): the
+    // same single-precision kind of arithmetic as ours, in 10 products a pixel against our 25.
+    kb::add("gaussFilter_8U 5x5", "opencv-float", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = kb::mat8(s);
+        cv::Mat f, blur, dst;
+        loop(state, [&] {
+            src.convertTo(f, CV_32F);
+            cv::GaussianBlur(f, blur, cv::Size(5, 5), 1.0, 1.0, cv::BORDER_REFLECT_101);
+            blur.convertTo(dst, CV_8U);
+        });
+    });
     gaussOurs<std::uint16_t>("16U", gaussFilter_16U, kb::image16, kb::mat16);
     gaussOpenCV("16U", "opencv-16u", kb::mat16);
     // OpenCV's float route for 16 bits: convert, blur in float, convert back.

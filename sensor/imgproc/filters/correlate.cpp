@@ -150,7 +150,10 @@ void correlate(const T* input, T* out, int w, int h, const float* k, int kw, int
                 acc = mask ? buffer.data() : dst;
             else
                 acc = buffer.data();
-            MIRELO_SIMD_CALL(corrRow, rows.data(), k, kw, kh, acc, w);
+            if (kw == 5 && kh == 5)
+                MIRELO_SIMD_CALL(corrRow5x5, rows.data(), k, acc, w);
+            else
+                MIRELO_SIMD_CALL(corrRow, rows.data(), k, kw, kh, acc, w);
             if (mask)
                 MIRELO_SIMD_CALL(corrApplyMask, acc, rows[top] + left, mask + static_cast<std::size_t>(y) * w, w);
             if (acc != reinterpret_cast<float*>(dst))

@@ -10,9 +10,12 @@ template <typename T> void corrPadRow(const T* src, float* dst, int n, int left,
         std::memcpy(dst + left, src, sizeof(float) * static_cast<size_t>(n));
         x = n;
     } else {
+        // Widened to 32-bit integers first, then converted (an exact value either way): the
+        // compiler turns that into two instructions, the direct conversion into one per pixel.
         typedef T Eight __attribute__((vector_size(8 * sizeof(T)), aligned(1), may_alias));
+        typedef std::int32_t Ints __attribute__((vector_size(32)));
         for (; x + 8 <= n; x += 8)
-            vstore(dst + left + x, __builtin_convertvector(*reinterpret_cast<const Eight*>(src + x), vec_t<float>));
+            vstore(dst + left + x, __builtin_convertvector(__builtin_convertvector(*reinterpret_cast<const Eight*>(src + x), Ints), vec_t<float>));
     }
     for (; x < n; ++x)
         dst[left + x] = static_cast<float>(src[x]);
@@ -118,7 +121,21 @@ template <typename T> void corrStoreRow(const float* acc, T* out, int n)
             out[x] = acc[x];
     } else {
         const float hi = static_cast<float>(std::numeric_limits<T>::max());
-        for (int x = 0; x < n; ++x) {
+        int x = 0;
+        // Eight at a time: maxf(v, 0) is v > 0 ? v : 0 (NaN gives 0), then minf(c, hi) is
+        // c < hi ? c : hi, the clamp below; the clamped values convert exactly.
+        typedef vec_t<float> V;
+        typedef std::int32_t Ints __attribute__((vector_size(32)));
+        typedef std::uint16_t Sixteen __attribute__((vector_size(16)));
+        typedef T Eight __attribute__((vector_size(8 * sizeof(T))));
+        const V zero = vsplat(0.0f), top = vsplat(hi);
+        for (; x + 8 <= n; x += 8) {
+            const Ints i = __builtin_convertvector(vminf(vmaxf(vload(acc + x), zero), top), Ints);
+            // Through 16 bits (one pack), then to 8 bits where T is a byte.
+            const Eight e = __builtin_convertvector(__builtin_convertvector(i, Sixteen), Eight);
+            std::memcpy(out + x, &e, sizeof e);
+        }
+        for (; x < n; ++x) {
             const float v = acc[x];
             out[x] = static_cast<T>(v > 0.0f ? (v < hi ? v : hi) : 0.0f);
         }

@@ -392,6 +392,21 @@ TYPED_TEST(Filter2D, MatchesReferenceWithoutSplitting)
     EXPECT_EQ(callFilter2D<T>(img.data(), img.data(), 2, 2, nullptr, 1, 1), -3);
 }
 
+// The 5 x 5 kernel goes through rows in blocks of up to 192 pixels: rows of several blocks and
+// a part of one, results clamped at both ends for the integer types.
+TYPED_TEST(Filter2D, FiveByFiveOnRowsOfSeveralBlocks)
+{
+    using T = TypeParam;
+    unsigned seed = 120;
+    for (const Size s : {Size{203, 6}, Size{421, 5}}) {
+        const auto in = ref::randomImage<T>(s.w, s.h, seed++, -50.0, 300.0);
+        const auto kernel = ref::randomImage<float>(5, 5, seed++, -0.6, 1.0);
+        std::vector<T> out(in.size());
+        ASSERT_EQ(callFilter2D(in.data(), out.data(), s.w, s.h, kernel.data(), 5, 5), 1);
+        EXPECT_EQ(out, ref::filter2D(in, s.w, s.h, kernel, 5, 5)) << s.w;
+    }
+}
+
 // ---- sensor-sized images, cut into bands for several threads -------------------------------
 
 TEST(LargeImages, BandsGiveTheSameResultAsOnePass)
