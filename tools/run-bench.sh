@@ -9,8 +9,8 @@
 # executable's rounds lie the whole of the other benchmarks apart in time; the report gives
 # each ratio as the median of its rounds with their range, and flags one whose rounds disagree.
 # The load average is recorded before and after each executable. The session benchmarks
-# (transfers, enable and shot to MSG_XFERREADY) drive the whole data source and run in the
-# default run only.
+# (transfers, enable and shot to MSG_XFERREADY, the close after an acquisition) drive the whole
+# data source and run in the default run only.
 #
 # Environment: KESTRIX_BENCH_REPS (5), KESTRIX_BENCH_ROUNDS (3), KESTRIX_BENCH_MIN_TIME (0.1 s
 # per repetition), KESTRIX_BENCH_CORE (the last core), KESTRIX_BENCH_FILTER (a benchmark name
@@ -23,7 +23,7 @@ min_time=${KESTRIX_BENCH_MIN_TIME:-0.1}
 core=${KESTRIX_BENCH_CORE:-$(($(nproc) - 1))}
 filter=${KESTRIX_BENCH_FILTER:-}
 only=${KESTRIX_BENCH_ONLY:-}
-session="bench_transfer bench_shot_to_screen bench_enable_to_xferready"
+session="bench_transfer bench_shot_to_screen bench_enable_to_xferready bench_close_after_acquisition"
 if [ "$reps" -lt 5 ]; then
   echo "run-bench.sh: KESTRIX_BENCH_REPS must be at least 5" >&2
   exit 2
