@@ -32,7 +32,7 @@ bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
 
 } // namespace
 
-bool postProcessImage(const imgmat& image, imgmat& out, int level)
+bool postProcessImage(const imgmat& image, imgmat& out, int level, bool fineTone)
 {
     SensorGeometry g{};
     if (!image.data || !geometryFor(image.cols, image.rows, g))
@@ -42,6 +42,7 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level)
     // Every step's result is checked: the first one that fails (on these sizes only for want
     // of memory) ends the pipeline, as the later ones would run on nothing, and the caller
     // learns of it.
+    //
     // The logarithm reads the caller's image (a view of it, never written) into the pipeline's
     // first image, so the input is not copied first; the corners are filled after it, which
     // gives the pixels of filling them before, as the logarithm takes each pixel on its own and
@@ -66,7 +67,7 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level)
     clahe.heightBlockNum = 2;
     clahe.histBin = 256;
     clahe.peak = 754;
-    if (claheStep(b, b, clahe) != 1)
+    if (claheStep(b, b, clahe, fineTone) != 1)
         return false;
 
     struAceGammaParam ace;

@@ -122,8 +122,10 @@ void buildCurves(const T* in, const Grid& g, const PixelBins& bins, float* byTil
     }, 1);
 }
 
+// `betweenBins`: 16-bit pixels read the curves between bin centres (clahe_16U_BetweenBins).
 template <typename T>
-int claheRun(const T* input, T* output, int width, int height, claheParam* param, const char* path)
+int claheRun(const T* input, T* output, int width, int height, claheParam* param, const char* path,
+             bool betweenBins = false)
 {
     if (!input)
         return MIRELO_CLAHE_NULL_INPUT;
@@ -202,6 +204,12 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     }
     const PixelBins pixelBins{identity, binTable.data(), binScale, lastBin, maxValue};
     buildCurves(input, g, pixelBins, byTile.get(), curves.get());
+    if (betweenBins && !identity) {
+        mirelo::forEachBand(height, 4.0 * width, [&](int y0, int y1) {
+            MIRELO_SIMD_CALL(mapRowsBetweenBins, input, output, g, pixelBins, curves.get(), y0, y1, colTile, colU);
+        }, 32);
+        return MIRELO_OK;
+    }
     // About 3 ns a pixel: two to four curve reads that often miss the caches, and the blend.
     mirelo::forEachBand(height, 3.0 * width, [&](int y0, int y1) {
         MIRELO_SIMD_CALL(mapRows, input, output, g, pixelBins, curves.get(), y0, y1, colTile, colU);
@@ -233,6 +241,12 @@ MIRELO_FUNC int clahe_16U(const unsigned short* input, unsigned short* output, i
                           int height, claheParam* param, const char* path)
 {
     return claheRun(input, output, width, height, param, path);
+}
+
+MIRELO_FUNC int clahe_16U_BetweenBins(const unsigned short* input, unsigned short* output, int width,
+                                      int height, claheParam* param, const char* path)
+{
+    return claheRun(input, output, width, height, param, path, true);
 }
 
 MIRELO_FUNC int clahe_32F(const float* input, float* output, int width, int height,
