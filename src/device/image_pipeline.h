@@ -69,5 +69,8 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level, bool fineTone
 
 // Makes `out` a copy of `in` unless it already has its size and type (or is the same image).
 bool preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out);
+// Gives `out` the size and type of `in` (a fresh buffer, its pixels not yet set) unless it has
+// them already or is the same image: for a step that then writes every pixel of `out`.
+bool prepareFreshOutput(const ImageAccessor& in, ImageAccessor& out);
 // What a step returns when it has no memory for its output (out is then left as it was).
 constexpr int kPipelineNoMemory = -4;

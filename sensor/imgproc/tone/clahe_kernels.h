@@ -11,9 +11,11 @@ inline int binOf(F s, int lastBin)
     return static_cast<int>(s);
 }
 
-// Turns one tile's counts into its mapping curve (size bins, zero-filled on entry).
+// Turns one tile's counts into the steps of its mapping curve (size bins): the curve is their
+// running sum (curveSums), bin by bin from the first step. Bins below the first step and every
+// bin of a tile without a curve are 0, whose running sum from 0 is the curve's 0 of those bins.
 inline void buildCurve(const std::uint32_t* counts, const Grid& g, std::vector<float>& hist,
-                       float* curve)
+                       float* steps)
 {
     const int B = g.bins;
     const float peak = static_cast<float>(g.peak);
@@ -33,22 +35,35 @@ inline void buildCurve(const std::uint32_t* counts, const Grid& g, std::vector<f
             break;
         }
     }
-    if (k0 >= B)
-        return;
-    const float add = static_cast<float>(excess) / static_cast<float>(std::max(B - k0, 1));
-    for (int k = k0; k < B; ++k)
-        hist[k] += add;
     const float area = static_cast<float>(static_cast<long long>(g.tw) * g.th);
-    const float d = area - hist[k0];
+    float d = 0.0f;
+    if (k0 < B) {
+        const float add = static_cast<float>(excess) / static_cast<float>(std::max(B - k0, 1));
+        for (int k = k0; k < B; ++k)
+            hist[k] += add;
+        d = area - hist[k0];
+    }
     if (d == 0.0f)
-        return;
-    // The quotients first (independent, so they vectorise), then the running sum.
+        k0 = B;
+    std::fill(steps, steps + k0, 0.0f);
+    // The quotients are independent, so they vectorise.
     for (int k = k0; k < B; ++k)
-        curve[k] = hist[k] / d;
-    float cumulative = 0.0f;
-    for (int k = k0; k < B; ++k) {
-        cumulative = cumulative + curve[k];
-        curve[k] = cumulative;
+        steps[k] = hist[k] / d;
+}
+
+// The curves of M tiles (steps tile by tile, `stride` apart) as running sums over the bins,
+// stored bin by bin among all `tiles` curves. The M sums are independent chains that the
+// processor runs side by side; each is the curve's own sum in its own order.
+template <int M>
+void curveSums(const float* steps, std::size_t stride, int bins, float* curves, std::size_t tiles)
+{
+    float sum[M] = {};
+    for (int k = 0; k < bins; ++k) {
+        float* row = curves + static_cast<std::size_t>(k) * tiles;
+        for (int t = 0; t < M; ++t) {
+            sum[t] = sum[t] + steps[t * stride + static_cast<std::size_t>(k)];
+            row[t] = sum[t];
+        }
     }
 }
 
@@ -79,14 +94,14 @@ inline void storeCurveValue(T& dst, float o, float maxValue)
 // Maps rows [y0, y1) of `in` into `out`.
 template <typename T>
 void mapRows(const T* in, T* out, const Grid& g, const PixelBins& bins,
-             const std::vector<float>& curves, int y0, int y1, const std::vector<int>& colTile,
+             const float* curves, int y0, int y1, const std::vector<int>& colTile,
              const std::vector<float>& colU)
 {
     // Everything the loops read, in locals: a store through an 8-bit output could otherwise
     // change anything reached through a reference, and would force it to be read again.
     const PixelBins pb = bins;
     const int width = g.width;
-    const float* const curveData = curves.data();
+    const float* const curveData = curves;
     const int* const tileOf = colTile.data();
     const float* const weightOf = colU.data();
     // The curves' offset of a pixel's bin (the tiles' values of a bin lie side by side).
@@ -168,12 +183,12 @@ void mapRows(const T* in, T* out, const Grid& g, const PixelBins& bins,
 // pixels whose bins are not their own values only.
 template <typename T>
 void mapRowsBetweenBins(const T* in, T* out, const Grid& g, const PixelBins& bins,
-                        const std::vector<float>& curves, int y0, int y1, const std::vector<int>& colTile,
+                        const float* curves, int y0, int y1, const std::vector<int>& colTile,
                         const std::vector<float>& colU)
 {
     const PixelBins pb = bins;
     const int width = g.width;
-    const float* const curveData = curves.data();
+    const float* const curveData = curves;
     const std::size_t tiles = static_cast<std::size_t>(g.cols) * g.rows;
     const int hx = g.tw / 2, hy = g.th / 2;
     const int W = g.cols, H = g.rows;
