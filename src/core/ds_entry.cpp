@@ -1,5 +1,7 @@
 // The exported entry point: finds or creates the connection of the calling application and
-// hands it the triplet. Nothing is thrown across this boundary.
+// hands it the triplet. Nothing is thrown across this boundary. It is the one part of the source
+// that knows both the core and the windows: it gives each new connection its Qt bridge, claims
+// Qt's main thread at the first triplet and shuts the windows' application down at the unload.
 
 #include "common/console_log.h"
 #include "core/connection_list.h"
@@ -7,6 +9,7 @@
 #include "core/module_instance.h"
 #include "core/twainds_freeimage.h"
 #include "ui/gui_application.h"
+#include "ui/twain_ui.h"
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +70,8 @@ TW_UINT16 createConnection(pTW_IDENTITY pOrigin, std::shared_ptr<Connection>& co
     std::unique_ptr<CTWAINDS_FreeImage> created(new (std::nothrow) CTWAINDS_FreeImage(*pOrigin));
     if (!created)
         return TWRC_FAILURE;
+    // Without a bridge (memory exhausted) the connection still answers; its enable fails.
+    created->attachUserInterface(OwnedUserInterface(createQtUI(created.get()), destroyQtUI));
     if (created->createCapabilities() != 0)
         return TWRC_FAILURE; // its condition code goes with it
     connection = std::make_shared<Connection>(std::move(created));

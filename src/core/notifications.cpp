@@ -1,14 +1,13 @@
 #include "core/twainds_base.h"
 
 #include "common/dsm_link.h"
-#include "ui/gui_application.h"
 
 // A DSM without entry points (TWAIN 1) queues a notification for the thread that sends it and
 // answers it from that thread's next MSG_PROCESSEVENT: sent from the acquisition thread it
 // would never reach the application. Such notifications wait for the application's next
 // MSG_PROCESSEVENT and go out from there (deliverDeferredNotifications), on its own thread.
-// A program whose queue stays empty would never send one: a message is posted to the windows'
-// thread (the program's, on Windows), which the program's loop hands to DAT_EVENT.
+// A program whose queue stays empty would never send one: the user interface posts a message to
+// the windows' thread (the program's, on Windows), which the program's loop hands to DAT_EVENT.
 bool CTWAINDS_Base::deliver(TW_UINT16 msg)
 {
     if (DsmWithoutEntryPoints()) {
@@ -16,7 +15,7 @@ bool CTWAINDS_Base::deliver(TW_UINT16 msg)
             std::lock_guard<std::mutex> lock(deferredMutex_);
             deferred_.push_back(msg);
         }
-        gui::wakeWindowsThread();
+        wakeForDeferredNotification();
         return true;
     }
     return DsmCall(&identity_, &appIdentity_, DG_CONTROL, DAT_NULL, msg, nullptr) == TWRC_SUCCESS;
@@ -81,10 +80,4 @@ bool CTWAINDS_Base::notifyCloseOk()
         return false;
     }
     return deliver(MSG_CLOSEDSOK);
-}
-
-// The source has no device events.
-bool CTWAINDS_Base::notifyDeviceEvent()
-{
-    return false;
 }
