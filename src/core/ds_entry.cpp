@@ -6,7 +6,6 @@
 #include "common/console_log.h"
 #include "core/connection_list.h"
 #include "common/dsm_link.h"
-#include "core/module_instance.h"
 #include "core/twainds_freeimage.h"
 #include "ui/gui_application.h"
 #include "ui/twain_ui.h"
@@ -24,8 +23,6 @@ extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW
                                                         TW_MEMREF pData);
 
 namespace {
-const void* instance = nullptr;
-
 // At the unload of the library, and when the program exits with the library loaded (then
 // before Qt's own exit-time destructors: gui::claimMainThread), whichever comes first.
 // Where the windows run on the source's own thread, the connections still open are closed as
@@ -49,15 +46,10 @@ void teardown()
     gui::shutDownAtUnload();
 }
 
-// Load and unload of the library (the process attach and detach of a Windows DLL; static
-// objects of a shared library are constructed and destroyed at the same moments).
+// The unload of the library (the process detach of a Windows DLL; static objects of a shared
+// library are destroyed at the same moment).
 struct LibraryLifetime {
-    LibraryLifetime() { instance = reinterpret_cast<const void*>(&DS_Entry); }
-    ~LibraryLifetime()
-    {
-        teardown();
-        instance = nullptr;
-    }
+    ~LibraryLifetime() { teardown(); }
 } libraryLifetime;
 
 // How long a triplet waits for another call on its connection to return before it gives up
@@ -188,9 +180,4 @@ extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW
             connection->source->raiseCondition(TWCC_BUMMER);
     }
     return TWRC_FAILURE;
-}
-
-const void* moduleInstance()
-{
-    return instance;
 }

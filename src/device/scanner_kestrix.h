@@ -45,7 +45,6 @@ public:
     int thresholdIndex() const { return thresholdIndex_; }
     int postProcessLevel() const { return postProcessLevel_; }
     bool saveRaw() const { return saveRaw_; }
-    bool offlineTest() const { return offlineTest_; }
     std::string workDirectory() const { return workDirectory_; }
     int sensorSize() const { return sensorSize_; }
     int delayTime() const { return delayTime_; }
