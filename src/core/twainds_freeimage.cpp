@@ -9,9 +9,13 @@ CTWAINDS_FreeImage::CTWAINDS_FreeImage(const TW_IDENTITY& application)
 {
 }
 
+// The bridge goes first, and ui() names it until it is gone: its closing waits for the
+// acquisition threads, which may reach it through this connection meanwhile.
 CTWAINDS_FreeImage::~CTWAINDS_FreeImage()
 {
-    ui_.reset();
+    if (UserInterfacePort* bridge = ui_.get())
+        ui_.get_deleter()(bridge);
+    (void)ui_.release();
     capabilities_.clear();
     framesContainer_.reset();
     bitDepthContainers_.clear();
