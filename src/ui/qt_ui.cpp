@@ -297,11 +297,10 @@ void QT_UI::finishRuns()
             run->detached = true;
         }
         if (onAcquisitionThread) {
-            // The run ends when the callback returns and no longer touches the windows; nobody
-            // joins its thread, which may outlive this bridge.
-            std::lock_guard<std::mutex> lock(run->joinMutex);
-            if (run->thread.joinable())
-                run->thread.detach();
+            // The run ends when the callback returns and no longer touches the windows. Its
+            // thread is joined by the run's own wait (acquisitionRun), which the close of this
+            // bridge waits for: once the source is closed, no code of it runs on that thread,
+            // and the library may be unloaded.
             return;
         }
         // Closed while an acquisition runs: stop it and let the acquisition thread leave the
