@@ -93,7 +93,7 @@ int windowStretch(const ImageAccessor& in, ImageAccessor& out, const StretchPara
                           p.outLow, p.outHigh);
 }
 
-int claheStep(const ImageAccessor& in, ImageAccessor& out, const struClaheParam& record)
+int claheStep(const ImageAccessor& in, ImageAccessor& out, const struClaheParam& record, bool betweenBins)
 {
     if (in.empty())
         return 1;
@@ -110,7 +110,8 @@ int claheStep(const ImageAccessor& in, ImageAccessor& out, const struClaheParam&
     case 4:
         if (!preparePipelineOutput(in, out))
             return kPipelineNoMemory;
-        return clahe_16U(in.as<unsigned short>(), out.as<unsigned short>(), in.width, in.height, &param, "");
+        return (betweenBins ? clahe_16U_BetweenBins : clahe_16U)(in.as<unsigned short>(), out.as<unsigned short>(),
+                                                                 in.width, in.height, &param, "");
     case 6:
         if (!preparePipelineOutput(in, out))
             return kPipelineNoMemory;

@@ -32,7 +32,7 @@ bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
 
 } // namespace
 
-bool postProcessImage(const imgmat& image, imgmat& out, int level)
+bool postProcessImage(const imgmat& image, imgmat& out, int level, bool fineTone)
 {
     SensorGeometry g{};
     if (!image.data || !geometryFor(image.cols, image.rows, g))
@@ -59,7 +59,7 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level)
     clahe.heightBlockNum = 2;
     clahe.histBin = 256;
     clahe.peak = 754;
-    if (claheStep(b, b, clahe) != 1)
+    if (claheStep(b, b, clahe, fineTone) != 1)
         return false;
 
     struAceGammaParam ace;

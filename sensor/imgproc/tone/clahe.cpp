@@ -107,8 +107,10 @@ void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<
     }, 4096);
 }
 
+// `betweenBins`: 16-bit pixels read the curves between bin centres (clahe_16U_BetweenBins).
 template <typename T>
-int claheRun(const T* input, T* output, int width, int height, claheParam* param, const char* path)
+int claheRun(const T* input, T* output, int width, int height, claheParam* param, const char* path,
+             bool betweenBins = false)
 {
     if (!input)
         return MIRELO_CLAHE_NULL_INPUT;
@@ -186,6 +188,12 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     }
     const PixelBins pixelBins{identity, binTable.data(), binScale, lastBin, maxValue};
     buildCurves(input, g, pixelBins, byTile, curves);
+    if (betweenBins && !identity) {
+        mirelo::forEachBand(height, 4.0 * width, [&](int y0, int y1) {
+            MIRELO_SIMD_CALL(mapRowsBetweenBins, input, output, g, pixelBins, curves, y0, y1, colTile, colU);
+        }, 32);
+        return MIRELO_OK;
+    }
     // About 3 ns a pixel: two to four curve reads that often miss the caches, and the blend.
     mirelo::forEachBand(height, 3.0 * width, [&](int y0, int y1) {
         MIRELO_SIMD_CALL(mapRows, input, output, g, pixelBins, curves, y0, y1, colTile, colU);
@@ -217,6 +225,12 @@ MIRELO_FUNC int clahe_16U(const unsigned short* input, unsigned short* output, i
                           int height, claheParam* param, const char* path)
 {
     return claheRun(input, output, width, height, param, path);
+}
+
+MIRELO_FUNC int clahe_16U_BetweenBins(const unsigned short* input, unsigned short* output, int width,
+                                      int height, claheParam* param, const char* path)
+{
+    return claheRun(input, output, width, height, param, path, true);
 }
 
 MIRELO_FUNC int clahe_32F(const float* input, float* output, int width, int height,

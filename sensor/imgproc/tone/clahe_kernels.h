@@ -160,3 +160,73 @@ void mapRows(const T* in, T* out, const Grid& g, const PixelBins& bins,
     }
 }
 
+
+// Maps rows [y0, y1) of `in` into `out` as mapRows does, with each curve read between bin
+// centres: a value at the centre of its bin takes that bin's value, one between two centres the
+// linear blend of both (below the first centre the first bin's, above the last the last bin's).
+// The tone curve then keeps the precision of the values instead of the bins' steps. Integer
+// pixels whose bins are not their own values only.
+template <typename T>
+void mapRowsBetweenBins(const T* in, T* out, const Grid& g, const PixelBins& bins,
+                        const std::vector<float>& curves, int y0, int y1, const std::vector<int>& colTile,
+                        const std::vector<float>& colU)
+{
+    const PixelBins pb = bins;
+    const int width = g.width;
+    const float* const curveData = curves.data();
+    const std::size_t tiles = static_cast<std::size_t>(g.cols) * g.rows;
+    const int hx = g.tw / 2, hy = g.th / 2;
+    const int W = g.cols, H = g.rows;
+    const long long rightStart = hx + static_cast<long long>(g.tw) * (W - 1);
+    const long long bottomStart = hy + static_cast<long long>(g.th) * (H - 1);
+    const int leftEnd = static_cast<int>(std::min<long long>(g.width, hx + 1LL));
+    const int rightBegin = static_cast<int>(std::clamp<long long>(rightStart, leftEnd, g.width));
+    auto curve = [&](int i, int j) { return curveData + static_cast<std::size_t>(j) * W + i; };
+
+    for (int y = y0; y < y1; ++y) {
+        const T* src = in + static_cast<std::size_t>(y) * width;
+        T* dst = out + static_cast<std::size_t>(y) * width;
+        const bool top = y <= hy;
+        const bool bottom = !top && y >= bottomStart;
+        int j0, j1;
+        float w;
+        if (top || bottom) {
+            j0 = j1 = top ? 0 : H - 1;
+            w = 0.0f;
+        } else {
+            j0 = static_cast<int>((y - hy) / g.th);
+            j1 = j0 + 1;
+            w = static_cast<float>((y - hy) - j0 * g.th) / static_cast<float>(g.th);
+        }
+        for (int x = 0; x < width; ++x) {
+            int i0, i1;
+            float u;
+            if (x < leftEnd) {
+                i0 = i1 = 0;
+                u = 0.0f;
+            } else if (x >= rightBegin) {
+                i0 = i1 = W - 1;
+                u = 0.0f;
+            } else {
+                i0 = colTile[static_cast<std::size_t>(x)];
+                i1 = i0 + 1;
+                u = colU[static_cast<std::size_t>(x)];
+            }
+            const float s = static_cast<float>(src[x]) * pb.scale - 0.5f;
+            int b0 = 0;
+            float t = 0.0f;
+            if (s >= static_cast<float>(pb.lastBin)) {
+                b0 = pb.lastBin;
+            } else if (s > 0.0f) {
+                b0 = static_cast<int>(s);
+                t = s - static_cast<float>(b0);
+            }
+            const int b1 = std::min(b0 + 1, pb.lastBin);
+            const std::size_t o0 = static_cast<std::size_t>(b0) * tiles, o1 = static_cast<std::size_t>(b1) * tiles;
+            const auto at = [&](const float* c) { return c[o0] + t * (c[o1] - c[o0]); };
+            const float a0 = (1.0f - u) * at(curve(i0, j0)) + u * at(curve(i1, j0));
+            const float a1 = (1.0f - u) * at(curve(i0, j1)) + u * at(curve(i1, j1));
+            storeCurveValue(dst[x], (1.0f - w) * a0 + w * a1, pb.maxValue);
+        }
+    }
+}
