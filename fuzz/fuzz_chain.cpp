@@ -3,21 +3,20 @@
 // input gives them. The joined chain text must equal what the reader saw.
 
 #include "mirelo/chain.h"
+#include "platform/platform.h"
 #include "sensor/imgproc/chain/chain_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 // One thread: the images are tiny, and thread start-up would dominate every run.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    setenv("OMP_NUM_THREADS", "1", 1);
+    platform::setEnvironment("OMP_NUM_THREADS", "1");
     return 0;
 }
 
@@ -38,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    static const std::string path = "/tmp/fuzz_chain_" + std::to_string(getpid()) + ".txt";
+    static const std::string path = "/tmp/fuzz_chain_" + std::to_string(platform::processId()) + ".txt";
     if (FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, out);
         std::fclose(out);

@@ -33,9 +33,6 @@ public:
     // First frame of the current list alike `frame`, or -1.
     TW_INT32 positionOf(const InternalFrame& frame) const;
     const std::vector<InternalFrame>& currentList() const { return current_; }
-    int frameUnit() const { return frameUnit_; }
-    float frameXRes() const { return frameXRes_; }
-    float frameYRes() const { return frameYRes_; }
 
 private:
     std::vector<InternalFrame> current_;

@@ -80,7 +80,6 @@ public:
     // list only (the default list never changes).
     void appendToCurrentList(const Value& value) { current_.push_back(Traits::keep(value)); }
     const std::vector<Stored>& currentList() const { return current_; }
-    const std::vector<Stored>& defaultList() const { return default_; }
     // Bytes of one item in a container.
     TW_UINT32 elementSize() const { return itemSizeOf(itemType_); }
 

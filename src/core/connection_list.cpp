@@ -2,7 +2,6 @@
 
 #include "core/data_source_identity.h"
 #include "core/twainds_freeimage.h"
-#include "ui/twain_ui.h"
 
 #include <cstring>
 #include <list>

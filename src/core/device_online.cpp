@@ -5,7 +5,6 @@
 
 #include "common/data_source_files.h"
 #include "core/twainds_freeimage.h"
-#include "ui/twain_ui.h"
 
 #include <QFile>
 #include <QStringList>
@@ -46,7 +45,7 @@ bool CTWAINDS_FreeImage::deviceOnline()
     if (state_.load() != 4)
         return scanner_.isDeviceOnline();
     if (scanner_.workDirectory().empty() && ui_) {
-        const std::string configured = configuredWorkDirectory(ui_->dataFolder);
+        const std::string configured = configuredWorkDirectory(ui_->dataFolder());
         if (configured.empty())
             return false; // no sensor configured: the test chart is no device
         scanner_.openWorkDirectory(configured);

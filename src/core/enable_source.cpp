@@ -7,7 +7,6 @@
 #include "core/transfer_format.h"
 #include "device/configured_sensor.h"
 #include "core/twainds_freeimage.h"
-#include "ui/twain_ui.h"
 
 // What can be known before the sensor is armed is checked here, not after the exposure: a
 // bitmap (the native transfer, a BMP file) holds 1, 8 or 24 bits per pixel, so a 16-bit grey
@@ -41,9 +40,6 @@ TW_UINT16 CTWAINDS_FreeImage::enableSource(pTW_USERINTERFACE pData)
     std::int32_t count = -1;
     if (!currentIntValue(*this, CAP_XFERCOUNT, count))
         count = -1;
-    bool indicators = false;
-    if (!currentBoolValue(*this, CAP_INDICATORS, indicators))
-        indicators = false;
     {
         auto lock = lockTransferInfo();
         cancelRequested_.store(false);
@@ -58,7 +54,7 @@ TW_UINT16 CTWAINDS_FreeImage::enableSource(pTW_USERINTERFACE pData)
     // The source always shows its own user interface; the application sees that.
     pData->ShowUI = 1;
     const TW_USERINTERFACE request{1, pData->ModalUI, pData->hParent};
-    if (!ui_ || ui_->openUserInterface(request, false, indicators) != 0) {
+    if (!ui_ || ui_->openUserInterface(request, false) != 0) {
         state_.store(4);
         return refuse(TWCC_OPERATIONERROR);
     }
@@ -72,7 +68,7 @@ TW_UINT16 CTWAINDS_FreeImage::enableSourceUIOnly(pTW_USERINTERFACE pData)
     state_.store(5);
     pData->ShowUI = 1;
     const TW_USERINTERFACE request{1, pData->ModalUI, pData->hParent};
-    if (!ui_ || ui_->openUserInterface(request, true, false) != 0) {
+    if (!ui_ || ui_->openUserInterface(request, true) != 0) {
         state_.store(4);
         return refuse(TWCC_OPERATIONERROR);
     }

@@ -4,7 +4,6 @@
 #include "common/console_log.h"
 #include "core/capability_values.h"
 #include "core/twainds_freeimage.h"
-#include "ui/twain_ui.h"
 
 // The user interface hears of every end of transfer, also of one refused for the wrong state.
 // The next image of a feeder run is acquired on this thread, without a new announcement.

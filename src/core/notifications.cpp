@@ -2,7 +2,6 @@
 
 #include "common/console_log.h"
 #include "common/dsm_link.h"
-#include "ui/gui_application.h"
 
 #include <string>
 
@@ -10,9 +9,9 @@
 // answers it from that thread's next MSG_PROCESSEVENT: sent from the acquisition thread it
 // would never reach the application. Such notifications wait for the application's next
 // MSG_PROCESSEVENT and go out from there (deliverDeferredNotifications), on its own thread.
-// A program whose queue stays empty would never send one: a message is posted to the windows'
-// thread (the program's, on Windows), which the program's loop hands to DAT_EVENT. The log
-// tells how long each one waited for it.
+// A program whose queue stays empty would never send one: the user interface posts a message to
+// the windows' thread (the program's, on Windows), which the program's loop hands to DAT_EVENT.
+// The log tells how long each one waited for it.
 bool CTWAINDS_Base::deliver(TW_UINT16 msg)
 {
     if (DsmWithoutEntryPoints()) {
@@ -20,7 +19,7 @@ bool CTWAINDS_Base::deliver(TW_UINT16 msg)
             std::lock_guard<std::mutex> lock(deferredMutex_);
             deferred_.push_back({msg, std::chrono::steady_clock::now()});
         }
-        gui::wakeWindowsThread();
+        wakeForDeferredNotification();
         return true;
     }
     return DsmCall(&identity_, &appIdentity_, DG_CONTROL, DAT_NULL, msg, nullptr) == TWRC_SUCCESS;
@@ -95,10 +94,4 @@ bool CTWAINDS_Base::notifyCloseOk()
         return false;
     }
     return deliver(MSG_CLOSEDSOK);
-}
-
-// The source has no device events.
-bool CTWAINDS_Base::notifyDeviceEvent()
-{
-    return false;
 }

@@ -99,6 +99,9 @@ public:
     virtual TW_UINT16 closeSource() = 0;
     virtual TW_UINT16 fillSetupMemXfer(pTW_SETUPMEMXFER pData) = 0;
     virtual TW_UINT16 filterEvent(pTW_EVENT pData) = 0;
+    // A notification waits for the application's next MSG_PROCESSEVENT (a DSM without entry
+    // points): wakes the thread whose loop hands the application its events.
+    virtual void wakeForDeferredNotification() = 0;
     virtual TW_UINT16 finishTransfer(pTW_PENDINGXFERS pData) = 0;
     virtual TW_UINT16 reportPendingTransfers(pTW_PENDINGXFERS pData) = 0;
     virtual TW_UINT16 discardPendingTransfers(pTW_PENDINGXFERS pData) = 0;
@@ -117,7 +120,6 @@ public:
     virtual bool notifyTransferReady();
     virtual bool notifyCloseOk();
     virtual bool notifyCloseRequest();
-    virtual bool notifyDeviceEvent();
     // Sends the notifications that wait for the application's thread (a DSM without entry
     // points); called from MSG_PROCESSEVENT.
     void deliverDeferredNotifications();

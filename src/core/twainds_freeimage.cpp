@@ -1,20 +1,21 @@
 #include "core/twainds_freeimage.h"
 
 #include "core/connection_list.h"
-#include "ui/twain_ui.h"
 
 #include <cstring>
 
 CTWAINDS_FreeImage::CTWAINDS_FreeImage(const TW_IDENTITY& application)
     : creationIdentity_(application)
 {
-    ui_ = createQtUI(this);
 }
 
+// The bridge goes first, and ui() names it until it is gone: its closing waits for the
+// acquisition threads, which may reach it through this connection meanwhile.
 CTWAINDS_FreeImage::~CTWAINDS_FreeImage()
 {
-    destroyQtUI(ui_);
-    ui_ = nullptr;
+    if (UserInterfacePort* bridge = ui_.get())
+        ui_.get_deleter()(bridge);
+    (void)ui_.release();
     capabilities_.clear();
     framesContainer_.reset();
     bitDepthContainers_.clear();
@@ -58,6 +59,12 @@ TW_UINT16 CTWAINDS_FreeImage::filterEvent(pTW_EVENT pData)
     const bool ours = ui_ && ui_->processHostEvent(pData);
     pData->TWMessage = MSG_NULL;
     return ours ? TWRC_DSEVENT : TWRC_NOTDSEVENT;
+}
+
+void CTWAINDS_FreeImage::wakeForDeferredNotification()
+{
+    if (ui_)
+        ui_->wakeForDeferredNotification();
 }
 
 TW_UINT16 CTWAINDS_FreeImage::reportPendingTransfers(pTW_PENDINGXFERS pData)

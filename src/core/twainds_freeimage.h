@@ -1,14 +1,14 @@
 #pragma once
 
 // The connection class: one per application. Adds to the base the capability table, the
-// scanner object and (with the acquisition) the user-interface bridge.
+// scanner object and (with the acquisition) the user-interface bridge, which it holds through
+// the port of user_interface_port.h.
 
 #include "caps/container_frame.h"
 #include "caps/container_int.h"
 #include "core/twainds_base.h"
+#include "core/user_interface_port.h"
 #include "device/scanner_kestrix.h"
-
-class CTWAIN_UI;
 
 // The sensor's one resolution (20 µm pixels) and its whole active area (size 1 or 2) in
 // thousandths of an inch.
@@ -19,6 +19,7 @@ InternalFrame sensorActiveArea(int sensorSize);
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 class CTWAINDS_FreeImage : public CTWAINDS_Base {
 public:
@@ -37,6 +38,7 @@ public:
     TW_UINT16 closeSource() override;
     TW_UINT16 fillSetupMemXfer(pTW_SETUPMEMXFER pData) override;
     TW_UINT16 filterEvent(pTW_EVENT pData) override;
+    void wakeForDeferredNotification() override;
     TW_UINT16 finishTransfer(pTW_PENDINGXFERS pData) override;
     TW_UINT16 reportPendingTransfers(pTW_PENDINGXFERS pData) override;
     TW_UINT16 discardPendingTransfers(pTW_PENDINGXFERS pData) override;
@@ -91,9 +93,14 @@ public:
     // keeps that session (and its connection) instead of opening the folder again.
     bool takeSensorOpenedBeforeEnable() { return sensorOpenedBeforeEnable_.exchange(false); }
 
-    // The scanner and the bridge, for the user interface.
+    // The scanner and the bridge, for the user interface. ui() is null until a bridge is
+    // attached (and when it could not be made).
     CScanner_Kestrix& scanner() { return scanner_; }
-    CTWAIN_UI* ui() const { return ui_; }
+    UserInterfacePort* ui() const { return ui_.get(); }
+    // The bridge of this connection, made by its creator right after the construction (the
+    // entry point makes the windows' one); a null one leaves the connection without a user
+    // interface, whose enable then fails. Destroyed first by the destructor.
+    void attachUserInterface(OwnedUserInterface ui) { ui_ = std::move(ui); }
 
 protected:
     // (Re)creates the geometry capabilities (resolutions, physical size, paper sizes, frames)
@@ -129,8 +136,7 @@ protected:
     std::atomic<bool> sensorOpenedBeforeEnable_{false};
     // Sends the held close request through the bridge once nothing is announced any more.
     void releaseHeldCloseRequest();
-    // Created last by the constructor, destroyed first by the destructor.
-    CTWAIN_UI* ui_ = nullptr;
+    OwnedUserInterface ui_{nullptr, nullptr};
     // Size of the block imageData_ holds.
     std::uint64_t imageDataBytes_ = 0;
 };

@@ -46,7 +46,6 @@ public:
     int thresholdIndex() const { return sensorSettings.Trigger_Threshold; }
     int postProcessLevel() const { return sensorSettings.Post_Process; }
     bool saveRaw() const { return sensorSettings.Save_Raw != 0; }
-    bool offlineTest() const { return offlineTest_; }
     std::string workDirectory() const { return workDirectory_; }
     int sensorSize() const { return sensorSize_; }
     int delayTime() const { return sensorSettings.Delay_Time; }

@@ -50,7 +50,7 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
          available.top() + std::max(0, (available.height() - newHeight) / 2));
     resize(newWidth, newHeight);
 
-    if (bridge->setupOnly)
+    if (bridge->setupOnly())
         ui->pPushButton_Scan->setText(QCoreApplication::translate("MainForm", "Save"));
     ui->pLabel_ColorMode->hide();
     ui->pComboBox_ColorMode->hide();
@@ -71,21 +71,21 @@ MainForm::MainForm(QT_UI* bridgeIn, QWidget* parent)
     // Opened already when the program asked CAP_DEVICEONLINE before this enable: that session
     // is kept, connected. Otherwise the folder is opened once per enable.
     const std::string selected = ui->pLineEdit_Source->text().toUtf8().toStdString();
-    const bool openedForCheck = bridge->connection->takeSensorOpenedBeforeEnable();
+    const bool openedForCheck = bridge->connection()->takeSensorOpenedBeforeEnable();
     if (!selected.empty()) {
         if (!workDirectoryOpened && !(openedForCheck && scanner().workDirectory() == selected))
             scanner().openWorkDirectory(selected);
         refreshStatus();
     }
 
-    ui->pCheckBox_Show_UI->setChecked(bridge->showUISetting);
+    ui->pCheckBox_Show_UI->setChecked(bridge->showUISetting());
     // The box's slot runs only when its state changes: the progress dialog's "Show UI?" box
     // starts from the setting too, or a window closed before any acquisition would save TRUE.
-    progress->setShowUIBox(bridge->showUISetting);
+    progress->setShowUIBox(bridge->showUISetting());
     ui->pCheckBox_ForceSingle->setChecked(singleMode);
     // "Show UI?" off starts the acquisition by itself, but never in settings-only mode: that
     // enable must not arm the sensor.
-    const bool automaticStart = !bridge->showUISetting && !bridge->setupOnly;
+    const bool automaticStart = !bridge->showUISetting() && !bridge->setupOnly();
     if (automaticStart) {
         const int n = singleMode ? 1 : documentCount;
         scanner().setDocumentCount(n);
@@ -116,7 +116,7 @@ MainForm::~MainForm()
     disconnect(this, &MainForm::endProgress, this, &MainForm::on_endProgressEvent);
     waitIdle(1000);
     if (bridge)
-        bridge->showUISetting = progress->showUIChecked();
+        bridge->setShowUISetting(progress->showUIChecked());
     if (timer->isActive())
         timer->stop();
     delete timer;
@@ -125,7 +125,7 @@ MainForm::~MainForm()
 
 CScanner_Kestrix& MainForm::scanner() const
 {
-    return bridge->connection->scanner();
+    return bridge->connection()->scanner();
 }
 
 // Only the windows' own thread has events to process while it waits; another thread just
@@ -166,7 +166,7 @@ void MainForm::loadSourceList()
 
 int MainForm::loadSources(QStringList& list, SourceRecord& record)
 {
-    const DataSourceFiles files(bridge->dataFolder);
+    const DataSourceFiles files(bridge->dataFolder());
     dataSourceFolderPath = files.sourceFolder().toUtf8().toStdString();
     settingsFilePath = files.settingsFile().toUtf8().toStdString();
     listFilePath = files.sourceListFile().toUtf8().toStdString();
@@ -346,7 +346,7 @@ void MainForm::on_pCheckBox_ForceSingle_stateChanged(int state)
 
 void MainForm::on_pCheckBox_Show_UI_stateChanged(int state)
 {
-    bridge->showUISetting = (state == Qt::Checked);
+    bridge->setShowUISetting(state == Qt::Checked);
     progress->setShowUIBox(state == Qt::Checked);
 }
 
@@ -407,7 +407,7 @@ void MainForm::on_pPushButton_Delete_clicked(bool)
 
 void MainForm::on_pPushButton_Scan_clicked(bool)
 {
-    if (bridge->setupOnly) {
+    if (bridge->setupOnly()) {
         notifyFromEventLoop(&CTWAIN_UI::confirmCloseSource);
         return;
     }
@@ -429,7 +429,7 @@ void MainForm::on_pPushButton_Cancel_clicked(bool)
 void MainForm::on_pPushButton_About_clicked(bool)
 {
     auto* about = new About(nullptr);
-    about->setVersionInfo(QString::fromLatin1(bridge->connection->identity().Version.Info));
+    about->setVersionInfo(QString::fromLatin1(bridge->connection()->identity().Version.Info));
     ++modalDialogs;
     about->exec();
     --modalDialogs;
@@ -440,7 +440,7 @@ void MainForm::on_pPushButton_About_clicked(bool)
 void MainForm::detachFromBridge(QWidget* container)
 {
     timer->stop();
-    bridge->showUISetting = progress->showUIChecked();
+    bridge->setShowUISetting(progress->showUIChecked());
     bridge = nullptr;
     orphanContainer = container;
     hide();

@@ -42,7 +42,7 @@ void MainForm::on_startProgressEvent()
     idleFlag = false;
     const int remaining = scanner().documentsLeftCount();
     const int total = scanner().maxDocuments;
-    const bool showUI = bridge->showUISetting;
+    const bool showUI = bridge->showUISetting();
     if (total > 1)
         closePendingFlag = false;
     hide();
@@ -61,7 +61,7 @@ void MainForm::on_startProgressEvent()
 void MainForm::on_updateProgressEvent()
 {
     const int p = scanner().progressValue();
-    if (p > 0 && bridge->showUISetting)
+    if (p > 0 && bridge->showUISetting())
         hide();
     if (p <= 6) {
         progress->setProgressMaximum(0);

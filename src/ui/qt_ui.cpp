@@ -106,23 +106,23 @@ struct QT_UI::Notifier {
 QT_UI::QT_UI(CTWAINDS_FreeImage* connectionIn)
     : CTWAIN_UI(connectionIn)
 {
-    showUISetting = true;
+    setShowUISetting(true);
     if (iniPath.isEmpty())
-        iniPath = DataSourceFiles(dataFolder).settingsFile();
+        iniPath = DataSourceFiles(dataFolder()).settingsFile();
     if (QFileInfo::exists(iniPath)) {
         IniFile settings(iniPath);
-        showUISetting = settings.value("Progress/ShowUI", 1u).toBool();
+        setShowUISetting(settings.value("Progress/ShowUI", 1u).toBool());
     }
-    showUIAtStart = showUISetting;
+    showUIAtStart = showUISetting();
 }
 
 // Written only when the operator changed it here: the failure notice of this connection may
 // have written the operator's later choice already (it outlives the connection).
 QT_UI::~QT_UI()
 {
-    if (showUISetting != showUIAtStart) {
+    if (showUISetting() != showUIAtStart) {
         IniFile settings(iniPath);
-        settings.setValue("Progress/ShowUI", showUISetting ? 1u : 0u);
+        settings.setValue("Progress/ShowUI", showUISetting() ? 1u : 0u);
     }
     finishRuns();
     gui::run([this] { deleteWindows(true); });
@@ -200,9 +200,9 @@ void QT_UI::finishNotifiers()
     }
 }
 
-TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn, bool indicatorsIn)
+TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn)
 {
-    const TW_UINT16 base = CTWAIN_UI::openUserInterface(requestIn, setupOnlyIn, indicatorsIn);
+    const TW_UINT16 base = CTWAIN_UI::openUserInterface(requestIn, setupOnlyIn);
     if (base != 0)
         return base;
     {
@@ -221,14 +221,14 @@ TW_UINT16 QT_UI::openUserInterface(TW_USERINTERFACE requestIn, bool setupOnlyIn,
 
 TW_UINT16 QT_UI::buildWindows()
 {
-    hostContainer = request.hParent ? makeHostContainer(request.hParent) : nullptr;
+    hostContainer = request().hParent ? makeHostContainer(request().hParent) : nullptr;
     auto* window = new (std::nothrow) MainForm(this, hostContainer);
     if (!window)
         return 1;
     window->setAttribute(Qt::WA_DeleteOnClose);
     mainForm = window;
     // Settings only: the operator's window, whatever "Show UI?" says; it never acquires.
-    if (showUISetting || setupOnly)
+    if (showUISetting() || setupOnly())
         window->show();
     return 0;
 }
@@ -316,7 +316,7 @@ void QT_UI::finishRuns()
         // Closed while an acquisition runs: stop it and let the acquisition thread leave the
         // connection before the windows go.
         for (int waited = 0; waited < kStopBoundMs && !run->waitDone(50); waited += 50)
-            connection->scanner().stopAcquisition();
+            connection()->scanner().stopAcquisition();
         if (run->isDone())
             run->join();
         else
@@ -371,7 +371,7 @@ void QT_UI::startBackgroundRun()
             task->finish();
         });
     } catch (const std::exception&) {
-        connection->scanner().reportFailure(kErrorAcquireImage, "no thread could be started for the acquisition");
+        connection()->scanner().reportFailure(kErrorAcquireImage, "no thread could be started for the acquisition");
         if (MainForm* window = mainForm.load())
             emit window->endProgress(false, 1);
         return;
@@ -392,13 +392,13 @@ bool QT_UI::acquireNextImage()
 bool QT_UI::acquisitionRun(int mode)
 {
     MainForm* window = mainForm.load();
-    if (!window || setupOnly)
+    if (!window || setupOnly())
         return false;
     if (window->waitIdle(5000)) {
         emit window->endProgress(false, 1);
         return false;
     }
-    const int remaining = connection->scanner().documentsLeftCount();
+    const int remaining = connection()->scanner().documentsLeftCount();
 
     auto run = std::make_shared<Run>();
     {
@@ -412,7 +412,7 @@ bool QT_UI::acquisitionRun(int mode)
     // Decided now: once the acquisition thread runs, the window may go at any moment.
     const bool onWindowsThread = QThread::currentThread() == window->thread();
     ProfileName* dialog = window->progressDialog();
-    CTWAINDS_FreeImage* conn = connection;
+    CTWAINDS_FreeImage* conn = connection();
     CTWAIN_UI* self = this;
     {
         std::lock_guard<std::mutex> lock(run->mutex);
@@ -451,14 +451,14 @@ bool QT_UI::acquisitionRun(int mode)
                     // bridge: then nothing of it is touched any more.
                     std::lock_guard<std::mutex> stateLock(run->mutex);
                     if (!run->detached)
-                        self->announced = sent;
+                        self->setAnnounced(sent);
                 }
             }
             run->result = result;
             run->finish(); // the thread's last access to the run
         });
     } catch (const std::exception&) { // no thread can be made (memory or thread limits)
-        connection->scanner().reportFailure(kErrorAcquireImage, "no thread could be started for the acquisition");
+        connection()->scanner().reportFailure(kErrorAcquireImage, "no thread could be started for the acquisition");
         run->finish();
     }
 
@@ -483,7 +483,7 @@ bool QT_UI::acquisitionRun(int mode)
         return false; // the windows are going or gone
     emit window->endProgress(result, remaining);
     if (result && remaining <= 1) {
-        const QString product = QString::fromLatin1(connection->appIdentity().ProductName);
+        const QString product = QString::fromLatin1(connection()->appIdentity().ProductName);
         if (product.contains("XnView") || product.contains("IrfanView"))
             window->closePendingFlag = true;
     }
@@ -533,12 +533,18 @@ void QT_UI::sendHeldCloseRequest()
     });
 }
 
+// A notification that waits for the application's next event (a DSM without entry points).
+void QT_UI::wakeForDeferredNotification()
+{
+    gui::wakeWindowsThread();
+}
+
 CTWAIN_UI* createQtUI(CTWAINDS_FreeImage* connection)
 {
     return new (std::nothrow) QT_UI(connection);
 }
 
-void destroyQtUI(CTWAIN_UI* ui)
+void destroyQtUI(UserInterfacePort* ui)
 {
-    delete ui;
+    delete static_cast<CTWAIN_UI*>(ui);
 }

@@ -23,7 +23,7 @@ public:
     explicit QT_UI(CTWAINDS_FreeImage* connection);
     ~QT_UI() override;
 
-    TW_UINT16 openUserInterface(TW_USERINTERFACE request, bool setupOnly, bool indicators) override;
+    TW_UINT16 openUserInterface(TW_USERINTERFACE request, bool setupOnly) override;
     void closeUserInterface() override;
     bool acquireImage() override;
     bool acquireNextImage() override;
@@ -32,6 +32,7 @@ public:
     void imageTransferred() override;
     bool leftThreadBehind() const override { return leftBehind.load(); }
     void sendHeldCloseRequest() override;
+    void wakeForDeferredNotification() override;
 
     // Runs one acquisition (mode 0: prepareAndAcquire and announce; mode 1: the next document)
     // on a detached thread and waits for it; on the windows' thread it keeps processing events
@@ -50,10 +51,10 @@ public:
     void notifyFromWindows(void (CTWAIN_UI::*notify)());
 
     MainForm* mainWindow() const { return mainForm.load(); }
-    QString iniPath;
-    bool showUIAtStart = true; // "Progress/ShowUI" as read when the connection began
 
 private:
+    QString iniPath;
+    bool showUIAtStart = true; // "Progress/ShowUI" as read when the connection began
     struct Run;
     TW_UINT16 buildWindows();
     // On the windows' thread: deletes the main window and the container.

@@ -8,51 +8,48 @@
 
 #include <new>
 
-CTWAIN_UI::CTWAIN_UI(CTWAINDS_FreeImage* owner) : connection(owner), dataFolder(DataSourceFiles::buildDataFolder()) {}
+CTWAIN_UI::CTWAIN_UI(CTWAINDS_FreeImage* owner) : connection_(owner), dataFolder_(DataSourceFiles::buildDataFolder()) {}
 
 CTWAIN_UI::~CTWAIN_UI() = default;
 
-TW_UINT16 CTWAIN_UI::openUserInterface(TW_USERINTERFACE userInterface, bool settingsOnly, bool showIndicators)
+TW_UINT16 CTWAIN_UI::openUserInterface(TW_USERINTERFACE userInterface, bool settingsOnly)
 {
-    request = userInterface;
-    setupOnly = settingsOnly;
-    indicators = showIndicators;
-    announced = userInterface.ShowUI == 0;
+    request_ = userInterface;
+    setupOnly_ = settingsOnly;
+    announced_ = userInterface.ShowUI == 0;
     return 0;
 }
 
 void CTWAIN_UI::closeUserInterface()
 {
-    announced = false;
-    request = TW_USERINTERFACE{};
+    announced_ = false;
+    request_ = TW_USERINTERFACE{};
 }
-
-void CTWAIN_UI::noteText(const std::string&) {}
 
 bool CTWAIN_UI::acquireImage()
 {
-    if (!connection->prepareAndAcquire())
+    if (!connection_->prepareAndAcquire())
         return false;
-    announced = connection->notifyTransferReady();
+    announced_ = connection_->notifyTransferReady();
     return true;
 }
 
-bool CTWAIN_UI::acquireNextImage() { return connection->scanner().acquireFrame(); }
+bool CTWAIN_UI::acquireNextImage() { return connection_->scanner().acquireFrame(); }
 
 void CTWAIN_UI::requestCloseSource()
 {
-    if (announced)
-        connection->setCancelRequested(true);
-    connection->notifyCloseRequest();
+    if (announced_)
+        connection_->setCancelRequested(true);
+    connection_->notifyCloseRequest();
 }
 
-void CTWAIN_UI::requestCloseWhenTransferred() { connection->requestCloseWhenTransferred(); }
+void CTWAIN_UI::requestCloseWhenTransferred() { connection_->requestCloseWhenTransferred(); }
 
-void CTWAIN_UI::deliverHeldCloseRequest() { connection->notifyCloseRequest(); }
+void CTWAIN_UI::deliverHeldCloseRequest() { connection_->notifyCloseRequest(); }
 
-void CTWAIN_UI::sendHeldCloseRequest() { connection->notifyCloseRequest(); }
+void CTWAIN_UI::sendHeldCloseRequest() { connection_->notifyCloseRequest(); }
 
-void CTWAIN_UI::confirmCloseSource() { connection->notifyCloseOk(); }
+void CTWAIN_UI::confirmCloseSource() { connection_->notifyCloseOk(); }
 
 int CTWAIN_UI::showMessageBox(const std::string&, const std::string&) { return 0; }
 
@@ -62,13 +59,13 @@ void CTWAIN_UI::imageTransferred() {}
 
 int CTWAIN_UI::capabilityCurrentIndex(TW_UINT16 capability)
 {
-    CTWAINContainer* container = connection->lookupContainerQuietly(capability);
+    CTWAINContainer* container = connection_->lookupContainerQuietly(capability);
     return container ? container->currentIndex() : 0;
 }
 
 const std::vector<std::int32_t>* CTWAIN_UI::capabilitySupportedValues(TW_UINT16 capability)
 {
-    CTWAINContainer* container = connection->lookupContainerQuietly(capability);
+    CTWAINContainer* container = connection_->lookupContainerQuietly(capability);
     if (auto* integer = dynamic_cast<CTWAINContainerInt*>(container))
         return &integer->currentList();
     if (auto* boolean = dynamic_cast<CTWAINContainerBool*>(container))
@@ -80,7 +77,7 @@ const std::vector<std::int32_t>* CTWAIN_UI::capabilitySupportedValues(TW_UINT16 
 // the set leaves behind is the window's business, not the application's.
 bool CTWAIN_UI::setCapabilityValue(TW_UINT16 capability, int value)
 {
-    CTWAINContainer* container = connection->lookupContainerQuietly(capability);
+    CTWAINContainer* container = connection_->lookupContainerQuietly(capability);
     if (!container)
         return false;
     DsmBlock block(sizeof(TW_ONEVALUE));
@@ -91,8 +88,8 @@ bool CTWAIN_UI::setCapabilityValue(TW_UINT16 capability, int value)
     one->Item = static_cast<TW_UINT32>(value);
     block.unlock();
     TW_CAPABILITY set{capability, TWON_ONEVALUE, block.handle()};
-    const TW_UINT16 result = connection->onCapability(MSG_SET, &set);
-    connection->raiseCondition(TWCC_SUCCESS);
+    const TW_UINT16 result = connection_->onCapability(MSG_SET, &set);
+    connection_->raiseCondition(TWCC_SUCCESS);
     return result == TWRC_SUCCESS || result == TWRC_CHECKSTATUS;
 }
 

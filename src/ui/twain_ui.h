@@ -1,14 +1,15 @@
 #pragma once
 
-// The bridge between a connection and its user interface: the only path from the core to the
-// windows and from the windows back into the core. This base class implements the ten
-// operations without any window: it records the application's request, drives the connection
-// and its scanner directly, and sends the TWAIN notifications through the connection. The Qt
-// bridge derives from it and adds the windows.
+// The bridge between a connection and its user interface: the core's user-interface port
+// (core/user_interface_port.h) and the only path from the windows back into the core. This
+// base class implements the operations without any window: it records the application's
+// request, drives the connection and its scanner directly, and sends the TWAIN notifications
+// through the connection. The Qt bridge derives from it and adds the windows.
 //
 // Thread: every operation runs on the host thread that calls DS_Entry, except acquireImage and
 // acquireNextImage, which also run on the acquisition thread; `announced` is therefore atomic.
 
+#include "core/user_interface_port.h"
 #include "twain/twain.h"
 
 #include <atomic>
@@ -18,45 +19,34 @@
 
 class CTWAINDS_FreeImage;
 
-class CTWAIN_UI {
+class CTWAIN_UI : public UserInterfacePort {
 public:
     // Builds the data folder. `connection` owns this bridge and outlives it.
     explicit CTWAIN_UI(CTWAINDS_FreeImage* connection);
-    virtual ~CTWAIN_UI();
-    CTWAIN_UI(const CTWAIN_UI&) = delete;
-    CTWAIN_UI& operator=(const CTWAIN_UI&) = delete;
+    ~CTWAIN_UI() override;
 
-    // Records the request (the core has already set its ShowUI to TRUE) and the two flags.
-    // 0 on success; a non-zero result makes the core stay in state 4 (TWCC_OPERATIONERROR).
-    virtual TW_UINT16 openUserInterface(TW_USERINTERFACE request, bool setupOnly, bool indicators);
-    virtual void closeUserInterface();
-    virtual void noteText(const std::string& text);
-    // The Scan operation: prepares the scanner, acquires, and announces the image (5 -> 6,
-    // MSG_XFERREADY). False when the acquisition failed (nothing announced).
-    virtual bool acquireImage();
-    // The next image of a feeder run, with the settings already applied; no announcement.
-    virtual bool acquireNextImage();
-    // The operator closes the window: an announced image is cancelled, then MSG_CLOSEDSREQ.
-    virtual void requestCloseSource();
+    // Records the request and the mode.
+    TW_UINT16 openUserInterface(TW_USERINTERFACE request, bool setupOnly) override;
+    void closeUserInterface() override;
+    bool acquireImage() override;
+    bool acquireNextImage() override;
+    void requestCloseSource() override;
+    // Without windows: MSG_CLOSEDSREQ at once.
+    void sendHeldCloseRequest() override;
+    void confirmCloseSource() override;
+    int showMessageBox(const std::string& text, const std::string& caption) override;
+    // The windowless bridge never claims the host's event.
+    bool processHostEvent(pTW_EVENT event) override;
+    void imageTransferred() override;
+    bool leftThreadBehind() const override { return false; }
+    const std::string& dataFolder() const override { return dataFolder_; }
+    void wakeForDeferredNotification() override {}
+
     // The source's own close request (no operator involved): nothing announced is cancelled;
     // the connection holds it until the announced images are transferred.
     void requestCloseWhenTransferred();
     // The held request itself (MSG_CLOSEDSREQ now), for the windows' event loop.
     void deliverHeldCloseRequest();
-    // The connection's held close request is due now (called on the application's thread at the
-    // end of its last transfer): MSG_CLOSEDSREQ, from the windows' event loop (QT_UI), or at
-    // once without windows.
-    virtual void sendHeldCloseRequest();
-    // Settings-only mode finished: MSG_CLOSEDSOK.
-    virtual void confirmCloseSource();
-    virtual int showMessageBox(const std::string& text, const std::string& caption);
-    // True would claim the host's event; the windowless bridge never does.
-    virtual bool processHostEvent(pTW_EVENT event);
-    // Called on every MSG_ENDXFER, also when the core refuses it.
-    virtual void imageTransferred();
-    // True when a close had to give up waiting for an acquisition thread and left it running
-    // inside the connection: the connection must then outlive it (it is never destroyed).
-    virtual bool leftThreadBehind() const { return false; }
 
     // For the settings window: the current index of a capability's container (0 when the
     // capability does not exist), its supported values (null unless an integer or boolean
@@ -67,19 +57,30 @@ public:
     const std::vector<std::int32_t>* capabilitySupportedValues(TW_UINT16 capability);
     bool setCapabilityValue(TW_UINT16 capability, int value);
 
-    CTWAINDS_FreeImage* connection;
-    TW_USERINTERFACE request{};
+    // The connection that owns this bridge.
+    CTWAINDS_FreeImage* connection() const { return connection_; }
+    // The application's request of the open user interface (zeroed while it is closed).
+    const TW_USERINTERFACE& request() const { return request_; }
+    // Opened by MSG_ENABLEDSUIONLY: the windows only set, never acquire.
+    bool setupOnly() const { return setupOnly_; }
     // TRUE from an enable whose request had ShowUI FALSE, then the result of the last
     // announcement: a close request while it is set cancels the image.
-    std::atomic<bool> announced{false};
-    bool setupOnly = false;
-    bool indicators = false;  // recorded, not used by the user interface
-    std::atomic<bool> showUISetting{false};
-    // The per-machine data folder with a trailing "/", or empty when it could not be built.
-    std::string dataFolder;
+    bool announced() const { return announced_.load(); }
+    void setAnnounced(bool announced) { announced_.store(announced); }
+    // The operator's "Show UI?" (the Qt bridge reads and writes it in "datasource.ini").
+    bool showUISetting() const { return showUISetting_.load(); }
+    void setShowUISetting(bool show) { showUISetting_.store(show); }
+
+private:
+    CTWAINDS_FreeImage* connection_;
+    TW_USERINTERFACE request_{};
+    std::atomic<bool> announced_{false};
+    bool setupOnly_ = false;
+    std::atomic<bool> showUISetting_{false};
+    std::string dataFolder_;
 };
 
 // The connection's bridge, the Qt one (QT_UI). Null only when memory is exhausted.
 CTWAIN_UI* createQtUI(CTWAINDS_FreeImage* connection);
-// Accepts null.
-void destroyQtUI(CTWAIN_UI* ui);
+// Destroys a bridge made by createQtUI (the deleter of its OwnedUserInterface). Accepts null.
+void destroyQtUI(UserInterfacePort* ui);

@@ -61,6 +61,7 @@ int main(int argc, char** argv)
     host.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
     std::strcpy(host.ProductName, "Screenshots");
     auto connection = std::make_unique<CTWAINDS_FreeImage>(host);
+    connection->attachUserInterface(OwnedUserInterface(createQtUI(connection.get()), destroyQtUI));
     if (connection->createCapabilities() != 0)
         return 1;
     TW_IDENTITY source{};

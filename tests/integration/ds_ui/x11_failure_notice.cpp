@@ -4,13 +4,12 @@
 // and closed the DSM (the library unloaded); it belongs to another process, and it goes when
 // the operator presses Return on it (real key input through XTest).
 
+#include "platform/platform.h"
 #include "tests/support/source_data_folder.h"
 #include "tests/support/twain_app.h"
 #include "tests/support/virtual_sensor.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -73,7 +72,7 @@ TEST(FailureNotice, StaysAfterTheSourceIsClosedAndGoesWhenTheOperatorClosesIt)
     const std::string window = findNotice(folder, 20000);
     ASSERT_FALSE(window.empty()) << "the warning is on the screen after the close";
     const std::string pid = xdotool({"getwindowpid", window}, folder);
-    EXPECT_NE(pid, std::to_string(getpid())) << "shown by a process of its own";
+    EXPECT_NE(pid, std::to_string(platform::processId())) << "shown by a process of its own";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(findNotice(folder, 200), window) << "still there: it waits for the operator";
 

@@ -102,6 +102,9 @@ protected:
         }
     }
 
+    // The connection's bridge, the windows' one that the entry point gave it.
+    CTWAIN_UI* bridge() const { return static_cast<CTWAIN_UI*>(connection->ui()); }
+
     TW_UINT16 call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)
     {
         return DS_Entry(&app, dg, dat, msg, data);
@@ -128,16 +131,16 @@ TEST_F(Bridge, CancelBeforeTransferGivesCancelOnce)
     ASSERT_TRUE(waitFor(MSG_XFERREADY));
     // The bridge notes the announcement when the notification returns on the acquisition
     // thread; the operator's close comes after that.
-    for (int i = 0; i < 2000 && !connection->ui()->announced.load(); ++i)
+    for (int i = 0; i < 2000 && !bridge()->announced(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(connection->ui()->announced.load());
-    connection->ui()->requestCloseSource();
+    ASSERT_TRUE(bridge()->announced());
+    bridge()->requestCloseSource();
     EXPECT_TRUE(waitFor(MSG_CLOSEDSREQ));
     EXPECT_EQ(connection->state(), 5);
     EXPECT_TRUE(connection->cancelRequested());
 
     // The application keeps the source open and the operator presses Scan again.
-    ASSERT_TRUE(connection->ui()->acquireImage());
+    ASSERT_TRUE(bridge()->acquireImage());
     ASSERT_TRUE(waitFor(MSG_XFERREADY));
     TW_HANDLE dib = nullptr;
     EXPECT_EQ(call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_CANCEL);
@@ -155,9 +158,9 @@ TEST_F(Bridge, EndOfTransferAfterACancelEndsThePendingTransfers)
     // "Show UI?" off: the end of the transfer makes the source ask to be closed, and that
     // request sets the flag again while an announced image counts as waiting. The operator's
     // cancel here comes when nothing counts as announced any more, so only the end clears it.
-    for (int i = 0; i < 2000 && !connection->ui()->announced.load(); ++i)
+    for (int i = 0; i < 2000 && !bridge()->announced(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    connection->ui()->announced = false;
+    bridge()->setAnnounced(false);
     connection->setCancelRequested(true);
     TW_PENDINGXFERS pending{};
     ASSERT_EQ(call(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
@@ -181,7 +184,7 @@ TEST_F(Bridge, AbandonedMemoryTransferDoesNotCarryOver)
     ASSERT_EQ(call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
     ASSERT_EQ(connection->state(), 5);
 
-    ASSERT_TRUE(connection->ui()->acquireImage());  // Scan
+    ASSERT_TRUE(bridge()->acquireImage());  // Scan
     ASSERT_TRUE(waitFor(MSG_XFERREADY));
     xfer = TW_IMAGEMEMXFER{};
     xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
@@ -191,7 +194,7 @@ TEST_F(Bridge, AbandonedMemoryTransferDoesNotCarryOver)
 
 TEST_F(Bridge, CapabilityHelpersOfTheSettingsWindow)
 {
-    CTWAIN_UI& bridge = *connection->ui();
+    CTWAIN_UI& bridge = *this->bridge();
     const std::vector<std::int32_t>* types = bridge.capabilitySupportedValues(ICAP_PIXELTYPE);
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(*types, (std::vector<std::int32_t>{TWPT_BW, TWPT_GRAY, TWPT_RGB}));

@@ -124,7 +124,8 @@ protected:
         return dir;
     }
 
-    // Creates the connection (which builds its bridge) and opens the user interface.
+    // Creates the connection with its bridge, as the entry point does, and opens the user
+    // interface.
     void open(bool setupOnly = false)
     {
         app = TW_IDENTITY{};
@@ -132,6 +133,7 @@ protected:
         app.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
         std::strcpy(app.ProductName, "Test Host");
         connection = std::make_unique<CTWAINDS_FreeImage>(app);
+        connection->attachUserInterface(OwnedUserInterface(createQtUI(connection.get()), destroyQtUI));
         ASSERT_EQ(connection->createCapabilities(), 0);
         // As an application does: open the source (state 4), then enable it (state 5).
         TW_IDENTITY source{};

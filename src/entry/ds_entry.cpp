@@ -1,12 +1,14 @@
 // The exported entry point: finds or creates the connection of the calling application and
-// hands it the triplet. Nothing is thrown across this boundary.
+// hands it the triplet. Nothing is thrown across this boundary. It is the one part of the source
+// that knows both the core and the windows: it gives each new connection its Qt bridge, claims
+// Qt's main thread at the first triplet and shuts the windows' application down at the unload.
 
 #include "common/console_log.h"
 #include "core/connection_list.h"
 #include "common/dsm_link.h"
-#include "core/module_instance.h"
 #include "core/twainds_freeimage.h"
 #include "ui/gui_application.h"
+#include "ui/twain_ui.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,8 +23,6 @@ extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW
                                                         TW_MEMREF pData);
 
 namespace {
-const void* instance = nullptr;
-
 // At the unload of the library, and when the program exits with the library loaded (then
 // before Qt's own exit-time destructors: gui::claimMainThread), whichever comes first.
 // Where the windows run on the source's own thread, the connections still open are closed as
@@ -46,15 +46,10 @@ void teardown()
     gui::shutDownAtUnload();
 }
 
-// Load and unload of the library (the process attach and detach of a Windows DLL; static
-// objects of a shared library are constructed and destroyed at the same moments).
+// The unload of the library (the process detach of a Windows DLL; static objects of a shared
+// library are destroyed at the same moment).
 struct LibraryLifetime {
-    LibraryLifetime() { instance = reinterpret_cast<const void*>(&DS_Entry); }
-    ~LibraryLifetime()
-    {
-        teardown();
-        instance = nullptr;
-    }
+    ~LibraryLifetime() { teardown(); }
 } libraryLifetime;
 
 // How long a triplet waits for another call on its connection to return before it gives up
@@ -67,6 +62,8 @@ TW_UINT16 createConnection(pTW_IDENTITY pOrigin, std::shared_ptr<Connection>& co
     std::unique_ptr<CTWAINDS_FreeImage> created(new (std::nothrow) CTWAINDS_FreeImage(*pOrigin));
     if (!created)
         return TWRC_FAILURE;
+    // Without a bridge (memory exhausted) the connection still answers; its enable fails.
+    created->attachUserInterface(OwnedUserInterface(createQtUI(created.get()), destroyQtUI));
     if (created->createCapabilities() != 0)
         return TWRC_FAILURE; // its condition code goes with it
     connection = std::make_shared<Connection>(std::move(created));
@@ -183,9 +180,4 @@ extern "C" TW_EXPORT TW_UINT16 TW_CALLINGSTYLE DS_Entry(pTW_IDENTITY pOrigin, TW
             connection->source->raiseCondition(TWCC_BUMMER);
     }
     return TWRC_FAILURE;
-}
-
-const void* moduleInstance()
-{
-    return instance;
 }
