@@ -53,6 +53,10 @@ struct State {
     Owner owner = Owner::None;
     QApplication* application = nullptr; // the source's own, on the host's thread (Windows)
     int argc = 0;                        // the application refers to it as long as it lives
+    // The source's own application (Windows) whose last user let go on another thread than
+    // the application's: kept until a call on its own thread deletes it, or the next user
+    // takes it on (collectParkedApplication, acquire).
+    bool parked = false;
 
     std::thread thread;     // the source's own user-interface thread
     std::mutex phaseMutex;  // `phase`, handed between the thread and acquire/release
@@ -95,6 +99,8 @@ State& state()
 // The user-interface thread's object through which work is carried to it; null while no
 // application runs there.
 std::atomic<QObject*> context{nullptr};
+// State::parked, read without the lock by every call.
+std::atomic<bool> applicationParked{false};
 std::atomic<std::thread::id> uiThreadId{};
 
 // Any address inside this library finds its file.
@@ -285,6 +291,22 @@ void stopApplication(State& s)
         s.waitWhile(Phase::Stopping);
 }
 
+// The source's own application (Windows), deleted on its own thread with what its windows
+// left behind.
+void deleteOwnApplication(State& s)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::exit(0);
+    // Qt's pool threads must be gone before the library may be unloaded.
+    QThreadPool::globalInstance()->waitForDone();
+    // Windows handed to deleteLater outside an event loop (a disable from the acquisition
+    // thread's callback or from another thread): the application's end would only destroy
+    // their native windows.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete s.application;
+    s.application = nullptr;
+}
+
 bool startApplication(State& s)
 {
     if (!s.thread.joinable())
@@ -326,6 +348,13 @@ bool acquire()
         ++s.users;
         return true;
     }
+    if (s.parked) {
+        s.parked = false;
+        applicationParked = false;
+        s.owner = Owner::Source;
+        s.users = 1;
+        return true;
+    }
     if (kOwnThread && s.thread.joinable())
         s.waitWhile(Phase::Stopping); // the previous application is still being deleted
     if (QCoreApplication::instance()) {
@@ -364,15 +393,32 @@ void release()
         stopApplication(s);
         return;
     }
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::exit(0);
-    // Qt's pool threads must be gone before the library may be unloaded.
-    QThreadPool::globalInstance()->waitForDone();
-    // Windows handed to deleteLater outside an event loop (a disable from the acquisition
-    // thread's callback): the application's end would only destroy their native windows.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete s.application;
-    s.application = nullptr;
+    // The application and its windows belong to the program's thread that made them, and
+    // Windows lets no other thread destroy a thread's windows: deleted from another thread of
+    // the program (a reopen that closes the connection another thread enabled), the event
+    // dispatcher's hidden window would outlive the dispatcher and receive its next message
+    // there. The application waits for its own thread.
+    if (s.application->thread() != QThread::currentThread()) {
+        s.parked = true;
+        applicationParked = true;
+        consoleLog(LogChannel::Output, LogLevel::Verbose,
+                   "the windows' application is deleted by the next call of the thread it runs on");
+        return;
+    }
+    deleteOwnApplication(s);
+}
+
+void collectParkedApplication()
+{
+    if (kOwnThread || !applicationParked.load())
+        return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.lifecycle);
+    if (!s.parked || s.application->thread() != QThread::currentThread())
+        return;
+    s.parked = false;
+    applicationParked = false;
+    deleteOwnApplication(s);
 }
 
 bool ownThread()

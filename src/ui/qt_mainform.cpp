@@ -115,8 +115,7 @@ MainForm::~MainForm()
     disconnect(timer, &QTimer::timeout, this, &MainForm::on_updateProgressEvent);
     disconnect(this, &MainForm::endProgress, this, &MainForm::on_endProgressEvent);
     waitIdle(1000);
-    if (bridge)
-        bridge->showUISetting = progress->showUIChecked();
+    handOverShowUI();
     if (timer->isActive())
         timer->stop();
     delete timer;
@@ -435,6 +434,29 @@ void MainForm::on_pPushButton_About_clicked(bool)
     --modalDialogs;
     delete about;
     deleteIfClosed();
+}
+
+void MainForm::handOverShowUI()
+{
+    if (bridge && !showUIHandedOver.exchange(true))
+        bridge->showUISetting = progress->showUIChecked();
+}
+
+void MainForm::orphan()
+{
+    handOverShowUI();
+    orphaned = true;
+    // The signals the run queued for it (its end, above all) and for its dialogs.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    for (QObject* child : findChildren<QObject*>())
+        QCoreApplication::removePostedEvents(child, QEvent::MetaCall);
+}
+
+bool MainForm::event(QEvent* e)
+{
+    if (orphaned.load() && e->type() != QEvent::DeferredDelete)
+        return true;
+    return QDialog::event(e);
 }
 
 void MainForm::detachFromBridge(QWidget* container)
