@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -170,34 +169,15 @@ int MainForm::loadSources(QStringList& list, SourceRecord& record)
     settingsFilePath = files.settingsFile().toUtf8().toStdString();
     listFilePath = files.sourceListFile().toUtf8().toStdString();
 
-    int result = 0;
-    QFile file(QString::fromUtf8(listFilePath.c_str()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        result = kErrorNoSourceList;
-    } else {
-        list.clear();
-        while (!file.atEnd()) {
-            QByteArray line = file.readLine();
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            // A folder that is missing or unreadable stays in the list: the sensor is configured
-            // and its acquisition fails naming the folder, rather than the test chart standing
-            // in for an X-ray.
-            const QString dir = QString::fromLocal8Bit(line);
-            if (!dir.isEmpty())
-                list.append(dir);
-        }
-        file.close();
-    }
+    // A folder that is missing or unreadable stays in the list: the sensor is configured and
+    // its acquisition fails naming the folder, rather than the test chart standing in for an
+    // X-ray.
+    int result = files.readSourceList(list) ? 0 : kErrorNoSourceList;
     if (list.isEmpty()) {
         discoverSources(list);
         if (!list.isEmpty()) {
             result = 0;
-            QFile out(QString::fromUtf8(listFilePath.c_str()));
-            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-                for (const QString& dir : list)
-                    out.write(dir.toLocal8Bit() + '\n');
-            }
+            files.writeSourceList(list);
         }
     }
 
@@ -238,15 +218,10 @@ int MainForm::writeSourceList()
 {
     if (listFilePath.empty())
         return kErrorNoSourceList;
-    QFile file(QString::fromUtf8(listFilePath.c_str()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        consoleLog(LogChannel::Output, LogLevel::Always, "Error in opening file!!!", LogPrefix::None);
-        return kErrorNoSourceList;
-    }
+    QStringList folders;
     for (int i = 0; i < ui->pListWidget_Source->count(); ++i)
-        file.write(ui->pListWidget_Source->item(i)->text().toLocal8Bit() + '\n');
-    file.close();
-    return 0;
+        folders.append(ui->pListWidget_Source->item(i)->text());
+    return DataSourceFiles(bridge->dataFolder).writeSourceList(folders) ? 0 : kErrorNoSourceList;
 }
 
 void MainForm::refreshStatus()
