@@ -57,6 +57,9 @@ struct State {
     // the application's: kept until a call on its own thread deletes it, or the next user
     // takes it on (collectParkedApplication, acquire).
     bool parked = false;
+    // The source's own application that was not deleted because Qt's pool threads were still
+    // busy: the next acquire takes it on. Set on the user-interface thread before it goes idle.
+    std::atomic<bool> kept{false};
 
     std::thread thread;     // the source's own user-interface thread
     std::mutex phaseMutex;  // `phase`, handed between the thread and acquire/release
@@ -166,6 +169,22 @@ QApplication* createApplication(int& argc)
     return application;
 }
 
+// Qt's pool threads must be gone before the application is deleted (its destructor waits for
+// them without a bound) and the library may be unloaded; none runs the source's own work (its
+// runs have threads of their own), so they end at once. When one is still busy after the bound
+// (15 s, as a disable waits for a stuck acquisition) the application is not deleted under it:
+// it is kept for the next user, the failure reported, and the program's close goes on. False
+// then.
+bool waitForPoolThreads()
+{
+    constexpr int kPoolBoundMs = 15000;
+    if (QThreadPool::globalInstance()->waitForDone(kPoolBoundMs))
+        return true;
+    consoleLog(LogChannel::Error, LogLevel::Always,
+               "Qt's pool threads did not end within 15 s of the windows' last close: the application is kept");
+    return false;
+}
+
 // When the user-interface thread ends (the library is unloaded, or the program exits with it
 // loaded), Qt's objects of the process that live on it (its plug-in loaders, its pixmap cache)
 // keep its thread data alive, and with it Qt's record that the thread is Qt's main thread. The
@@ -237,6 +256,7 @@ void threadMain()
 {
     State& s = state();
     uiThreadId = std::this_thread::get_id();
+    QApplication* kept = nullptr; // not deleted under a busy pool thread: serves the next start
     // Qt takes the first thread that asks for its thread data as its main thread, whose event
     // dispatcher the X connection's reader wakes for input: this one, before anything else of
     // the source touches Qt.
@@ -251,7 +271,8 @@ void threadMain()
                 return;
             }
         }
-        QApplication* application = createApplication(s.argc);
+        QApplication* application = kept ? kept : createApplication(s.argc);
+        kept = nullptr;
         if (!application) {
             s.setPhase(Phase::Failed);
             continue;
@@ -265,12 +286,16 @@ void threadMain()
         application->exec();
         context = nullptr;
         delete carrier;
-        QThreadPool::globalInstance()->waitForDone();
+        const bool poolDone = waitForPoolThreads();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Qt's pixmap cache lives on, bound to this thread, with its expiry timer: stopped
         // here, on its thread, rather than by its destructor at the program's exit.
         QPixmapCache::clear();
-        delete application;
+        if (poolDone)
+            delete application;
+        else
+            kept = application;
+        s.kept = !poolDone;
         s.setPhase(Phase::Idle);
     }
 }
@@ -297,12 +322,15 @@ void deleteOwnApplication(State& s)
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::exit(0);
-    // Qt's pool threads must be gone before the library may be unloaded.
-    QThreadPool::globalInstance()->waitForDone();
+    const bool poolDone = waitForPoolThreads();
     // Windows handed to deleteLater outside an event loop (a disable from the acquisition
     // thread's callback or from another thread): the application's end would only destroy
     // their native windows.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!poolDone) {
+        s.kept = true;
+        return;
+    }
     delete s.application;
     s.application = nullptr;
 }
@@ -348,15 +376,20 @@ bool acquire()
         ++s.users;
         return true;
     }
-    if (s.parked) {
+    if (kOwnThread && s.thread.joinable())
+        s.waitWhile(Phase::Stopping); // the previous application is still being deleted
+    if (s.parked || s.kept) {
+        // The source's own application, not deleted: used again (on its own thread, whose
+        // event loop runs it again).
         s.parked = false;
+        s.kept = false;
         applicationParked = false;
+        if (kOwnThread && !startApplication(s))
+            return false;
         s.owner = Owner::Source;
         s.users = 1;
         return true;
     }
-    if (kOwnThread && s.thread.joinable())
-        s.waitWhile(Phase::Stopping); // the previous application is still being deleted
     if (QCoreApplication::instance()) {
         if (!qtVersionAtLeast59())
             return false;
