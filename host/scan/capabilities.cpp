@@ -40,14 +40,11 @@ std::string capabilityName(TW_UINT16 id)
 // One message on one capability; the container is read into `container`.
 bool ask(Session& session, TW_UINT16 id, TW_UINT16 MSG, Container& container, std::string& error)
 {
-    TW_CAPABILITY cap{id, TWON_DONTCARE16, nullptr};
-    const TW_UINT16 rc = session.ds(DG_CONTROL, DAT_CAPABILITY, MSG, &cap);
-    if (rc != TWRC_SUCCESS) {
-        error = session.sourceFailure(rc);
-        session.release(cap.hContainer);
-        return false;
-    }
-    return readContainer(session, cap, container, error);
+    std::string unreadable;
+    const TW_UINT16 rc = twainapp::getCapability(session, id, MSG, container, unreadable);
+    if (rc != TWRC_SUCCESS)
+        error = unreadable.empty() ? session.sourceFailure(rc) : unreadable;
+    return rc == TWRC_SUCCESS;
 }
 
 Row describe(Session& session, TW_UINT16 id, bool& failed)
@@ -232,17 +229,7 @@ bool currentValue(Session& session, TW_UINT16 capability, TW_UINT32& value)
 {
     Container c;
     std::string error;
-    if (!ask(session, capability, MSG_GETCURRENT, c, error))
-        return false;
-    if (c.conType == TWON_ENUMERATION && c.currentIndex < c.items.size())
-        value = c.items[c.currentIndex].bits;
-    else if (c.conType == TWON_RANGE)
-        value = c.currentValue.bits;
-    else if (!c.items.empty())
-        value = c.items[0].bits;
-    else
-        return false;
-    return true;
+    return ask(session, capability, MSG_GETCURRENT, c, error) && twainapp::currentBits(c, value);
 }
 
 bool currentText(Session& session, TW_UINT16 capability, std::string& value)
@@ -262,12 +249,7 @@ TW_UINT16 setValue(Session& session, TW_UINT16 capability, TW_UINT16 itemType, T
     Item item;
     item.type = itemType;
     item.bits = value;
-    TW_CAPABILITY cap{capability, TWON_ONEVALUE, buildOneValue(session, item)};
-    if (!cap.hContainer)
-        return TWRC_FAILURE;
-    const TW_UINT16 rc = session.ds(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap);
-    session.release(cap.hContainer);
-    return rc;
+    return twainapp::setOneValue(session, capability, item);
 }
 
 } // namespace scan

@@ -11,34 +11,6 @@
 namespace scan {
 namespace {
 
-// More items than any source offers means a damaged container, not a long list.
-constexpr TW_UINT32 kMaxItems = 65536;
-
-Item readItem(const unsigned char* p, TW_UINT16 type)
-{
-    Item item;
-    item.type = type;
-    const std::size_t size = itemSize(type);
-    switch (type) {
-    case TWTY_FRAME:
-        std::memcpy(&item.frame, p, sizeof item.frame);
-        break;
-    case TWTY_STR32:
-    case TWTY_STR64:
-    case TWTY_STR128:
-    case TWTY_STR255:
-    case TWTY_STR1024:
-        item.text.assign(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size));
-        break;
-    case TWTY_UNI512:
-        item.text = "(Unicode text)";
-        break;
-    default:
-        std::memcpy(&item.bits, p, size < 4 ? size : 4);
-    }
-    return item;
-}
-
 std::string number(double value)
 {
     char buffer[32];
@@ -66,90 +38,6 @@ bool parseDouble(const std::string& text, double& value)
 }
 
 } // namespace
-
-std::size_t itemSize(TW_UINT16 type)
-{
-    switch (type) {
-    case TWTY_INT8:
-    case TWTY_UINT8: return 1;
-    case TWTY_INT16:
-    case TWTY_UINT16:
-    case TWTY_BOOL: return 2;
-    case TWTY_INT32:
-    case TWTY_UINT32:
-    case TWTY_FIX32: return 4;
-    case TWTY_FRAME: return sizeof(TW_FRAME);
-    case TWTY_STR32: return sizeof(TW_STR32);
-    case TWTY_STR64: return sizeof(TW_STR64);
-    case TWTY_STR128: return sizeof(TW_STR128);
-    case TWTY_STR255: return sizeof(TW_STR255);
-    case TWTY_STR1024: return sizeof(TW_STR1024);
-    case TWTY_UNI512: return sizeof(TW_UNI512);
-    case TWTY_HANDLE: return sizeof(TW_HANDLE);
-    default: return 0;
-    }
-}
-
-bool readContainer(Session& session, TW_CAPABILITY& cap, Container& container, std::string& error)
-{
-    if (!cap.hContainer) {
-        error = "the source returned no container";
-        return false;
-    }
-    const auto* p = static_cast<const unsigned char*>(session.lock(cap.hContainer));
-    bool ok = p != nullptr;
-    container = Container{};
-    container.conType = cap.ConType;
-    if (ok) {
-        std::memcpy(&container.itemType, p, 2);
-        const std::size_t size = itemSize(container.itemType);
-        if (size == 0) {
-            error = "unknown item type " + std::to_string(container.itemType);
-            ok = false;
-        }
-        TW_UINT32 count = 0;
-        switch (ok ? cap.ConType : TWON_DONTCARE16) {
-        case TWON_ONEVALUE:
-            container.items.push_back(readItem(p + 2, container.itemType));
-            break;
-        case TWON_ENUMERATION:
-        case TWON_ARRAY: {
-            const std::size_t header = cap.ConType == TWON_ARRAY ? 6 : 14;
-            std::memcpy(&count, p + 2, 4);
-            if (count > kMaxItems) {
-                error = "implausible item count " + std::to_string(count);
-                ok = false;
-                break;
-            }
-            if (cap.ConType == TWON_ENUMERATION) {
-                std::memcpy(&container.currentIndex, p + 6, 4);
-                std::memcpy(&container.defaultIndex, p + 10, 4);
-            }
-            for (TW_UINT32 i = 0; i < count; ++i)
-                container.items.push_back(readItem(p + header + i * size, container.itemType));
-            break;
-        }
-        case TWON_RANGE:
-            container.minimum = readItem(p + 2, container.itemType);
-            container.maximum = readItem(p + 6, container.itemType);
-            container.step = readItem(p + 10, container.itemType);
-            container.defaultValue = readItem(p + 14, container.itemType);
-            container.currentValue = readItem(p + 18, container.itemType);
-            break;
-        case TWON_DONTCARE16:
-            break;
-        default:
-            error = "unknown container type " + std::to_string(cap.ConType);
-            ok = false;
-        }
-    } else {
-        error = "the container cannot be locked";
-    }
-    session.unlock(cap.hContainer);
-    session.release(cap.hContainer);
-    cap.hContainer = nullptr;
-    return ok;
-}
 
 std::string formatItem(TW_UINT16 capability, const Item& item)
 {
@@ -302,28 +190,6 @@ bool parseItem(TW_UINT16 capability, TW_UINT16 type, const std::string& text, It
     }
     item.bits = static_cast<TW_UINT32>(value);
     return true;
-}
-
-TW_HANDLE buildOneValue(Session& session, const Item& item)
-{
-    const std::size_t size = itemSize(item.type);
-    const std::size_t total = 2 + (size < 4 ? 4 : size);
-    TW_HANDLE handle = session.allocate(static_cast<TW_UINT32>(total));
-    auto* p = static_cast<unsigned char*>(session.lock(handle));
-    if (!p) {
-        session.release(handle);
-        return nullptr;
-    }
-    std::memset(p, 0, total);
-    std::memcpy(p, &item.type, 2);
-    if (item.type == TWTY_FRAME)
-        std::memcpy(p + 2, &item.frame, sizeof item.frame);
-    else if (!item.text.empty() || size > 4)
-        std::memcpy(p + 2, item.text.c_str(), item.text.size());
-    else
-        std::memcpy(p + 2, &item.bits, size);
-    session.unlock(handle);
-    return handle;
 }
 
 } // namespace scan

@@ -3,21 +3,17 @@
 #include "scan/names.h"
 #include "scan/tiff_reader.h"
 
-#include <cstring>
 #include <filesystem>
 
 namespace scan {
 
 TW_UINT16 setUpFile(Session& session, const std::string& path, TW_UINT16 format, std::string& error)
 {
-    if (path.size() >= sizeof(TW_STR255)) {
+    if (!twainapp::fitsFileName(path)) {
         error = "the file name for the source is longer than 255 characters: " + path;
         return TWRC_FAILURE;
     }
-    TW_SETUPFILEXFER setup{};
-    std::strncpy(setup.FileName, path.c_str(), sizeof setup.FileName - 1);
-    setup.Format = format;
-    const TW_UINT16 rc = session.ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
+    const TW_UINT16 rc = twainapp::setUpFileTransfer(session, path, format);
     if (rc != TWRC_SUCCESS)
         error = "DAT_SETUPFILEXFER " + nameOr(valueNames(ICAP_IMAGEFILEFORMAT), format) + " \"" + path +
                 "\" refused: " + session.sourceFailure(rc);
@@ -34,7 +30,7 @@ TW_UINT16 transferFile(Session& session, const TransferContext& context, const s
     std::error_code ec;
     std::filesystem::remove(path, ec);
 
-    rc = session.ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+    rc = twainapp::transferFile(session);
     if (rc == TWRC_CANCEL) {
         session.state = 7;
         return rc;

@@ -191,7 +191,7 @@ int run(const Options& o)
         }
         report.line("callback", "the DSM takes no callback: waiting for notifications through MSG_PROCESSEVENT");
     }
-    session.sendEvents = o.events;
+    session.events = o.events;
     session.queueOnly = o.queueOnly;
 
     if (!o.sets.empty()) {

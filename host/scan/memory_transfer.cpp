@@ -37,13 +37,7 @@ TW_UINT16 transferMemory(Session& session, const TransferContext& context, TW_UI
         error = "DAT_SETUPMEMXFER failed: " + session.sourceFailure(rc);
         return TWRC_FAILURE;
     }
-    TW_UINT32 size = bufferSize;
-    if (size == 0) {
-        size = setup.Preferred;
-        if (size == 0 || size == TWON_DONTCARE32)
-            size = setup.MaxBufSize != TWON_DONTCARE32 && setup.MaxBufSize ? setup.MaxBufSize : 65536;
-        size = std::max(size, setup.MinBufSize);
-    }
+    const TW_UINT32 size = bufferSize ? bufferSize : twainapp::memoryBufferSize(setup);
 
     const std::size_t width = static_cast<std::size_t>(info.ImageWidth);
     const std::size_t rowBytes = (width * bits + 7) / 8;
@@ -54,43 +48,27 @@ TW_UINT16 transferMemory(Session& session, const TransferContext& context, TW_UI
     std::size_t rowsReceived = 0;
     int strips = 0, empty = 0;
 
-    for (;;) {
-        TW_IMAGEMEMXFER strip{};
-        strip.Compression = TWON_DONTCARE16;
-        strip.BytesPerRow = strip.Columns = strip.Rows = TWON_DONTCARE32;
-        strip.XOffset = strip.YOffset = strip.BytesWritten = TWON_DONTCARE32;
-        strip.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
-        strip.Memory.Length = size;
-        strip.Memory.TheMem = buffer.data();
-        rc = session.ds(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip);
-        if (rc == TWRC_CANCEL) {
-            session.state = 7;
-            return rc;
-        }
-        if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) {
-            error = "DAT_IMAGEMEMXFER failed at strip " + std::to_string(strips + 1) + " with a buffer of " +
-                    std::to_string(size) + " bytes (" + describeSetup(setup) + "): " + session.sourceFailure(rc);
-            return TWRC_FAILURE;
-        }
+    std::string why; // what is wrong with a strip
+    // Each strip is checked against the image and the buffer before its rows are copied.
+    auto receive = [&](const TW_IMAGEMEMXFER& strip, TW_UINT16 stripRc) {
         session.state = 7;
-        ++strips;
         const std::string where = "strip " + std::to_string(strips) + ": ";
         if (strip.Compression != TWCP_NONE) {
-            error = where + "compressed strips (" + nameOr(valueNames(ICAP_COMPRESSION), strip.Compression) +
+            why = where + "compressed strips (" + nameOr(valueNames(ICAP_COMPRESSION), strip.Compression) +
                     ") are not supported";
-            return TWRC_FAILURE;
+            return false;
         }
         const std::size_t stripRowBytes = (static_cast<std::size_t>(strip.Columns) * bits + 7) / 8;
         if (strip.Columns == 0 || strip.XOffset + static_cast<std::size_t>(strip.Columns) > width ||
             (static_cast<std::size_t>(strip.XOffset) * bits) % 8 != 0 || strip.BytesPerRow < stripRowBytes ||
             static_cast<std::size_t>(strip.BytesPerRow) * strip.Rows > size || strip.BytesWritten > size ||
             (lengthKnown && static_cast<std::size_t>(strip.YOffset) + strip.Rows > length)) {
-            error = where + "rows " + std::to_string(strip.YOffset) + "+" + std::to_string(strip.Rows) +
+            why = where + "rows " + std::to_string(strip.YOffset) + "+" + std::to_string(strip.Rows) +
                     ", columns " + std::to_string(strip.XOffset) + "+" + std::to_string(strip.Columns) + ", " +
                     std::to_string(strip.BytesPerRow) + " bytes per row, " + std::to_string(strip.BytesWritten) +
                     " bytes written do not fit an image of " + std::to_string(width) + " x " +
                     std::to_string(info.ImageLength) + " and a buffer of " + std::to_string(size) + " bytes";
-            return TWRC_FAILURE;
+            return false;
         }
         if (!lengthKnown && strip.YOffset + static_cast<std::size_t>(strip.Rows) > length) {
             length = strip.YOffset + static_cast<std::size_t>(strip.Rows);
@@ -101,13 +79,28 @@ TW_UINT16 transferMemory(Session& session, const TransferContext& context, TW_UI
                         &buffer[static_cast<std::size_t>(r) * strip.BytesPerRow], stripRowBytes);
         if (strip.XOffset == 0 && strip.Columns == width)
             rowsReceived += strip.Rows;
-        if (rc == TWRC_XFERDONE)
-            break;
+        if (stripRc == TWRC_XFERDONE)
+            return true;
         empty = strip.Rows == 0 ? empty + 1 : 0;
         if (empty >= kMaxEmptyStrips) {
-            error = where + "the source keeps sending strips without rows";
-            return TWRC_FAILURE;
+            why = where + "the source keeps sending strips without rows";
+            return false;
         }
+        return true;
+    };
+    rc = twainapp::transferMemory(session, buffer.data(), size, receive, strips);
+    if (rc == TWRC_CANCEL) {
+        session.state = 7;
+        return rc;
+    }
+    if (!why.empty()) {
+        error = why;
+        return TWRC_FAILURE;
+    }
+    if (rc != TWRC_XFERDONE) {
+        error = "DAT_IMAGEMEMXFER failed at strip " + std::to_string(strips + 1) + " with a buffer of " +
+                std::to_string(size) + " bytes (" + describeSetup(setup) + "): " + session.sourceFailure(rc);
+        return TWRC_FAILURE;
     }
     if (length == 0 || (lengthKnown && rowsReceived < length)) {
         error = "the strips carried " + std::to_string(rowsReceived) + " of " + std::to_string(length) + " rows";

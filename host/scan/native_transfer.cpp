@@ -89,7 +89,7 @@ TW_UINT16 transferNative(Session& session, const TransferContext& context, Image
                          std::string& error)
 {
     TW_HANDLE handle = nullptr;
-    const TW_UINT16 rc = session.ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+    const TW_UINT16 rc = twainapp::transferNative(session, handle);
     if (rc == TWRC_CANCEL) {
         session.state = 7;
         session.release(handle);

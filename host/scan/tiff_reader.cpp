@@ -1,6 +1,7 @@
 #include "scan/tiff_reader.h"
 
 #include "scan/image.h"
+#include "twain/layout.h"
 
 #include <cstdint>
 #include <cstring>
@@ -22,13 +23,12 @@ public:
     std::uint32_t u16(std::uint64_t at) const
     {
         const unsigned char* b = &bytes_[at];
-        return bigEndian_ ? (b[0] << 8 | b[1]) : (b[1] << 8 | b[0]);
+        return bigEndian_ ? (b[0] << 8 | b[1]) : little_endian::get16(b);
     }
     std::uint32_t u32(std::uint64_t at) const
     {
         const unsigned char* b = &bytes_[at];
-        return bigEndian_ ? (std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3])
-                          : (std::uint32_t(b[3]) << 24 | b[2] << 16 | b[1] << 8 | b[0]);
+        return bigEndian_ ? (std::uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3]) : little_endian::get32(b);
     }
     const unsigned char* at(std::uint64_t offset) const { return &bytes_[offset]; }
     bool bigEndian() const { return bigEndian_; }

@@ -5,6 +5,7 @@
 // `error` saying what went wrong (the source's code, or what is wrong with what it delivered).
 // `detail` describes what came across.
 
+#include "app/transfer.h"
 #include "scan/image.h"
 #include "scan/session.h"
 

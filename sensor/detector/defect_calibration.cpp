@@ -17,7 +17,6 @@ constexpr int kFixRadius = 1;
 constexpr int kFixPasses = 200;
 constexpr int kFloatPixels = 6;
 constexpr int kUnsigned8Raw = 1;
-constexpr int kMapSizeDiffers = -5;
 
 // A defect map that marks more than this share of the pixels is no sensor's: the fill would
 // smear the whole image from the few pixels left (a flood of marks, or a file of random bytes).
@@ -49,7 +48,7 @@ int CQuorvane::GetBadPixelInfo()
         mirelo::findCalibrationFile(mirelo::calibrationFolder(workDirectory), "dft", workDirectory);
     if (defectMap.data) {
         mirelo::say("Success to load defectFile\n");
-        return 0;
+        return Enm_Cali_Loaded;
     }
     const std::uint64_t cols = std::uint64_t(mirelo::calibrationSensor(sensorSize).cols);
     const std::uint64_t rows = std::uint64_t(mirelo::calibrationSensor(sensorSize).rows);
@@ -62,14 +61,14 @@ int CQuorvane::GetBadPixelInfo()
     }
     if (defectMap.data) {
         mirelo::say("Success to load defectFile\n");
-        return 0;
+        return Enm_Cali_Loaded;
     }
     if (!problem.empty()) {
         calibrationProblem = "Defect file " + path + " " + problem;
         mirelo::say("%s!\n", calibrationProblem.c_str());
     }
     mirelo::say("No defectFile!\n");
-    return -2;
+    return Enm_Cali_Missing;
 }
 
 // The map keeps the size it was first read with; an image of another size (a session switched
@@ -77,11 +76,11 @@ int CQuorvane::GetBadPixelInfo()
 // it and is left as it is.
 int CQuorvane::DoFixBadPixel(imgmat& target, imgmat& defects)
 {
-    int r = kMapSizeDiffers;
+    int r = Enm_Cali_MapSizeDiffers;
     if (!target.data || !defects.data || (target.cols == defects.cols && target.rows == defects.rows))
         r = ImgFix(target.data, target.data, defects.data, static_cast<int>(target.cols),
                    static_cast<int>(target.rows), kFixRadius, kFloatPixels, kFixPasses);
-    mirelo::say(r == 1 ? "Success to do PixelCorrection!\n" : "Fail to do PixelCorrection!\n");
+    mirelo::say(r == MIRELO_OK ? "Success to do PixelCorrection!\n" : "Fail to do PixelCorrection!\n");
     return r;
 }
 

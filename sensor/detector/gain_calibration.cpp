@@ -82,7 +82,7 @@ int CQuorvane::GetAndCaliFile_Gain()
         gainLevels.resize(frames, 0);
         if (mirelo::readGainFrames(path, cols, rows, frames, gainMaps, gainLevels, problem)) {
             mirelo::say("Success to load GainFile!\n");
-            return 0;
+            return Enm_Cali_Loaded;
         }
     }
     if (!problem.empty()) {
@@ -93,7 +93,7 @@ int CQuorvane::GetAndCaliFile_Gain()
     gainMaps.clear();
     gainLevels.clear();
     mirelo::say("No Gain CaliFile!\n");
-    return -2;
+    return Enm_Cali_Missing;
 }
 
 void CQuorvane::CalcGainMat(imgmat& flat, imgmat& gain)
@@ -119,10 +119,10 @@ int CQuorvane::ReadCaliFile_Gain(imgmat& gain, int& level, const char* path, std
 {
     imgmat flat;
     if (!path || flat.readRawFile(path, cols, rows, offset, pixelType) != 1 || !flat.data)
-        return -1;
+        return Enm_Cali_Unreadable;
     level = static_cast<int>(flat.data[0]);
     CalcGainMat(flat, gain);
-    return 1;
+    return Enm_Cali_Read;
 }
 
 int CQuorvane::DoGainCorrection(imgmat& target)
@@ -132,9 +132,9 @@ int CQuorvane::DoGainCorrection(imgmat& target)
         chosen = nearestLevel(brightLevel(target), gainLevels);
     } else if (gainMaps.size() != 1) {
         mirelo::say("Fail to do GainCorrection!\n");
-        return 0;
+        return Enm_Cali_NoGainMaps;
     }
     const int r = target.doMul(gainMaps[chosen]);
-    mirelo::say(r == 1 ? "Success to do GainCorrection\n" : "Fail to do GainCorrection!\n");
+    mirelo::say(r == MIRELO_OK ? "Success to do GainCorrection\n" : "Fail to do GainCorrection!\n");
     return r;
 }

@@ -33,12 +33,12 @@ int CQuorvane::WaitForImage()
     std::atomic_store(&imageEvent, imageReady);
     std::atomic_store(&errorEvent, errorRaised);
     if (!sdk)
-        return -1;
+        return Enm_Wait_Error;
     sdk->armedEvent.reset();
     const int started = sdk->invokeNoWait(FPD_CMD_START_ACQUISITION);
     if (started != FPD_TASK_PENDING) {
         mirelo::say("Detector refused to start the acquisition: %s\n", sdk->errorText(started).c_str());
-        return userStop.load() ? -2 : -1;
+        return userStop.load() ? Enm_Wait_Stopped : Enm_Wait_Error;
     }
 
     platform::Event* events[] = {imageReady.get(), errorRaised.get(), &sdk->armedEvent};
@@ -49,16 +49,16 @@ int CQuorvane::WaitForImage()
         if (which == 0)
             break;
         if (which == 1)
-            return userStop.load() ? -2 : -1;
+            return userStop.load() ? Enm_Wait_Stopped : Enm_Wait_Error;
         if (which == 2) {  // armed: now the exposure, for as long as it takes
             count = 2;
             timeout = -1;
             continue;
         }
         mirelo::say("Detector did not answer the start of the acquisition within %d ms!\n", kArmTimeoutMs);
-        return userStop.load() ? -2 : -1;
+        return userStop.load() ? Enm_Wait_Stopped : Enm_Wait_Error;
     }
-    return userStop.load() ? -2 : 0;
+    return userStop.load() ? Enm_Wait_Stopped : Enm_Wait_Image;
 }
 
 void CQuorvane::StopAcq()
@@ -72,27 +72,27 @@ int CQuorvane::AcqImageEx(imgmat& out, int delay, int triggerMode, int threshold
 {
     mirelo::say("//////////////////start//////////////////////\n");
     mirelo::say("SensorSize:%d\n", sensorSize);
-    const bool notReset = endSign.load() != 0 && progress.load() != 0;
-    const bool badSize = sensorSize != 1 && sensorSize != 2;
+    const bool notReset = endSign.load() != Enm_EndSign_Running && progress.load() != Enm_Progress_Idle;
+    const bool badSize = sensorSize != Enm_SensorSize_Small && sensorSize != Enm_SensorSize_Large;
     if (notReset || badSize) {
         if (notReset)
             mirelo::say("Please reset endSign and progress!\n");
         if (badSize)
             mirelo::say("Sensor Size is not right!\n");
-        return -1;
+        return Enm_Acq_NotReady;
     }
     if (!sdk) {
         mirelo::say("Please Connect firmWare!\n");
-        return -2;
+        return Enm_Acq_NoSdk;
     }
 
-    int result = 0;
+    int result = Enm_Acq_Done;
     do {
         if (userStop.load())
             break;
-        if (GetAndCaliFile_Gain() != 0 || GetBadPixelInfo() != 0) {
+        if (GetAndCaliFile_Gain() != Enm_Cali_Loaded || GetBadPixelInfo() != Enm_Cali_Loaded) {
             mirelo::say("No CaliFile!\n");
-            result = -3;
+            result = Enm_Acq_NoCalibration;
             break;
         }
         if (userStop.load())
@@ -109,30 +109,30 @@ int CQuorvane::AcqImageEx(imgmat& out, int delay, int triggerMode, int threshold
         mirelo::say("\n");
         // The acquisition goes on whatever failed; the code says what.
         if (r6 != 0 || r2031 != 0)
-            result = -7;
+            result = Enm_Acq_SetupRefused;
         else if (rThreshold != 0)
-            result = -6;
+            result = Enm_Acq_ThresholdRefused;
         else if (rMode != 0)
-            result = -5;
+            result = Enm_Acq_TriggerModeRefused;
         else if (rDelay != 0)
-            result = -4;
+            result = Enm_Acq_DelayRefused;
 
-        progress.store(6);
+        progress.store(Enm_Progress_Exposure);
         const int w = WaitForImage();
-        if (w == -1) {
+        if (w == Enm_Wait_Error) {
             mirelo::say("Detector has an Error when getting an image!\n");
-            result = -8;
+            result = Enm_Acq_WaitFailed;
             break;
         }
-        if (w == -2) {
+        if (w == Enm_Wait_Stopped) {
             mirelo::say("Stop waitting!\n");
-            result = -9;
+            result = Enm_Acq_Stopped;
             break;
         }
 
-        progress.store(7);
+        progress.store(Enm_Progress_Receiving);
         platform::sleepMs(kStepMs);
-        progress.store(8);
+        progress.store(Enm_Progress_Received);
         platform::sleepMs(kStepMs);
         {
             std::lock_guard<std::mutex> lock(sdk->imageMutex);
@@ -140,22 +140,22 @@ int CQuorvane::AcqImageEx(imgmat& out, int delay, int triggerMode, int threshold
         }
         if (!out.data || !defectMap.data) {
             mirelo::say("Post Processs Failed!\n");
-            result = -10;
+            result = Enm_Acq_NoImage;
             break;
         }
         applyCalibration(out);
-        endSign.store(1);
-        progress.store(9);
+        endSign.store(Enm_EndSign_Image);
+        progress.store(Enm_Progress_Correcting);
         platform::sleepMs(kStepMs);
-        progress.store(10);
+        progress.store(Enm_Progress_Corrected);
     } while (false);
 
     if (userStop.load())
         mirelo::say("Stop operation! \r\n");
     mirelo::say("//////////////////end//////////////////////\n");
-    if (endSign.load() == 1)
-        progress.store(11);
+    if (endSign.load() == Enm_EndSign_Image)
+        progress.store(Enm_Progress_Done);
     else
-        endSign.store(2);
+        endSign.store(Enm_EndSign_NoImage);
     return result;
 }

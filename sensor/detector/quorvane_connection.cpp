@@ -64,30 +64,24 @@ void CQuorvane::Deinit()
 int CQuorvane::Connect()
 {
     if (!sdk)
-        return -1;
+        return Enm_Session_NoSdk;
     const int err = sdk->invokeAndWait(FPD_CMD_CONNECT, kConnectTimeoutMs);
     mirelo::say("\t\t\t[No ]:%s\n", sdk->errorText(err).c_str());
     if (err != 0)
         return err;
     JudgeSensorSize();
     mirelo::say("SensroSize:%d\n", sensorSize);
-    if (sensorSize != 1 && sensorSize != 2) {
+    if (sensorSize != Enm_SensorSize_Small && sensorSize != Enm_SensorSize_Large) {
         mirelo::say("Error   \n");
-        return -101;
+        return Enm_Session_UnknownSensor;
     }
-    return 0;
+    return Enm_Session_Ok;
 }
 
 void CQuorvane::Disconnect()
 {
     if (sdk)
         sdk->invokeAndWait(FPD_CMD_DISCONNECT, kDisconnectTimeoutMs);
-}
-
-void CQuorvane::ReSet()
-{
-    if (sdk)
-        sdk->invokeNoWait(FPD_CMD_RESET);
 }
 
 Enm_Online CQuorvane::GetDectectorState()
@@ -133,8 +127,8 @@ std::string CQuorvane::GetDectectorUSBInfo()
 int CQuorvane::JudgeSensorSize()
 {
     if (!sdk) {
-        sensorSize = -1;
-        return -1;
+        sensorSize = Enm_SensorSize_Unknown;
+        return Enm_SensorSize_Unknown;
     }
     // Any other width leaves the size as it was.
     if (const SensorProduct* product = sensorProductByWidth(sdk->getAttrInt(FPD_ATTR_SENSOR_WIDTH)))
@@ -145,9 +139,9 @@ int CQuorvane::JudgeSensorSize()
 int CQuorvane::UpdateFirmWare(const char* firmwareFile)
 {
     if (!firmwareFile || !sdk)
-        return -1;
+        return Enm_Session_FirmwareRefused;
     const int r = sdk->invokeWithText(FPD_CMD_UPDATE_FIRMWARE, firmwareFile);
     mirelo::say("%s\n", sdk->errorText(r).c_str());
     // The library accepts the update (and reports its end by event) or refuses it at once.
-    return r == FPD_OK || r == FPD_TASK_PENDING ? 0 : -1;
+    return r == FPD_OK || r == FPD_TASK_PENDING ? Enm_Session_Ok : Enm_Session_FirmwareRefused;
 }

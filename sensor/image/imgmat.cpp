@@ -3,6 +3,7 @@
 #include "mirelo/imgmat.h"
 
 #include "image/imgmat_alloc.h"
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/simd.h"
 
 #include <algorithm>
@@ -168,15 +169,16 @@ imgmat& imgmat::operator+(const imgmat& other)
 
 int imgmat::doMul(const imgmat& other)
 {
-    if (other.data == nullptr)
-        return -1;
-    if (data == nullptr)
-        return -2;
-    if (cols != other.cols || rows != other.rows)
-        return -3;
+    if (const int rc = mirelo::ArgCheck()
+                           .image(other, MIRELO_EMPTY_FIRST)
+                           .image(*this, MIRELO_EMPTY_SECOND)
+                           .sameSize(*this, other)
+                           .result();
+        rc != MIRELO_OK)
+        return rc;
     const std::size_t n = std::min(touched(*this, capacity_), touched(other, other.capacity_));
     MIRELO_SIMD_CALL(multiplyValues, data, other.data, n);
-    return 1;
+    return MIRELO_OK;
 }
 
 void imgmat::callMemory(std::uint64_t n)

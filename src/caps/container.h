@@ -12,13 +12,17 @@
 // size, so the items an application's list claims are bounded by what the capability can hold
 // (itemCapacity): a list claiming more is refused before any item is read.
 
+#include "twain/layout.h"
 #include "twain/twain.h"
 
 #include <cstdint>
 #include <vector>
 
 // Bytes of one item of `itemType` in arrays, enumerations and strings; 0 for unknown types.
-TW_UINT32 itemSizeOf(TW_UINT16 itemType);
+inline TW_UINT32 itemSizeOf(TW_UINT16 itemType)
+{
+    return static_cast<TW_UINT32>(twain::itemSize(itemType));
+}
 
 class CTWAINContainer {
 public:

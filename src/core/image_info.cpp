@@ -19,7 +19,7 @@ TW_UINT16 CTWAINDS_FreeImage::fillImageInfo(pTW_IMAGEINFO pData)
     if (!pData)
         return refuse(TWCC_BADVALUE);
 
-    const ScanSettings settings = scanner_.currentSettings();
+    const PreparedImage image = scanner_.preparedImage();
     std::int32_t unit = 0;
     if (!currentIntValue(*this, ICAP_UNITS, unit))
         return refuse(TWCC_OPERATIONERROR);
@@ -28,14 +28,14 @@ TW_UINT16 CTWAINDS_FreeImage::fillImageInfo(pTW_IMAGEINFO pData)
     // kept in dots per inch for the file headers; dots per inch become dots per current unit.
     {
         auto lock = lockTransferInfo();
-        imageXDpi_ = settings.xResolution;
-        imageYDpi_ = settings.yResolution;
+        imageXDpi_ = image.xResolution;
+        imageYDpi_ = image.yResolution;
     }
-    pData->XResolution = doubleToFix32(convertUnits(settings.xResolution, unit, TWUN_INCHES, settings.xResolution));
-    pData->YResolution = doubleToFix32(convertUnits(settings.yResolution, unit, TWUN_INCHES, settings.yResolution));
-    pData->ImageWidth = settings.frameRight - settings.frameLeft;
-    pData->ImageLength = settings.frameBottom - settings.frameTop;
-    switch (settings.pixelType) {
+    pData->XResolution = doubleToFix32(convertUnits(image.xResolution, unit, TWUN_INCHES, image.xResolution));
+    pData->YResolution = doubleToFix32(convertUnits(image.yResolution, unit, TWUN_INCHES, image.yResolution));
+    pData->ImageWidth = image.frameRight - image.frameLeft;
+    pData->ImageLength = image.frameBottom - image.frameTop;
+    switch (image.pixelType) {
     case TWPT_BW:
         pData->SamplesPerPixel = 1;
         pData->BitsPerSample[0] = 1;
@@ -44,7 +44,7 @@ TW_UINT16 CTWAINDS_FreeImage::fillImageInfo(pTW_IMAGEINFO pData)
         break;
     case TWPT_GRAY:
         pData->SamplesPerPixel = 1;
-        pData->BitsPerSample[0] = settings.bitDepth == 16 ? 16 : 8;
+        pData->BitsPerSample[0] = image.bitDepth == 16 ? 16 : 8;
         pData->BitsPerPixel = pData->BitsPerSample[0];
         pData->PixelType = TWPT_GRAY;
         break;

@@ -16,6 +16,7 @@
 #include "caps/units.h"
 #include "common/data_source_files.h"
 #include "common/dsm_link.h"
+#include "twain/layout.h"
 
 #include <cstring>
 
@@ -45,27 +46,26 @@ constexpr std::size_t kFrameRecord = 28;
 
 void put32(std::string& s, std::uint32_t v)
 {
-    const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                       static_cast<char>(v >> 24)};
-    s.append(b, 4);
+    unsigned char b[4];
+    little_endian::put32(b, v);
+    s.append(reinterpret_cast<const char*>(b), 4);
 }
 
 void put16(std::string& s, std::uint16_t v)
 {
-    const char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-    s.append(b, 2);
+    unsigned char b[2];
+    little_endian::put16(b, v);
+    s.append(reinterpret_cast<const char*>(b), 2);
 }
 
 std::uint32_t get32(const std::string& s, std::size_t at)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return little_endian::get32(reinterpret_cast<const unsigned char*>(s.data() + at));
 }
 
 std::uint16_t get16(const std::string& s, std::size_t at)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    return little_endian::get16(reinterpret_cast<const unsigned char*>(s.data() + at));
 }
 
 std::uint32_t floatBits(float f)

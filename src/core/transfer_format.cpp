@@ -1,6 +1,6 @@
 #include "core/transfer_format.h"
 
-#include "common/little_endian.h"
+#include "twain/layout.h"
 
 #include <cstring>
 #include <limits>

@@ -39,21 +39,19 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level)
         return true;
     const int cols = int(image.cols), rows = int(image.rows);
 
-    // Every step that must allocate may find no memory; the first one that does ends the
-    // pipeline (the later ones would run on nothing) and the caller learns of it.
-    bool ok = true;
-    const auto step = [&ok](int result) { ok = ok && result != kPipelineNoMemory; };
+    // Every step's result is checked: the first one that fails (on these sizes only for want
+    // of memory) ends the pipeline, as the later ones would run on nothing, and the caller
+    // learns of it.
     ImageAccessor a, b;
     if (!a.assignFloat(cols, rows, image.data))
         return false;
-    fillTopCorners(a, g.corner);
-    step(logTransform(a, a, true));
-    step(normalizeRange(a, a, 0.0, 65535.0));
-    if (a.convertTo(a, 4) != 1)
+    if (fillTopCorners(a, g.corner) != 1 || logTransform(a, a, true) != 1 ||
+        normalizeRange(a, a, 0.0, 65535.0) != 1 || a.convertTo(a, 4) != 1)
         return false;
     rotateImage(a, 3); // now rows wide, cols high
-    step(windowStretch(a, b, {10, 10000, 65535, 0, 65535}));
-    if (!ok || b.empty())
+    if (a.width != rows || a.height != cols)
+        return false;
+    if (windowStretch(a, b, {10, 10000, 65535, 0, 65535}) != 1 || b.empty())
         return false;
 
     struClaheParam clahe;
@@ -61,25 +59,27 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level)
     clahe.heightBlockNum = 2;
     clahe.histBin = 256;
     clahe.peak = 754;
-    claheStep(b, b, clahe);
+    if (claheStep(b, b, clahe) != 1)
+        return false;
 
     struAceGammaParam ace;
     ace.param1 = 10;
     ace.param2 = float(level);
     ace.param3 = 1.5f;
     ace.param4 = 0.8f;
-    aceGammaStep(b, b, ace);
-
-    medianFilter(b, b, 2);
+    if (aceGammaStep(b, b, ace) != 1 || medianFilter(b, b, 2) != 1)
+        return false;
 
     // The corners filled above now lie on the left edge of the rotated image.
     const float n = float(g.corner);
-    maskByLine(b, b, 0, n, n, 0, true, 0);
-    maskByLine(b, b, 0, g.maskFar, n, float(cols - 1), false, 0);
+    if (maskByLine(b, b, 0, n, n, 0, true, 0) != 1 ||
+        maskByLine(b, b, 0, g.maskFar, n, float(cols - 1), false, 0) != 1)
+        return false;
 
     try {
         imgmat result(std::uint64_t(cols), std::uint64_t(rows), 1);
-        rotateClockwiseToFloat(b, result.data);
+        if (rotateClockwiseToFloat(b, result.data) != 1)
+            return false;
         out = std::move(result);
     } catch (const std::bad_alloc&) {
         return false; // out stays empty

@@ -92,8 +92,7 @@ std::int16_t CScanner_FreeImage::maxDocumentCount()
 bool CScanner_FreeImage::resetSettings()
 {
     nextLine = 0;
-    lineBytes = 0;
-    leftOffsetBytes = 0;
+    prepared = PreparedImage{};
     maxDocuments = documentsLeft = maxDocumentCount();
     settings.pixelType = TWPT_RGB;
     settings.singleSheet = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The scanner abstraction that every connection owns by value: it keeps the settings the
-// connection negotiated, produces one image per acquisition as a FreeImage bitmap in the pixel
-// type, resolution and frame the application asked for, and hands it out as whole lines of raw
-// bytes. This base class acquires a test image lying beside the data source library, which gives
+// connection negotiated (the request), produces one image per acquisition as a FreeImage bitmap
+// in the pixel type, resolution and frame the application asked for, describes it (the prepared
+// image), and hands it out as whole lines of raw bytes. This base class acquires a test image lying beside the data source library, which gives
 // a working source without hardware; the sensor-backed scanner derives from it.
 //
 // No lock: settings, transfers and document counts are used on the host thread; applySettings
@@ -13,9 +13,10 @@
 
 struct FIBITMAP;
 
-// The acquisition settings the connection copies into the scanner before each acquisition and
-// reads back for the image description. Frame edges are pixels at the requested resolution;
-// a right or bottom edge below 1 means the whole image.
+// The acquisition settings the connection negotiated and copies into the scanner before each
+// acquisition: the request. The scanner only reads it; what it made of it is the PreparedImage.
+// Frame edges are pixels at the requested resolution; a right or bottom edge below 1 means the
+// whole image.
 struct ScanSettings {
     std::uint16_t singleSheet;  // non-zero: feeder not enabled, one image per enable
     std::uint16_t pixelType;    // TWPT_BW, TWPT_GRAY or TWPT_RGB
@@ -29,12 +30,31 @@ struct ScanSettings {
     float contrast;             // 0 means none
     float brightness;           // 0 means none
     float threshold;            // black-and-white threshold, 0 to 255
-    // Bits per pixel: asked for by the connection (ICAP_BITDEPTH), then what was prepared: 1, 8
-    // or 24 by pixel type, 16 for the sensor's 16-bit grey.
+    // Bits per pixel asked for (ICAP_BITDEPTH): 16 with grey asks the sensor for 16-bit grey.
     std::uint16_t bitDepth;
     // Clockwise turn of the transferred picture in degrees (ICAP_ROTATION): 0, 90, 180 or 270.
     // Only the sensor-backed scanner turns; the test image is offered 0 alone.
     std::uint16_t rotation;
+};
+
+// The image prepareTransferImage made of the request, as the transfers hand it out: the image
+// description, the line geometry and readLines read this, never the request. Set by each
+// preparation, cleared by resetSettings.
+struct PreparedImage {
+    std::uint16_t pixelType = 0;      // TWPT_BW, TWPT_GRAY or TWPT_RGB, as requested
+    std::uint16_t bitDepth = 0;       // 1, 8 or 24 by pixel type; 16 for the sensor's 16-bit grey
+    std::uint16_t imageWidth = 0;     // the prepared bitmap, pixels
+    std::uint16_t imageHeight = 0;
+    // The transferred frame in pixels of the bitmap: the requested one, or the whole bitmap. It
+    // may reach beyond the bitmap; what lies outside is handed out as zero bytes.
+    std::int32_t frameRight = 0;
+    std::int32_t frameBottom = 0;
+    std::int32_t frameLeft = 0;
+    std::int32_t frameTop = 0;
+    float xResolution = 0;            // dots per inch: the requested, or the sensor's own
+    float yResolution = 0;
+    std::uint32_t lineBytes = 0;      // bytes of one transferred line
+    std::int32_t leftOffsetBytes = 0; // offset of the frame's left edge inside a bitmap line
 };
 
 class CScanner_FreeImage {
@@ -57,11 +77,15 @@ public:
     virtual bool prepareTransferImage();
 
     // Settings back to their initial values (gamma, contrast, brightness and threshold keep
-    // theirs), bitmap released, document count re-read from the environment. Always true.
+    // theirs), bitmap and prepared image released, document count re-read from the
+    // environment. Always true.
     bool resetSettings();
     // Replaces all settings; the documents left become 1 for a single sheet, else maxDocuments.
     void applySettings(const ScanSettings& settings);
+    // The request as last applied (or reset).
     ScanSettings currentSettings() const;
+    // What the last preparation made: the description of the image that is transferred.
+    const PreparedImage& preparedImage() const { return prepared; }
 
     // True while images are left in this enable; otherwise re-arms the count for the next
     // enable and answers false.
@@ -79,9 +103,9 @@ public:
     std::int16_t documentsLeftCount() const { return documentsLeft; }
 
     // Bytes of one transferred line and the size of the prepared bitmap.
-    std::uint32_t transferLineBytes() const { return lineBytes; }
-    std::uint16_t preparedWidth() const { return imageWidth; }
-    std::uint16_t preparedHeight() const { return imageHeight; }
+    std::uint32_t transferLineBytes() const { return prepared.lineBytes; }
+    std::uint16_t preparedWidth() const { return prepared.imageWidth; }
+    std::uint16_t preparedHeight() const { return prepared.imageHeight; }
     const char* testImageFile() const { return testImagePath; }
 
     // Images per enable when the feeder is used. Read and set directly by the connection's
@@ -92,17 +116,14 @@ protected:
     // Takes ownership of `replacement` (null allowed) and releases the current bitmap.
     void replaceBitmap(FIBITMAP* replacement);
     // The last steps of prepareTransferImage, shared with the sensor-backed scanner: converts
-    // the 24-bit bitmap to the settings' pixel type (a 16-bit grey bitmap stays as it is) and
-    // sets up the line geometry of the frame.
+    // the 24-bit bitmap to the requested pixel type (a 16-bit grey bitmap stays as it is) and
+    // sets up the pixel type, bit depth and line geometry of the prepared frame.
     bool convertForTransfer();
 
-    ScanSettings settings{};
+    ScanSettings settings{};           // the request
+    PreparedImage prepared;            // what was made of it
     FIBITMAP* bitmap = nullptr;
     std::uint16_t nextLine = 0;        // next frame line readLines hands out
-    std::uint32_t lineBytes = 0;       // bytes of one transferred line
-    std::int32_t leftOffsetBytes = 0;  // offset of the frame's left edge inside a bitmap line
     std::int16_t documentsLeft = 0;    // images that may still be acquired in this enable
-    std::uint16_t imageWidth = 0;
-    std::uint16_t imageHeight = 0;
     char testImagePath[260] = {};      // full path of "Tavrendel_Twain.png" beside the library
 };

@@ -44,48 +44,50 @@ void CScanner_Kestrix::saveAcquisitionSettings()
 {
     if (workDirectory_.empty())
         return;
+    TwainIniValues current = sensorSettings;
+    current.Sensor_Type = sensorSize_;
     // The application's level is its own choice for its images, not the operator's setting.
-    const int level = applicationPostProcessLevel_ >= 0 ? twainIniValues().Post_Process : postProcessLevel_;
-    const AcquisitionSettings current{thresholdIndex_, triggerMode_, delayTime_, level, saveRaw_, sensorSize_};
-    ::saveAcquisitionSettings(QString::fromStdString(twainIniPath), current, twainIniValues());
+    if (applicationPostProcessLevel_ >= 0)
+        current.Post_Process = storedSensorSettings.Post_Process;
+    saveTwainIni(QString::fromStdString(twainIniPath), current, storedSensorSettings);
 }
 
 int CScanner_Kestrix::setTriggerMode(int mode)
 {
-    triggerMode_ = mode;
+    sensorSettings.Trigger_Mode = mode;
     if (mode == 6)
-        thresholdIndex_ = thresholdIndexMode6;
+        sensorSettings.Trigger_Threshold = thresholdIndexMode6;
     else if (mode == 7)
-        thresholdIndex_ = thresholdIndexMode7;
+        sensorSettings.Trigger_Threshold = thresholdIndexMode7;
     return 0;
 }
 
 int CScanner_Kestrix::setThresholdIndex(int index)
 {
-    thresholdIndex_ = index;
-    if (triggerMode_ == 6)
+    sensorSettings.Trigger_Threshold = index;
+    if (sensorSettings.Trigger_Mode == 6)
         thresholdIndexMode6 = index;
-    else if (triggerMode_ == 7)
+    else if (sensorSettings.Trigger_Mode == 7)
         thresholdIndexMode7 = index;
     return 0;
 }
 
 int CScanner_Kestrix::setPostProcessLevel(int level)
 {
-    postProcessLevel_ = level;
+    sensorSettings.Post_Process = level;
     applicationPostProcessLevel_ = -1;
     return 0;
 }
 
 void CScanner_Kestrix::setApplicationPostProcessLevel(int level)
 {
-    postProcessLevel_ = level;
+    sensorSettings.Post_Process = level;
     applicationPostProcessLevel_ = level;
 }
 
 int CScanner_Kestrix::setSaveRaw(bool on)
 {
-    saveRaw_ = on;
+    sensorSettings.Save_Raw = on ? 1 : 0;
     return 0;
 }
 
@@ -98,9 +100,9 @@ int CScanner_Kestrix::setOfflineTest(bool on)
 void CScanner_Kestrix::thresholdChoices(std::vector<int>& out) const
 {
     out.clear();
-    if (triggerMode_ == 6)
+    if (sensorSettings.Trigger_Mode == 6)
         out = {5, 20, 50, 100, 200};
-    else if (triggerMode_ == 7)
+    else if (sensorSettings.Trigger_Mode == 7)
         out = {50, 100, 200};
 }
 

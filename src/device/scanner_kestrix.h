@@ -11,6 +11,7 @@
 // are used on the host thread while no acquisition runs.
 
 #include "device/scanner_freeimage.h"
+#include "device/work_directory_files.h"
 
 #include <QString>
 
@@ -41,14 +42,14 @@ public:
     // Writes the changed acquisition settings to the work directory's "Twain.ini".
     void saveAcquisitionSettings();
 
-    int triggerMode() const { return triggerMode_; }
-    int thresholdIndex() const { return thresholdIndex_; }
-    int postProcessLevel() const { return postProcessLevel_; }
-    bool saveRaw() const { return saveRaw_; }
+    int triggerMode() const { return sensorSettings.Trigger_Mode; }
+    int thresholdIndex() const { return sensorSettings.Trigger_Threshold; }
+    int postProcessLevel() const { return sensorSettings.Post_Process; }
+    bool saveRaw() const { return sensorSettings.Save_Raw != 0; }
     bool offlineTest() const { return offlineTest_; }
     std::string workDirectory() const { return workDirectory_; }
     int sensorSize() const { return sensorSize_; }
-    int delayTime() const { return delayTime_; }
+    int delayTime() const { return sensorSettings.Delay_Time; }
     // For 6 and 7 the threshold index becomes the one remembered for that mode.
     int setTriggerMode(int mode);
     // Also remembered for the current mode when it is 6 or 7.
@@ -121,12 +122,14 @@ protected:
     std::string liveOrStoredSerial();
 
     std::unique_ptr<CQuorvane> session;
-    int thresholdIndex_ = 2;
+    // The acquisition settings this scanner works with, and those its work directory's
+    // "Twain.ini" held when it was last read (the initial values before), which saving compares
+    // with so that only what changed is written. The sensor size in use is sensorSize_: the
+    // detector and its configuration set it too; Sensor_Type is only what the file said.
+    TwainIniValues sensorSettings;
+    TwainIniValues storedSensorSettings;
     int thresholdIndexMode6 = 2;
     int thresholdIndexMode7 = 0;
-    int triggerMode_ = 6;
-    int delayTime_ = 500;
-    int postProcessLevel_ = 3;
     int applicationPostProcessLevel_ = -1; // -1: none chosen by the application
     int postProcessLevelUsed_ = -1;
     int lastError_ = 0;
@@ -140,7 +143,6 @@ protected:
     // points into it, so it is resized only while no bitmap is held (acquireFrame).
     std::vector<std::uint16_t> grey16Pixels;
     bool offlineTest_ = false;
-    bool saveRaw_ = false;
     std::string workDirectory_;   // UTF-8
     std::string sessionPath;      // local 8-bit encoding, absolute
     std::string twainIniPath;

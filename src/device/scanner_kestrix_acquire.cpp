@@ -108,15 +108,16 @@ void CScanner_Kestrix::logAcquisitionSettings()
 {
     std::vector<int> rates;
     thresholdChoices(rates);
-    const std::string rate = thresholdIndex_ >= 0 && thresholdIndex_ < int(rates.size())
-                                 ? std::to_string(rates[std::size_t(thresholdIndex_)]) + " uGy/s"
+    const int index = thresholdIndex();
+    const std::string rate = index >= 0 && index < int(rates.size())
+                                 ? std::to_string(rates[std::size_t(index)]) + " uGy/s"
                                  : "unknown";
     consoleLog(LogChannel::Output, LogLevel::Always,
                "acquisition: sensor " + sensorDescription().toStdString() + ", work directory " + workDirectory_ +
-                   "; trigger mode " + std::to_string(triggerMode_) + ", threshold " + rate + " (index " +
-                   std::to_string(thresholdIndex_) + "), delay " + std::to_string(delayTime_) +
-                   ", post-processing " + std::to_string(postProcessLevel_) + ", save raw " +
-                   (saveRaw_ ? "on" : "off") + (offlineTest_ ? ", offline test" : "") + "; " +
+                   "; trigger mode " + std::to_string(triggerMode()) + ", threshold " + rate + " (index " +
+                   std::to_string(index) + "), delay " + std::to_string(delayTime()) +
+                   ", post-processing " + std::to_string(postProcessLevel()) + ", save raw " +
+                   (saveRaw() ? "on" : "off") + (offlineTest_ ? ", offline test" : "") + "; " +
                    pixelTypeName(settings.pixelType) + ", " + std::to_string(settings.bitDepth) + " bits" +
                    (settings.rotation ? ", turned " + std::to_string(settings.rotation) + " degrees clockwise" : ""));
 }
@@ -151,14 +152,17 @@ int CScanner_Kestrix::openWorkDirectory(const std::string& path)
     sensorSize_ = 0;
     twainIniPath = workDirectoryFile(dir, "Twain.ini").toStdString();
 
-    TwainIniValues& values = twainIniValues();
-    if (loadTwainIni(QString::fromStdString(twainIniPath), values) == 0) {
-        delayTime_ = values.Delay_Time;
-        setTriggerMode(values.Trigger_Mode);
-        setThresholdIndex(values.Trigger_Threshold);
-        postProcessLevel_ = applicationPostProcessLevel_ >= 0 ? applicationPostProcessLevel_ : values.Post_Process;
-        saveRaw_ = values.Save_Raw != 0;
-        sensorSize_ = values.Sensor_Type;
+    // A file that is missing, or a key it lacks or refuses, leaves what this scanner last read.
+    const TwainIniValues& stored = storedSensorSettings;
+    if (loadTwainIni(QString::fromStdString(twainIniPath), storedSensorSettings) == 0) {
+        sensorSettings.Delay_Time = stored.Delay_Time;
+        setTriggerMode(stored.Trigger_Mode);
+        setThresholdIndex(stored.Trigger_Threshold);
+        sensorSettings.Post_Process =
+            applicationPostProcessLevel_ >= 0 ? applicationPostProcessLevel_ : stored.Post_Process;
+        sensorSettings.Save_Raw = stored.Save_Raw != 0 ? 1 : 0;
+        sensorSettings.Sensor_Type = stored.Sensor_Type;
+        sensorSize_ = stored.Sensor_Type;
     }
 
     if (QFileInfo::exists(config)) {
@@ -250,9 +254,9 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
     session->SetEndSign(0);
     session->SetProgressBar(0);
 
-    const DetectorTrigger trigger = detectorTrigger(triggerMode_, thresholdIndex_, delayTime_);
+    const DetectorTrigger trigger = detectorTrigger(triggerMode(), thresholdIndex(), delayTime());
     try {
-        result = session->AcqImageEx(image, trigger.delay, triggerMode_, trigger.threshold);
+        result = session->AcqImageEx(image, trigger.delay, triggerMode(), trigger.threshold);
     } catch (...) {
         return kErrorSessionThrew;
     }
@@ -271,8 +275,8 @@ int CScanner_Kestrix::acquireFromDetector(imgmat& image)
         const int size = session->GetSensorSize();
         if (size > 0)
             sensorSize_ = size;
-        else if (twainIniValues().Sensor_Type > 0)
-            sensorSize_ = twainIniValues().Sensor_Type;
+        else if (storedSensorSettings.Sensor_Type > 0)
+            sensorSize_ = storedSensorSettings.Sensor_Type;
     }
     return result;
 }
@@ -288,7 +292,7 @@ bool CScanner_Kestrix::makeBitmap(const imgmat& image)
         // the bitmap only points to: a fresh 4.7 MB bitmap costs more than filling it.
         replaceBitmap(nullptr);
         grey16Pixels.resize(n);
-        fillGrey16(image, grey16Pixels.data(), postProcessLevel_ > 0, low, high);
+        fillGrey16(image, grey16Pixels.data(), postProcessLevel() > 0, low, high);
         FIBITMAP* picture = FreeImage_ConvertFromRawBitsEx(FALSE, reinterpret_cast<BYTE*>(grey16Pixels.data()),
                                                            FIT_UINT16, width, height, 2 * width, 16, 0, 0, 0);
         if (!picture)
@@ -403,16 +407,17 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
         return false;
     }
 
-    if (postProcessLevel_ > 0) {
+    const int level = postProcessLevel();
+    if (level > 0) {
         imgmat processed;
-        if (!postProcessImage(image, processed, postProcessLevel_)) {
+        if (!postProcessImage(image, processed, level)) {
             lastError_ = kErrorPostProcess;
             lastErrorDetail_ = "out of memory for the image enhancement";
             return false;
         }
         if (processed.data && processed.cols == image.cols && processed.rows == image.rows) {
             image = std::move(processed);
-            postProcessLevelUsed_ = postProcessLevel_;
+            postProcessLevelUsed_ = level;
         }
         consoleLog(LogChannel::Output, LogLevel::Verbose, "post-processing done");
     }
@@ -423,7 +428,7 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
         lastError_ = kErrorAcquireImage;
         return false;
     }
-    if (saveRaw_ && !offlineTest_)
+    if (saveRaw() && !offlineTest_)
         saveRawImage(fromUtf8(workDirectory_), image);
 
     --documentsLeft;
@@ -455,16 +460,16 @@ bool CScanner_Kestrix::prepareTransferImage()
             return false;
         replaceBitmap(converted);
     }
-    imageWidth = static_cast<std::uint16_t>(FreeImage_GetWidth(bitmap));
-    imageHeight = static_cast<std::uint16_t>(FreeImage_GetHeight(bitmap));
-    settings.frameLeft = settings.frameTop = 0;
-    settings.frameRight = imageWidth;
-    settings.frameBottom = imageHeight;
+    prepared.imageWidth = static_cast<std::uint16_t>(FreeImage_GetWidth(bitmap));
+    prepared.imageHeight = static_cast<std::uint16_t>(FreeImage_GetHeight(bitmap));
+    prepared.frameLeft = prepared.frameTop = 0;
+    prepared.frameRight = prepared.imageWidth;
+    prepared.frameBottom = prepared.imageHeight;
     // A sensor image is what the sensor delivers, at the sensor's resolution (20 µm pixels):
     // the negotiated resolution does not change it, and the description says what it is. The
     // test image keeps the negotiated one.
-    if (sensorImage)
-        settings.xResolution = settings.yResolution = static_cast<float>(resolutionDpi);
+    prepared.xResolution = sensorImage ? static_cast<float>(resolutionDpi) : settings.xResolution;
+    prepared.yResolution = sensorImage ? static_cast<float>(resolutionDpi) : settings.yResolution;
     const unsigned dotsPerMetre = static_cast<unsigned>(resolutionDpi * 39.37 + 0.5);
     FreeImage_SetDotsPerMeterX(bitmap, dotsPerMetre);
     FreeImage_SetDotsPerMeterY(bitmap, dotsPerMetre);

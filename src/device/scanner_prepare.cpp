@@ -59,16 +59,16 @@ bool CScanner_FreeImage::prepareTransferImage()
             FreeImage_AdjustGamma(bitmap, settings.gamma);
     }
 
-    imageWidth = static_cast<std::uint16_t>(FreeImage_GetWidth(bitmap));
-    imageHeight = static_cast<std::uint16_t>(FreeImage_GetHeight(bitmap));
+    const std::uint16_t fileWidth = static_cast<std::uint16_t>(FreeImage_GetWidth(bitmap));
+    const std::uint16_t fileHeight = static_cast<std::uint16_t>(FreeImage_GetHeight(bitmap));
     const std::uint16_t dpiX = dotsPerInch(FreeImage_GetDotsPerMeterX(bitmap));
     const std::uint16_t dpiY = dotsPerInch(FreeImage_GetDotsPerMeterY(bitmap));
     if (dpiX == 0 || dpiY == 0)
         consoleLog(LogChannel::Error, LogLevel::Always,
                    "The test image stores no usable resolution; it is used at its pixel size");
 
-    const long width = targetSize(imageWidth, dpiX, settings.xResolution);
-    const long height = targetSize(imageHeight, dpiY, settings.yResolution);
+    const long width = targetSize(fileWidth, dpiX, settings.xResolution);
+    const long height = targetSize(fileHeight, dpiY, settings.yResolution);
     if (width < 0 || height < 0) {
         consoleLog(LogChannel::Error, LogLevel::Always,
                    "The requested resolution makes the image larger than 65535 pixels");
@@ -82,14 +82,21 @@ bool CScanner_FreeImage::prepareTransferImage()
     if (!rescaled)
         return false;
     replaceBitmap(rescaled);
-    imageWidth = static_cast<std::uint16_t>(FreeImage_GetWidth(bitmap));
-    imageHeight = static_cast<std::uint16_t>(FreeImage_GetHeight(bitmap));
+    prepared.imageWidth = static_cast<std::uint16_t>(FreeImage_GetWidth(bitmap));
+    prepared.imageHeight = static_cast<std::uint16_t>(FreeImage_GetHeight(bitmap));
 
     if (settings.frameRight < 1 || settings.frameBottom < 1) {
-        settings.frameRight = imageWidth;
-        settings.frameBottom = imageHeight;
-        settings.frameLeft = settings.frameTop = 0;
+        prepared.frameRight = prepared.imageWidth;
+        prepared.frameBottom = prepared.imageHeight;
+        prepared.frameLeft = prepared.frameTop = 0;
+    } else {
+        prepared.frameRight = settings.frameRight;
+        prepared.frameBottom = settings.frameBottom;
+        prepared.frameLeft = settings.frameLeft;
+        prepared.frameTop = settings.frameTop;
     }
+    prepared.xResolution = settings.xResolution;
+    prepared.yResolution = settings.yResolution;
 
     FreeImage_SetDotsPerMeterX(bitmap, static_cast<std::uint16_t>(settings.xResolution * kInchesPerMetre + 0.5));
     FreeImage_SetDotsPerMeterY(bitmap, static_cast<std::uint16_t>(settings.yResolution * kInchesPerMetre + 0.5));
@@ -129,22 +136,24 @@ bool CScanner_FreeImage::convertForTransfer()
 
     // Divisions truncate toward zero; a 1-bit frame starts at the byte holding its left edge
     // rounded up.
-    const std::int32_t w = settings.frameRight - settings.frameLeft;
-    const std::int32_t left = settings.frameLeft;
+    const std::int32_t w = prepared.frameRight - prepared.frameLeft;
+    const std::int32_t left = prepared.frameLeft;
     std::int32_t bytes = 0;
+    std::int32_t& leftOffsetBytes = prepared.leftOffsetBytes;
     switch (settings.pixelType) {
     case TWPT_BW:   bytes = (w + 7) / 8; leftOffsetBytes = (left + 7) / 8; break;
     case TWPT_GRAY: bytes = w;           leftOffsetBytes = left;           break;
     default:        bytes = 3 * w;       leftOffsetBytes = 3 * left;       break;
     }
-    settings.bitDepth = settings.pixelType == TWPT_BW ? 1 : settings.pixelType == TWPT_RGB ? 24 : 8;
+    prepared.pixelType = settings.pixelType;
+    prepared.bitDepth = settings.pixelType == TWPT_BW ? 1 : settings.pixelType == TWPT_RGB ? 24 : 8;
     if (grey16) {
         bytes *= 2;
         leftOffsetBytes *= 2;
-        settings.bitDepth = 16;
+        prepared.bitDepth = 16;
     }
     // An empty or inverted frame has no lines to hand out (readLines then refuses).
-    lineBytes = bytes > 0 ? static_cast<std::uint32_t>(bytes) : 0;
-    nextLine = static_cast<std::uint16_t>(settings.frameTop);
+    prepared.lineBytes = bytes > 0 ? static_cast<std::uint32_t>(bytes) : 0;
+    nextLine = static_cast<std::uint16_t>(prepared.frameTop);
     return true;
 }

@@ -10,20 +10,22 @@
 bool CScanner_FreeImage::readLines(unsigned char* buffer, std::uint32_t size, std::uint32_t& written)
 {
     written = 0;
+    const std::uint32_t lineBytes = prepared.lineBytes;
+    const std::int32_t leftOffsetBytes = prepared.leftOffsetBytes;
     if (!buffer || !bitmap || lineBytes == 0 || size < lineBytes)
         return false;
 
     const std::uint32_t fit = size / lineBytes;
     // The bitmap may be smaller than the size recorded at preparation only if a derived scanner
     // replaced it; never read past its last line.
-    const std::uint32_t height = std::min<std::uint32_t>(imageHeight, FreeImage_GetHeight(bitmap));
+    const std::uint32_t height = std::min<std::uint32_t>(prepared.imageHeight, FreeImage_GetHeight(bitmap));
     const std::uint32_t bitmapLineBytes = FreeImage_GetLine(bitmap);
     const std::uint32_t available =
         leftOffsetBytes >= 0 && static_cast<std::uint32_t>(leftOffsetBytes) < bitmapLineBytes
             ? bitmapLineBytes - static_cast<std::uint32_t>(leftOffsetBytes)
             : 0;
     const std::uint32_t copy = std::min(available, lineBytes);
-    const std::int64_t bottom = settings.frameBottom;
+    const std::int64_t bottom = prepared.frameBottom;
 
     std::uint32_t lines = 0;
     unsigned char* out = buffer;

@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 
-#include "common/little_endian.h"
+#include "twain/layout.h"
 
 namespace {
 

@@ -69,12 +69,6 @@ int readInt(QSettings& settings, const char* key)
 
 } // namespace
 
-TwainIniValues& twainIniValues()
-{
-    static TwainIniValues values;
-    return values;
-}
-
 QString workDirectoryFile(const QString& directory, const QString& fileName)
 {
     return directory + QChar(platform::pathSeparator()) + fileName;
@@ -152,22 +146,22 @@ int loadTwainIni(const QString& path, TwainIniValues& values)
     return 0;
 }
 
-void saveAcquisitionSettings(const QString& twainIniPath, const AcquisitionSettings& current,
-                             const TwainIniValues& reference)
+void saveTwainIni(const QString& twainIniPath, const TwainIniValues& current, const TwainIniValues& stored)
 {
     IniFile settings(twainIniPath);
-    if (current.thresholdIndex != reference.Trigger_Threshold)
-        settings.setValue("Acquisition/Trigger_Threshold", current.thresholdIndex);
-    if (current.triggerMode != reference.Trigger_Mode)
-        settings.setValue("Acquisition/Trigger_Mode", current.triggerMode);
-    if (current.delayTime != reference.Delay_Time)
-        settings.setValue("Acquisition/Delay_Time", current.delayTime);
-    if (current.postProcessLevel != reference.Post_Process)
-        settings.setValue("Acquisition/Post_Process", current.postProcessLevel);
-    if (current.saveRaw != (reference.Save_Raw == 1))
-        settings.setValue("Acquisition/Save_Raw", current.saveRaw ? 1 : 0);
-    if (current.sensorSize == 1 || current.sensorSize == 2)
-        settings.setValue("Acquisition/Sensor_Type", current.sensorSize);
+    if (current.Trigger_Threshold != stored.Trigger_Threshold)
+        settings.setValue("Acquisition/Trigger_Threshold", current.Trigger_Threshold);
+    if (current.Trigger_Mode != stored.Trigger_Mode)
+        settings.setValue("Acquisition/Trigger_Mode", current.Trigger_Mode);
+    if (current.Delay_Time != stored.Delay_Time)
+        settings.setValue("Acquisition/Delay_Time", current.Delay_Time);
+    if (current.Post_Process != stored.Post_Process)
+        settings.setValue("Acquisition/Post_Process", current.Post_Process);
+    const bool saveRaw = current.Save_Raw != 0;
+    if (saveRaw != (stored.Save_Raw == 1))
+        settings.setValue("Acquisition/Save_Raw", saveRaw ? 1 : 0);
+    if (current.Sensor_Type == 1 || current.Sensor_Type == 2)
+        settings.setValue("Acquisition/Sensor_Type", current.Sensor_Type);
     settings.sync();
 }
 

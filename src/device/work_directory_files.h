@@ -10,8 +10,9 @@
 
 class imgmat;
 
-// The acquisition settings last read from a "Twain.ini" (one record for the process: the
-// connection that loaded a file last determines the values the others compare with).
+// The sensor's acquisition settings, one field per key of the "Acquisition" section of a work
+// directory's "Twain.ini". Every scanner owns its own records (the values it works with and
+// those its file held when it was read); nothing is shared between the connections of a process.
 struct TwainIniValues {
     int Trigger_Threshold = 2;
     int Trigger_Mode = 6;
@@ -20,7 +21,6 @@ struct TwainIniValues {
     int Post_Process = 3;
     int Save_Raw = 0;
 };
-TwainIniValues& twainIniValues();
 
 // Checks the detector configuration at `configPath`. A file with product 111 or 146 sets
 // `sensorSize` (1 or 2) and gets its serial and USB connection texts emptied; a missing file,
@@ -38,19 +38,10 @@ int readProductNumber(const QString& configPath);
 // or kErrorNoTwainIni when the file is missing.
 int loadTwainIni(const QString& path, TwainIniValues& values);
 
-// The settings the scanner holds, to be compared with `TwainIniValues` when saving.
-struct AcquisitionSettings {
-    int thresholdIndex;
-    int triggerMode;
-    int delayTime;
-    int postProcessLevel;
-    bool saveRaw;
-    int sensorSize;
-};
-// Writes to "Twain.ini" the settings that differ from `reference`, and the sensor size when it
-// is known. Keys not written keep what the file holds.
-void saveAcquisitionSettings(const QString& twainIniPath, const AcquisitionSettings& current,
-                             const TwainIniValues& reference);
+// Writes to "Twain.ini" the settings of `current` that differ from `stored` (what the file held
+// when it was read; Save_Raw as on or off, written 0 or 1), and Sensor_Type whenever `current`
+// knows the size (1 or 2). Keys not written keep what the file holds.
+void saveTwainIni(const QString& twainIniPath, const TwainIniValues& current, const TwainIniValues& stored);
 
 // Path of `fileName` inside `directory`.
 QString workDirectoryFile(const QString& directory, const QString& fileName);

@@ -10,6 +10,7 @@
 // leaves its connection behind without disturbing the next one. The notification record is
 // process-wide, as a DSM's is: one application at a time waits for notifications.
 
+#include "app/source_link.h"
 #include "platform/platform.h"
 #include "twain/twain.h"
 
@@ -21,7 +22,7 @@ namespace testsupport {
 TW_HANDLE TW_CALLINGSTYLE memAllocate(TW_UINT32 size);
 void TW_CALLINGSTYLE memFree(TW_HANDLE handle);
 
-class DirectApplication {
+class DirectApplication : public twainapp::SourceLink {
 public:
     struct Options {
         bool twain2 = true; // DF_APP2 in the identity's SupportedGroups
@@ -37,7 +38,7 @@ public:
 
     DirectApplication() : DirectApplication(Options{}) { }
     explicit DirectApplication(const Options& options);
-    ~DirectApplication();
+    ~DirectApplication() override;
     DirectApplication(const DirectApplication&) = delete;
     DirectApplication& operator=(const DirectApplication&) = delete;
 
@@ -46,6 +47,14 @@ public:
 
     TW_UINT16 call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
     TW_UINT16 control(TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) { return call(DG_CONTROL, dat, msg, data); }
+
+    // The application's side of host/app on this object: the triplets, and the platform's
+    // global memory, in which the source hands its containers without a DSM's memory functions.
+    TW_UINT16 ds(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) override { return call(dg, dat, msg, data); }
+    TW_HANDLE allocate(TW_UINT32 size) override { return platform::globalAlloc(size); }
+    void release(TW_HANDLE handle) override { if (handle) platform::globalFree(handle); }
+    void* lock(TW_HANDLE handle) override { return handle ? platform::globalLock(handle) : nullptr; }
+    void unlock(TW_HANDLE handle) override { if (handle) platform::globalUnlock(handle); }
 
     // The condition code, read (and cleared) with DAT_STATUS.
     TW_UINT16 condition();

@@ -163,7 +163,7 @@ MIRELO_FUNC int Img_Post_Process_Chain(const unsigned short* source, unsigned sh
         in.open(chainFile);
     if (!chainFile || !in.is_open()) {
         mirelo::say("NO Post Process Chain File\n");
-        return -1;
+        return MIRELO_CHAIN_NO_FILE;
     }
     mirelo::ChainFile file = mirelo::readChainFile(in);
     in.close();
@@ -171,7 +171,7 @@ MIRELO_FUNC int Img_Post_Process_Chain(const unsigned short* source, unsigned sh
         *chainText = std::move(file.text);
     if (file.blocks.empty()) {
         mirelo::say("Do Not Find Param\n");
-        return -2;
+        return MIRELO_CHAIN_NO_BLOCK;
     }
     const std::size_t count = mirelo::pixelCount(width, height);
     if (source != destination)
@@ -179,5 +179,5 @@ MIRELO_FUNC int Img_Post_Process_Chain(const unsigned short* source, unsigned sh
     for (const auto& block : file.blocks)
         if (!mirelo::applyBlock(block, destination, width, height))
             break;
-    return 0;
+    return MIRELO_CHAIN_APPLIED;
 }

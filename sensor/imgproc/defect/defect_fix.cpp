@@ -8,6 +8,8 @@
 
 #include "mirelo/defect.h"
 
+#include "imgproc/base/arg_check.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -53,14 +55,12 @@ inline bool meanOfGood(const float* out, const std::uint8_t* mark, int width, co
 int ImgFix(const float* input, float* output, const float* map, int width, int height,
            int radius, int type, int passes)
 {
-    if (input == nullptr)
-        return MIRELO_NULL_FIRST;
-    if (output == nullptr)
-        return MIRELO_NULL_SECOND;
-    if (map == nullptr)
-        return MIRELO_FIX_NULL_MAP;
-    if (type != MIRELO_32F)
-        return MIRELO_FIX_BAD_TYPE;
+    if (const int rc = mirelo::checkImages(input, output)
+                           .pointer(map, MIRELO_FIX_NULL_MAP)
+                           .require(type == MIRELO_32F, MIRELO_FIX_BAD_TYPE)
+                           .result();
+        rc != MIRELO_OK)
+        return rc;
     if (width <= 0 || height <= 0)
         return MIRELO_OK;
 

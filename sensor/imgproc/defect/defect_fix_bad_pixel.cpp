@@ -2,6 +2,8 @@
 
 #include "mirelo/defect.h"
 
+#include "imgproc/base/arg_check.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -47,10 +49,8 @@ void fill(const float* in, float* out, const float* map, int width, int height)
 
 int FixBadPixel(const float* input, float* output, const float* map, int width, int height)
 {
-    if (input == nullptr)
-        return MIRELO_NULL_FIRST;
-    if (output == nullptr)
-        return MIRELO_NULL_SECOND;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     if (width <= 0 || height <= 0)
         return MIRELO_OK;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);

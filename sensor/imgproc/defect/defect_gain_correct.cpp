@@ -2,6 +2,7 @@
 
 #include "mirelo/defect.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/simd.h"
 
 #include <algorithm>
@@ -47,10 +48,8 @@ double flatSum(const float* flat, std::size_t count)
 
 int ImgGainCorrect(const float* flat, float* gain, int width, int height)
 {
-    if (flat == nullptr)
-        return MIRELO_NULL_FIRST;
-    if (gain == nullptr)
-        return MIRELO_NULL_SECOND;
+    if (const int rc = mirelo::checkImages(flat, gain).result(); rc != MIRELO_OK)
+        return rc;
     if (width <= 0 || height <= 0)
         return MIRELO_OK;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);

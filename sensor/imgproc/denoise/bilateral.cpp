@@ -4,6 +4,7 @@
 #include "mirelo/image_types.h"
 #include "mirelo/params.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/image_util.h"
@@ -175,10 +176,8 @@ MIRELO_FUNC int bilateralFilter_16U(const unsigned short* input, unsigned short*
                                     int width, int height, const struBilatralParam* param)
 {
     using namespace mirelo;
-    if (!input || !output)
-        return MIRELO_NULL_FIRST;
-    if (width < 1 || height < 1)
-        return -4;
+    if (const int rc = ArgCheck().inputAndOutput(input, output).size(width, height).result(); rc != MIRELO_OK)
+        return rc;
     const struBilatralParam defaults;
     const BilateralWindow win = windowOf(param ? *param : defaults, width, height);
     const std::size_t count = pixelCount(width, height);

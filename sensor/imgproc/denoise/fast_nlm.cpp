@@ -3,6 +3,7 @@
 #include "mirelo/denoise.h"
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/image_util.h"
@@ -112,12 +113,10 @@ MIRELO_FUNC int FastNLM(const unsigned char* input, unsigned char* output, int w
                         int height, float h, int patchRadius, int searchRadius)
 {
     using namespace mirelo;
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
-    if (width < 1 || height < 1 || patchRadius < 0 || searchRadius < 0)
-        return -4;
+    if (const int rc = mirelo::checkImages(input, output).size(width, height)
+                           .require(patchRadius >= 0 && searchRadius >= 0, MIRELO_BAD_SIZE).result();
+        rc != MIRELO_OK)
+        return rc;
     const int limit = std::max(width, height);
     const int rd = std::min(patchRadius, limit);
     const int rD = std::min(searchRadius, limit);

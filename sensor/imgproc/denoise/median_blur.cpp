@@ -3,6 +3,7 @@
 #include "mirelo/denoise.h"
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/dispatch.h"
@@ -166,14 +167,10 @@ template <typename T> int medianBlur(const void* input, void* output, int w, int
 MIRELO_FUNC int Median_Blur(const void* input, void* output, int width, int height, int radius,
                             int type)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
-    if (mirelo::dispatchGrey(type, mirelo::kAcceptGrey4, [](auto) { return MIRELO_OK; }) != MIRELO_OK)
-        return MIRELO_BAD_TYPE;
-    if (radius < 0 || width < 1 || height < 1)
-        return -4;
+    if (const int rc = mirelo::checkImages(input, output).type(type, mirelo::kAcceptGrey4)
+                           .require(radius >= 0, MIRELO_BAD_SIZE).size(width, height).result();
+        rc != MIRELO_OK)
+        return rc;
     const int r = std::min(radius, std::max(width, height));
     return mirelo::dispatchGrey(type, mirelo::kAcceptGrey4, [&](auto tag) {
         return mirelo::medianBlur<decltype(tag)>(input, output, width, height, r);

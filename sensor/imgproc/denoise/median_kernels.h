@@ -139,122 +139,63 @@ template <typename T> void medianSortColumns5(const T* const* rows, T* const* s,
     }
 }
 
+// The 5 x 5 network: p[5u + c] is row u of the window's sorted column c; the median ends in
+// p22. One network for the vectors and for the single pixels of a row's end.
+template <typename V> __attribute__((always_inline)) inline V median5x5(V (&p)[25])
+{
+    V p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5], p6 = p[6], p7 = p[7],
+      p8 = p[8], p9 = p[9], p10 = p[10], p11 = p[11], p12 = p[12], p13 = p[13], p14 = p[14],
+      p15 = p[15], p16 = p[16], p17 = p[17], p18 = p[18], p19 = p[19], p20 = p[20],
+      p21 = p[21], p22 = p[22], p23 = p[23], p24 = p[24];
+    MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p5, p6) MIRELO_MED_CMP(p10, p11)
+    MIRELO_MED_CMP(p15, p16) MIRELO_MED_CMP(p20, p21) MIRELO_MED_CMP(p2, p3)
+    MIRELO_MED_CMP(p7, p8) MIRELO_MED_CMP(p12, p13) MIRELO_MED_CMP(p17, p18)
+    MIRELO_MED_CMP(p22, p23) MIRELO_MED_CMP(p20, p1) MIRELO_MED_CMP(p22, p3)
+    MIRELO_MED_CMP(p10, p20) MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1)
+    MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p3)
+    MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20) MIRELO_MED_CMP(p6, p11)
+    MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p7, p12) MIRELO_MED_CMP(p17, p22)
+    MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p3) MIRELO_MED_CMP(p0, p2)
+    MIRELO_MED_CMP(p5, p7) MIRELO_MED_CMP(p10, p12) MIRELO_MED_CMP(p15, p17)
+    MIRELO_MED_CMP(p20, p22) MIRELO_MED_CMP(p6, p8) MIRELO_MED_CMP(p11, p13)
+    MIRELO_MED_CMP(p16, p18) MIRELO_MED_CMP(p1, p3) MIRELO_MED_CMP(p21, p23)
+    MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7) MIRELO_MED_CMP(p20, p1)
+    MIRELO_MED_CMP(p6, p21) MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17)
+    MIRELO_MED_CMP(p22, p2) MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p10, p20)
+    MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1) MIRELO_MED_CMP(p16, p21)
+    MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p2)
+    MIRELO_MED_CMP(p18, p7) MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20)
+    MIRELO_MED_CMP(p6, p11) MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p21, p12)
+    MIRELO_MED_CMP(p17, p22) MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p2)
+    MIRELO_MED_CMP(p7, p3) MIRELO_MED_CMP(p0, p4) MIRELO_MED_CMP(p5, p9)
+    MIRELO_MED_CMP(p10, p14) MIRELO_MED_CMP(p15, p19) MIRELO_MED_CMP(p20, p24)
+    MIRELO_MED_CMP(p2, p4) MIRELO_MED_CMP(p7, p9) MIRELO_MED_CMP(p3, p14)
+    MIRELO_MED_CMP(p23, p19) MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7)
+    MIRELO_MED_CMP(p12, p3) MIRELO_MED_CMP(p17, p23) MIRELO_MED_CMP(p22, p24)
+    MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17) MIRELO_MED_CMP(p22, p2)
+    MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8)
+    MIRELO_MED_CMP(p17, p22)
+    return p22;
+}
+
 // Median of each 5 x 5 window from the sorted columns s[0..4] (window of out[x] starts at column x).
 template <typename T> void medianSelect5(const T* const* s, T* out, int n)
 {
     constexpr int L = lanes_v<T>;
     int x = 0;
     for (; x + L <= n; x += L) {
-        vec_t<T> p0 = vload(s[0] + x + 0);
-        vec_t<T> p1 = vload(s[0] + x + 1);
-        vec_t<T> p2 = vload(s[0] + x + 2);
-        vec_t<T> p3 = vload(s[0] + x + 3);
-        vec_t<T> p4 = vload(s[0] + x + 4);
-        vec_t<T> p5 = vload(s[1] + x + 0);
-        vec_t<T> p6 = vload(s[1] + x + 1);
-        vec_t<T> p7 = vload(s[1] + x + 2);
-        vec_t<T> p8 = vload(s[1] + x + 3);
-        vec_t<T> p9 = vload(s[1] + x + 4);
-        vec_t<T> p10 = vload(s[2] + x + 0);
-        vec_t<T> p11 = vload(s[2] + x + 1);
-        vec_t<T> p12 = vload(s[2] + x + 2);
-        vec_t<T> p13 = vload(s[2] + x + 3);
-        vec_t<T> p14 = vload(s[2] + x + 4);
-        vec_t<T> p15 = vload(s[3] + x + 0);
-        vec_t<T> p16 = vload(s[3] + x + 1);
-        vec_t<T> p17 = vload(s[3] + x + 2);
-        vec_t<T> p18 = vload(s[3] + x + 3);
-        vec_t<T> p19 = vload(s[3] + x + 4);
-        vec_t<T> p20 = vload(s[4] + x + 0);
-        vec_t<T> p21 = vload(s[4] + x + 1);
-        vec_t<T> p22 = vload(s[4] + x + 2);
-        vec_t<T> p23 = vload(s[4] + x + 3);
-        vec_t<T> p24 = vload(s[4] + x + 4);
-        MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p5, p6) MIRELO_MED_CMP(p10, p11)
-        MIRELO_MED_CMP(p15, p16) MIRELO_MED_CMP(p20, p21) MIRELO_MED_CMP(p2, p3)
-        MIRELO_MED_CMP(p7, p8) MIRELO_MED_CMP(p12, p13) MIRELO_MED_CMP(p17, p18)
-        MIRELO_MED_CMP(p22, p23) MIRELO_MED_CMP(p20, p1) MIRELO_MED_CMP(p22, p3)
-        MIRELO_MED_CMP(p10, p20) MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1)
-        MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p3)
-        MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20) MIRELO_MED_CMP(p6, p11)
-        MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p7, p12) MIRELO_MED_CMP(p17, p22)
-        MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p3) MIRELO_MED_CMP(p0, p2)
-        MIRELO_MED_CMP(p5, p7) MIRELO_MED_CMP(p10, p12) MIRELO_MED_CMP(p15, p17)
-        MIRELO_MED_CMP(p20, p22) MIRELO_MED_CMP(p6, p8) MIRELO_MED_CMP(p11, p13)
-        MIRELO_MED_CMP(p16, p18) MIRELO_MED_CMP(p1, p3) MIRELO_MED_CMP(p21, p23)
-        MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7) MIRELO_MED_CMP(p20, p1)
-        MIRELO_MED_CMP(p6, p21) MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17)
-        MIRELO_MED_CMP(p22, p2) MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p10, p20)
-        MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1) MIRELO_MED_CMP(p16, p21)
-        MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p2)
-        MIRELO_MED_CMP(p18, p7) MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20)
-        MIRELO_MED_CMP(p6, p11) MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p21, p12)
-        MIRELO_MED_CMP(p17, p22) MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p2)
-        MIRELO_MED_CMP(p7, p3) MIRELO_MED_CMP(p0, p4) MIRELO_MED_CMP(p5, p9)
-        MIRELO_MED_CMP(p10, p14) MIRELO_MED_CMP(p15, p19) MIRELO_MED_CMP(p20, p24)
-        MIRELO_MED_CMP(p2, p4) MIRELO_MED_CMP(p7, p9) MIRELO_MED_CMP(p3, p14)
-        MIRELO_MED_CMP(p23, p19) MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7)
-        MIRELO_MED_CMP(p12, p3) MIRELO_MED_CMP(p17, p23) MIRELO_MED_CMP(p22, p24)
-        MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17) MIRELO_MED_CMP(p22, p2)
-        MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8)
-        MIRELO_MED_CMP(p17, p22)
-        vstore(out + x, p22);
+        vec_t<T> p[25];
+        for (int u = 0; u < 5; ++u)
+            for (int c = 0; c < 5; ++c)
+                p[5 * u + c] = vload(s[u] + x + c);
+        vstore(out + x, median5x5(p));
     }
     for (; x < n; ++x) {
-        T p0 = s[0][x + 0];
-        T p1 = s[0][x + 1];
-        T p2 = s[0][x + 2];
-        T p3 = s[0][x + 3];
-        T p4 = s[0][x + 4];
-        T p5 = s[1][x + 0];
-        T p6 = s[1][x + 1];
-        T p7 = s[1][x + 2];
-        T p8 = s[1][x + 3];
-        T p9 = s[1][x + 4];
-        T p10 = s[2][x + 0];
-        T p11 = s[2][x + 1];
-        T p12 = s[2][x + 2];
-        T p13 = s[2][x + 3];
-        T p14 = s[2][x + 4];
-        T p15 = s[3][x + 0];
-        T p16 = s[3][x + 1];
-        T p17 = s[3][x + 2];
-        T p18 = s[3][x + 3];
-        T p19 = s[3][x + 4];
-        T p20 = s[4][x + 0];
-        T p21 = s[4][x + 1];
-        T p22 = s[4][x + 2];
-        T p23 = s[4][x + 3];
-        T p24 = s[4][x + 4];
-        MIRELO_MED_CMP(p0, p1) MIRELO_MED_CMP(p5, p6) MIRELO_MED_CMP(p10, p11)
-        MIRELO_MED_CMP(p15, p16) MIRELO_MED_CMP(p20, p21) MIRELO_MED_CMP(p2, p3)
-        MIRELO_MED_CMP(p7, p8) MIRELO_MED_CMP(p12, p13) MIRELO_MED_CMP(p17, p18)
-        MIRELO_MED_CMP(p22, p23) MIRELO_MED_CMP(p20, p1) MIRELO_MED_CMP(p22, p3)
-        MIRELO_MED_CMP(p10, p20) MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1)
-        MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p3)
-        MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20) MIRELO_MED_CMP(p6, p11)
-        MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p7, p12) MIRELO_MED_CMP(p17, p22)
-        MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p3) MIRELO_MED_CMP(p0, p2)
-        MIRELO_MED_CMP(p5, p7) MIRELO_MED_CMP(p10, p12) MIRELO_MED_CMP(p15, p17)
-        MIRELO_MED_CMP(p20, p22) MIRELO_MED_CMP(p6, p8) MIRELO_MED_CMP(p11, p13)
-        MIRELO_MED_CMP(p16, p18) MIRELO_MED_CMP(p1, p3) MIRELO_MED_CMP(p21, p23)
-        MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7) MIRELO_MED_CMP(p20, p1)
-        MIRELO_MED_CMP(p6, p21) MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17)
-        MIRELO_MED_CMP(p22, p2) MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p10, p20)
-        MIRELO_MED_CMP(p15, p6) MIRELO_MED_CMP(p11, p1) MIRELO_MED_CMP(p16, p21)
-        MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8) MIRELO_MED_CMP(p13, p2)
-        MIRELO_MED_CMP(p18, p7) MIRELO_MED_CMP(p5, p10) MIRELO_MED_CMP(p15, p20)
-        MIRELO_MED_CMP(p6, p11) MIRELO_MED_CMP(p16, p1) MIRELO_MED_CMP(p21, p12)
-        MIRELO_MED_CMP(p17, p22) MIRELO_MED_CMP(p8, p13) MIRELO_MED_CMP(p18, p2)
-        MIRELO_MED_CMP(p7, p3) MIRELO_MED_CMP(p0, p4) MIRELO_MED_CMP(p5, p9)
-        MIRELO_MED_CMP(p10, p14) MIRELO_MED_CMP(p15, p19) MIRELO_MED_CMP(p20, p24)
-        MIRELO_MED_CMP(p2, p4) MIRELO_MED_CMP(p7, p9) MIRELO_MED_CMP(p3, p14)
-        MIRELO_MED_CMP(p23, p19) MIRELO_MED_CMP(p1, p2) MIRELO_MED_CMP(p21, p7)
-        MIRELO_MED_CMP(p12, p3) MIRELO_MED_CMP(p17, p23) MIRELO_MED_CMP(p22, p24)
-        MIRELO_MED_CMP(p11, p12) MIRELO_MED_CMP(p16, p17) MIRELO_MED_CMP(p22, p2)
-        MIRELO_MED_CMP(p8, p7) MIRELO_MED_CMP(p12, p22) MIRELO_MED_CMP(p17, p8)
-        MIRELO_MED_CMP(p17, p22)
-        out[x] = p22;
+        T p[25];
+        for (int u = 0; u < 5; ++u)
+            for (int c = 0; c < 5; ++c)
+                p[5 * u + c] = s[u][x + c];
+        out[x] = median5x5(p);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "mirelo/params.h"
 #include "mirelo/tone.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/image_util.h"
 
 #include <algorithm>
@@ -17,12 +18,9 @@
 MIRELO_FUNC int WLN(const unsigned short* input, unsigned short* output, int width, int height,
                     const struWLNParam* param, const char* /*paramFile*/)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
-    if (!param || width < 1 || height < 1)
-        return -4;
+    if (const int rc = mirelo::checkImages(input, output).record(param).size(width, height).result();
+        rc != MIRELO_OK)
+        return rc;
     std::uint16_t lo = static_cast<std::uint16_t>(param->wl);
     std::uint16_t hi = static_cast<std::uint16_t>(param->wr);
     if (hi < lo)

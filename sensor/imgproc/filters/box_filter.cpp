@@ -3,6 +3,7 @@
 #include "mirelo/filters.h"
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/dispatch.h"
@@ -56,16 +57,11 @@ template <typename T> int boxFilter(const void* input, void* output, int w, int 
 MIRELO_FUNC int Box_Filter(const void* input, void* output, int width, int height, int type,
                            int radius)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
     const unsigned accept = mirelo::kAccept8U | mirelo::kAccept16U | mirelo::kAccept16S |
                             mirelo::kAccept32F | mirelo::kAccept64F;
-    if (mirelo::dispatchGrey(type, accept, [](auto) { return MIRELO_OK; }) != MIRELO_OK)
-        return MIRELO_BAD_TYPE;
-    if (width < 1 || height < 1)
-        return -4;
+    if (const int rc = mirelo::checkImages(input, output).type(type, accept).size(width, height).result();
+        rc != MIRELO_OK)
+        return rc;
     const int r = std::min(std::max(radius, 1), std::max(width, height));
     return mirelo::dispatchGrey(type, accept, [&](auto tag) {
         return mirelo::boxFilter<decltype(tag)>(input, output, width, height, r);

@@ -3,6 +3,7 @@
 #include "mirelo/filters.h"
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/filters/correlate.h"
 
 namespace {
@@ -10,12 +11,10 @@ namespace {
 template <typename T>
 int filter2D(const T* input, T* output, int width, int height, const float* kernel, int kw, int kh)
 {
-    if (!input || !output)
-        return MIRELO_NULL_FIRST;
-    if (!kernel)
-        return -3;
-    if (width < 1 || height < 1 || kw < 1 || kh < 1)
-        return -4;
+    if (const int rc = mirelo::ArgCheck().inputAndOutput(input, output).pointer(kernel).size(width, height)
+                           .size(kw, kh).result();
+        rc != MIRELO_OK)
+        return rc;
     mirelo::correlate(input, output, width, height, kernel, kw, kh, nullptr);
     return MIRELO_OK;
 }

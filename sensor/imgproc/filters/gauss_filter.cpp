@@ -3,6 +3,8 @@
 #include "mirelo/filters.h"
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -20,7 +22,7 @@ int gaussFilter(const T* input, T* output, int width, int height, unsigned kw, u
 {
     if (kw > INT_MAX || kh > INT_MAX ||
         static_cast<unsigned long long>(kw) * kh > kMaxKernelElements)
-        return -4;
+        return MIRELO_BAD_SIZE;
     std::vector<float> kernel(std::max<std::size_t>(1, static_cast<std::size_t>(kw) * kh));
     const int made = getGaussker_32F(kernel.data(), static_cast<int>(kw), static_cast<int>(kh),
                                      sigma1, sigma2);
@@ -54,8 +56,8 @@ MIRELO_FUNC int gaussFilter_32F(const float* input, float* output, int width, in
                                 unsigned kernelWidth, unsigned kernelHeight, double sigma1,
                                 double sigma2)
 {
-    if (!input || !output)
-        return MIRELO_NULL_FIRST;
+    if (const int rc = mirelo::ArgCheck().inputAndOutput(input, output).result(); rc != MIRELO_OK)
+        return rc;
     return gaussFilter(input, output, width, height, kernelWidth, kernelHeight, sigma1, sigma2,
                        filter2D_32F);
 }

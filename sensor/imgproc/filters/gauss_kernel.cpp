@@ -3,6 +3,8 @@
 #include "mirelo/filters.h"
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -12,10 +14,10 @@ namespace {
 // more element on the negative side. The sum is taken in double over the stored values.
 template <typename K> int gaussKernel(K* kernel, int width, int height, double sigma1, double sigma2)
 {
-    if (!kernel)
-        return -1;
-    if (width <= 0 && height <= 0)
-        return -2;
+    if (const int rc = mirelo::ArgCheck().pointer(kernel, MIRELO_NULL_FIRST)
+                           .require(width > 0 || height > 0, MIRELO_KERNEL_BAD_SIZE).result();
+        rc != MIRELO_OK)
+        return rc;
     if (!(sigma1 > 0.0))
         sigma1 = 1.0;
     if (!(sigma2 > 0.0))

@@ -4,6 +4,7 @@
 #include "mirelo/filters.h"
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/filters/correlate.h"
 
 #include <cmath>
@@ -74,14 +75,10 @@ MIRELO_FUNC int ImageConv(const float* input, float* output, const float* kernel
                           int height, int kernelWidth, int kernelHeight,
                           const unsigned char* mask)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
-    if (!kernel)
-        return -3;
-    if (width < 1 || height < 1 || kernelWidth < 1 || kernelHeight < 1)
-        return -4;
+    if (const int rc = mirelo::checkImages(input, output).pointer(kernel).size(width, height)
+                           .size(kernelWidth, kernelHeight).result();
+        rc != MIRELO_OK)
+        return rc;
     std::vector<float> column, row;
     if (mirelo::splitRankOne(kernel, kernelWidth, kernelHeight, column, row)) {
         mirelo::correlateSeparable(input, output, width, height, column.data(), kernelHeight,

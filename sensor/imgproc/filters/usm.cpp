@@ -6,6 +6,7 @@
 #include "mirelo/params.h"
 #include "mirelo/tone.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/image_util.h"
@@ -61,12 +62,8 @@ MIRELO_FUNC int USM_BOX(const unsigned short* input, unsigned short* output, int
                         int height, int radius, float amount, bool normalise)
 {
     using namespace mirelo;
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
-    if (width < 1 || height < 1)
-        return -4;
+    if (const int rc = mirelo::checkImages(input, output).size(width, height).result(); rc != MIRELO_OK)
+        return rc;
     const int r = limitRadius(std::max(radius, 0), width, height);
     const float gain = static_cast<float>((2 * r + 1) * (2 * r + 1)) * amount + 1.0f;
     if (!normalise) {
@@ -109,14 +106,9 @@ MIRELO_FUNC int USM_BOX(const unsigned short* input, unsigned short* output, int
 MIRELO_FUNC int USM_EX(const void* input, void* output, int width, int height, int type,
                        struUSMParam* param, const char* paramFile)
 {
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
-    if (type != MIRELO_16U)
-        return MIRELO_BAD_TYPE;
-    if (!param)
-        return -4;
+    if (const int rc = mirelo::checkImages(input, output).type(type, mirelo::kAccept16U).record(param).result();
+        rc != MIRELO_OK)
+        return rc;
     if (paramFile && *paramFile) {
         const struUSMParam fromFile(paramFile);
         *param = fromFile;
@@ -216,12 +208,9 @@ MIRELO_FUNC int USM_Gaussian(const unsigned short* input, unsigned short* output
                              unsigned char* mask)
 {
     using namespace mirelo;
-    if (!input)
-        return MIRELO_NULL_FIRST;
-    if (!output)
-        return MIRELO_NULL_SECOND;
-    if (width < 1 || height < 1 || radius < 1)
-        return -4;
+    if (const int rc = mirelo::checkImages(input, output).size(width, height).atLeastOne(radius).result();
+        rc != MIRELO_OK)
+        return rc;
     const int r = limitRadius(radius, width, height);
     const int k = 2 * r + 1;
     std::vector<float> g(static_cast<std::size_t>(k) * k);

@@ -2,6 +2,8 @@
 
 #include "mirelo/regions.h"
 
+#include "imgproc/base/arg_check.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,20 +14,21 @@ int edgeClip(const T* input, T* output, int height, int width, clipParam* margin
 {
     if (margins && path && *path)
         *margins = clipParam(path);
-    if (!input || !output || !margins)
-        return -1;
+    if (const int rc = mirelo::ArgCheck().inputAndOutput(input, output).pointer(margins, MIRELO_NULL_FIRST).result();
+        rc != MIRELO_OK)
+        return rc;
     const long long up = std::max(margins->up, 0), down = std::max(margins->down, 0);
     const long long left = std::max(margins->left, 0), right = std::max(margins->right, 0);
     const long long outHeight = height - up - down;
     const long long outWidth = width - left - right;
     if (outHeight <= 0 || outWidth <= 0)
-        return 1;
+        return MIRELO_OK;
     // Each output row starts no later than its source row, so copying forward also works in
     // place.
     for (long long r = 0; r < outHeight; ++r)
         std::memmove(output + r * outWidth, input + (r + up) * width + left,
                      static_cast<std::size_t>(outWidth) * sizeof(T));
-    return 1;
+    return MIRELO_OK;
 }
 
 } // namespace

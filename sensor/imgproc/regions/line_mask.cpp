@@ -2,6 +2,7 @@
 
 #include "mirelo/regions.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/regions/line.h"
 
 #include <algorithm>
@@ -109,23 +110,21 @@ MIRELO_FUNC int MakeMaskByLine(const unsigned short* input, unsigned short* outp
                                int height, float x1, float y1, float x2, float y2, bool side,
                                unsigned short fill)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     const mirelo::Line2D line = mirelo::lineThroughPoints(x1, y1, x2, y2);
     if (!line.valid || (line.a == 0.0f && line.b == 0.0f && line.c == 0.0f))
-        return 1;
+        return MIRELO_OK;
     if (width <= 0 || height <= 0)
-        return 1;
+        return MIRELO_OK;
     const LineSide test{line, side};
     if (!std::isfinite(line.a) || !std::isfinite(line.b) || !std::isfinite(line.c)) {
         maskEveryPixel(test, input, output, width, height, fill);
-        return 1;
+        return MIRELO_OK;
     }
     // The pixels outside the filled region are the input's.
     if (output != input)
         std::memmove(output, input, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof *output);
     maskSpans(test, output, width, height, fill);
-    return 1;
+    return MIRELO_OK;
 }

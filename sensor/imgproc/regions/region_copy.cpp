@@ -9,6 +9,7 @@
 
 #include "mirelo/regions.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/dispatch.h"
 
 #include <algorithm>
@@ -73,10 +74,8 @@ struct Pixel6 { std::uint8_t b[6]; };
 int mirrorSquare(const void* input, void* output, int width, int height, int type, int x, int y,
                  int n, Diagonal diagonal)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     const int ps = mirelo::pixelBytesOr8(type);
     x = std::clamp(x, 0, std::max(width - 1, 0));
     y = std::clamp(y, 0, std::max(height - 1, 0));
@@ -85,7 +84,7 @@ int mirrorSquare(const void* input, void* output, int width, int height, int typ
     if (output != input && width > 0 && height > 0)
         std::memmove(output, input, static_cast<std::size_t>(width) * height * ps);
     if (n <= 1)
-        return 1;
+        return MIRELO_OK;
     const std::size_t w = static_cast<std::size_t>(width);
     switch (ps) {
     case 1: mirrorTriangle(static_cast<const std::uint8_t*>(input), static_cast<std::uint8_t*>(output), w, x, y, n, diagonal); break;
@@ -95,7 +94,7 @@ int mirrorSquare(const void* input, void* output, int width, int height, int typ
     case 6: mirrorTriangle(static_cast<const Pixel6*>(input), static_cast<Pixel6*>(output), w, x, y, n, diagonal); break;
     default: mirrorTriangle(static_cast<const std::uint64_t*>(input), static_cast<std::uint64_t*>(output), w, x, y, n, diagonal); break;
     }
-    return 1;
+    return MIRELO_OK;
 }
 
 } // namespace
@@ -103,15 +102,11 @@ int mirrorSquare(const void* input, void* output, int width, int height, int typ
 MIRELO_FUNC int CopyRoiTo(const void* image, void* output, const void* region, int type,
                           int width, int height, int roiWidth, int roiHeight, int x, int y)
 {
-    if (!image)
-        return -1;
-    if (!output)
-        return -2;
-    if (!region)
-        return -3;
+    if (const int rc = mirelo::checkImages(image, output).pointer(region).result(); rc != MIRELO_OK)
+        return rc;
     copyRoiBytes(image, output, region, mirelo::pixelBytesOr8(type), width, height,
                          roiWidth, roiHeight, x, y);
-    return 1;
+    return MIRELO_OK;
 }
 
 MIRELO_FUNC int Copy_LeftDown_To_RightUp(const void* input, void* output, int width, int height,

@@ -6,6 +6,7 @@
 
 #include "mirelo/regions.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/saturate.h"
 #include "imgproc/base/simd.h"
@@ -51,12 +52,8 @@ MIRELO_FUNC int AddWaterMask(const void* input, void* output, const void* overla
                              int height, int overlayWidth, int overlayHeight, int x, int y,
                              int type, float alpha)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
-    if (!overlay)
-        return -3;
+    if (const int rc = mirelo::checkImages(input, output).pointer(overlay).result(); rc != MIRELO_OK)
+        return rc;
 
     int channels = 1;
     if (type == 1 || type == 9)
@@ -68,7 +65,7 @@ MIRELO_FUNC int AddWaterMask(const void* input, void* output, const void* overla
     case 1: case 2: case 3: case 7: sampleBytes = 1; break;
     case 4: case 9: sampleBytes = 2; break;
     case 6: sampleBytes = 4; break;
-    default: return 1; // not a blendable type: the output is left as it is
+    default: return MIRELO_OK; // not a blendable type: the output is left as it is
     }
 
     if (output != input && width > 0 && height > 0)
@@ -76,7 +73,7 @@ MIRELO_FUNC int AddWaterMask(const void* input, void* output, const void* overla
     x = std::max(x, 0);
     y = std::max(y, 0);
     if (width <= 0 || height <= 0 || overlayWidth <= 0 || overlayHeight <= 0)
-        return 1;
+        return MIRELO_OK;
 
     switch (sampleBytes) {
     case 1:
@@ -92,5 +89,5 @@ MIRELO_FUNC int AddWaterMask(const void* input, void* output, const void* overla
               overlayWidth, overlayHeight, x, y, channels, alpha);
         break;
     }
-    return 1;
+    return MIRELO_OK;
 }

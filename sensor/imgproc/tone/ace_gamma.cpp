@@ -6,15 +6,13 @@
 
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
+
 MIRELO_FUNC int Ace_Gamma(const void* input, void* output, int width, int height, int type,
                           struAceGammaParam* param, const char* path)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
-    if (!param)
-        return -4;
+    if (const int rc = mirelo::checkImages(input, output).record(param).result(); rc != MIRELO_OK)
+        return rc;
     if (path && *path)
         *param = struAceGammaParam(path, 0);
 
@@ -29,5 +27,5 @@ MIRELO_FUNC int Ace_Gamma(const void* input, void* output, int width, int height
     if (param->param6 == 1 && (type == MIRELO_8U || type == MIRELO_16U) && width > 0 && height > 0 &&
         static_cast<long long>(width) * height <= 0x7fffffffLL)
         EquHist(output, output, width * height, type);
-    return 1;
+    return MIRELO_OK;
 }

@@ -14,6 +14,7 @@
 
 #include "mirelo/tone.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
 #include "imgproc/base/dispatch.h"
@@ -120,19 +121,17 @@ template <typename Kernel>
 int runEnhancement(const void* input, void* output, int width, int height, int type, int radius,
                    Kernel&& kernel)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     if (width <= 0 || height <= 0)
-        return 1;
+        return MIRELO_OK;
     const int r = std::clamp(radius, 1, kMaxRadius);
     const int rc = mirelo::dispatchGreyOnly<mirelo::kAcceptGrey4>(type, [&](auto tag) {
         using T = decltype(tag);
         kernel(static_cast<const T*>(input), static_cast<T*>(output), r);
-        return 1;
+        return MIRELO_OK;
     });
-    return rc == MIRELO_BAD_TYPE ? 1 : rc; // other types: nothing written
+    return rc == MIRELO_BAD_TYPE ? MIRELO_OK : rc; // other types: nothing written
 }
 
 } // namespace

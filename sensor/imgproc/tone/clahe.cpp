@@ -111,14 +111,14 @@ template <typename T>
 int claheRun(const T* input, T* output, int width, int height, claheParam* param, const char* path)
 {
     if (!input)
-        return 0;
+        return MIRELO_CLAHE_NULL_INPUT;
     if (!param)
-        return -3;
+        return MIRELO_CLAHE_NULL_RECORD;
     if (path && *path)
         *param = claheParam(path);
     if (param->widthBlockNum < 1 || param->widthBlockNum > width || param->heightBlockNum < 1 ||
         param->heightBlockNum > height)
-        return -1;
+        return MIRELO_CLAHE_BAD_BLOCKS;
 
     int bins = param->histBin;
     if (bins > ClaheTraits<T>::maxBins)
@@ -130,7 +130,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     const std::size_t count = static_cast<std::size_t>(width) * height;
     const std::size_t tiles = static_cast<std::size_t>(param->widthBlockNum) * param->heightBlockNum;
     if (tiles * bins > kMaxTableBytes / (2 * sizeof(float)))  // the curves, built and interleaved
-        return -2;
+        return MIRELO_CLAHE_NO_MEMORY;
 
     float maxValue;
     if constexpr (std::is_integral<T>::value) {
@@ -148,7 +148,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     param->maxValue = maxValue;
     param->binScale = static_cast<float>(bins - 1) / maxValue;
     if (!output)
-        return -4;
+        return MIRELO_CLAHE_NULL_OUTPUT;
 
     Grid g{width, height, param->widthBlockNum, param->heightBlockNum, width / param->widthBlockNum,
            height / param->heightBlockNum, bins, param->peak};
@@ -167,7 +167,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
         if (!identity)
             binTable.resize(values);
     } catch (const std::bad_alloc&) {
-        return -2;
+        return MIRELO_CLAHE_NO_MEMORY;
     }
 
     // Column weights of the middle columns (those between two tile centres).
@@ -190,7 +190,7 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     mirelo::forEachBand(height, 3.0 * width, [&](int y0, int y1) {
         MIRELO_SIMD_CALL(mapRows, input, output, g, pixelBins, curves, y0, y1, colTile, colU);
     }, 32);
-    return 1;
+    return MIRELO_OK;
 }
 
 template <typename T>

@@ -4,6 +4,7 @@
 
 #include "mirelo/tone.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/saturate.h"
 #include "imgproc/tone/lut.h"
@@ -51,15 +52,13 @@ void equalise(const T* in, T* out, std::size_t count)
 
 MIRELO_FUNC int EquHist(const void* input, void* output, int pixelCount, int type)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     return mirelo::dispatchGreyOnly<mirelo::kAccept8U | mirelo::kAccept16U>(type, [&](auto tag) {
         using T = decltype(tag);
         if (pixelCount > 0)
             equalise(static_cast<const T*>(input), static_cast<T*>(output),
                      static_cast<std::size_t>(pixelCount));
-        return 1;
+        return MIRELO_OK;
     });
 }

@@ -11,6 +11,7 @@
 
 #include "mirelo/tone.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/image_util.h"
@@ -105,10 +106,8 @@ void gammaFloat(const float* in, float* out, std::size_t count, double gamma)
 MIRELO_FUNC int GammaCorrect(const void* input, void* output, int width, int height, float gamma,
                              int type)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     const std::size_t count = mirelo::pixelCount(width, height);
     return mirelo::dispatchGreyOnly<mirelo::kAcceptGrey4>(type, [&](auto tag) {
         using T = decltype(tag);
@@ -124,6 +123,6 @@ MIRELO_FUNC int GammaCorrect(const void* input, void* output, int width, int hei
             const auto lut = gammaLut<T>(gamma);
             mirelo::applyLut(in, out, count, lut->data());
         }
-        return 1;
+        return MIRELO_OK;
     });
 }

@@ -8,6 +8,7 @@
 
 #include "mirelo/tone.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/image_util.h"
 #include "imgproc/base/saturate.h"
@@ -60,11 +61,11 @@ void range(const T* in, std::size_t count, T& lo, T& hi)
 template <typename T, typename B>
 int stretch(const T* in, T* out, int width, int height, B lower, B upper)
 {
-    if (!in || !out)
-        return -1;
+    if (const int rc = mirelo::ArgCheck().inputAndOutput(in, out).result(); rc != MIRELO_OK)
+        return rc;
     const std::size_t count = mirelo::pixelCount(width, height);
     if (count == 0)
-        return 1;
+        return MIRELO_OK;
     if (lower > upper)
         std::swap(lower, upper);
 
@@ -74,7 +75,7 @@ int stretch(const T* in, T* out, int width, int height, B lower, B upper)
     if (n - m < 1e-16 || (std::fabs(m - lower) < 1e-9 && std::fabs(n - upper) < 1e-9)) {
         if (out != in)
             std::memmove(out, in, count * sizeof(T));
-        return 1;
+        return MIRELO_OK;
     }
 
     const float scale = 1.0f / static_cast<float>(hi - lo);
@@ -93,7 +94,7 @@ int stretch(const T* in, T* out, int width, int height, B lower, B upper)
             MIRELO_SIMD_CALL(stretchFloat<T>, in + b, out + b, e - b, lo, fscale, span, lower, upper);
         });
     }
-    return 1;
+    return MIRELO_OK;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "mirelo/tone.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/saturate.h"
 #include "imgproc/base/simd.h"
@@ -71,10 +72,8 @@ void truncStretch(const T* in, T* out, std::size_t count, double low, double hig
 MIRELO_FUNC int Normalize_TruncMinMax(const void* input, void* output, int pixelCount, double low,
                                       double high, int type)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     if (low > high)
         std::swap(low, high);
     const std::size_t count = pixelCount > 0 ? static_cast<std::size_t>(pixelCount) : 0;
@@ -92,7 +91,7 @@ MIRELO_FUNC int Normalize_TruncMinMax(const void* input, void* output, int pixel
                     values[v] = static_cast<T>(lowest + static_cast<long>(v));
                 truncStretch(values.data(), lut.data(), values.size(), low, high);
                 mirelo::applyLut(in, out, count, lut.data());
-                return 1;
+                return MIRELO_OK;
             }
             const auto lut = mirelo::buildLut<T>([&](T v) { return mirelo::truncStretchValue(v, low, high); });
             mirelo::applyLut(in, out, count, lut.data());
@@ -100,6 +99,6 @@ MIRELO_FUNC int Normalize_TruncMinMax(const void* input, void* output, int pixel
             for (std::size_t i = 0; i < count; ++i)
                 out[i] = mirelo::truncStretchValue(in[i], low, high);
         }
-        return 1;
+        return MIRELO_OK;
     });
 }

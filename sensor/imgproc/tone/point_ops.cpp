@@ -20,6 +20,7 @@
 
 #include "mirelo/image_types.h"
 
+#include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/dispatch.h"
 #include "imgproc/base/image_util.h"
@@ -39,28 +40,22 @@
 
 MIRELO_FUNC int Inverse(const void* input, void* output, int width, int height, int type)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
-    if (type != MIRELO_16U)
-        return MIRELO_BAD_TYPE;
+    if (const int rc = mirelo::checkImages(input, output).type(type, mirelo::kAccept16U).result(); rc != MIRELO_OK)
+        return rc;
     const std::size_t count = mirelo::pixelCount(width, height);
     const auto* in = static_cast<const std::uint16_t*>(input);
     auto* out = static_cast<std::uint16_t*>(output);
     mirelo::forEachRun(count, 0.1, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
         MIRELO_SIMD_CALL(complement16, in + b, out + b, e - b);
     });
-    return 1;
+    return MIRELO_OK;
 }
 
 MIRELO_FUNC int Image_Square_NoTrunc(const void* input, double* output, int width, int height,
                                      int type)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     const std::size_t count = mirelo::pixelCount(width, height);
     return mirelo::dispatchGreyOnly<mirelo::kAcceptGrey4 | mirelo::kAccept32S>(type, [&](auto tag) {
         using T = decltype(tag);
@@ -69,51 +64,43 @@ MIRELO_FUNC int Image_Square_NoTrunc(const void* input, double* output, int widt
             const double v = in[i];
             output[i] = v * v;
         }
-        return 1;
+        return MIRELO_OK;
     });
 }
 
 MIRELO_FUNC int Image_Log(const float* input, float* output, int width, int height, int negate)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     const auto count = static_cast<std::ptrdiff_t>(mirelo::pixelCount(width, height));
     const float sign = negate == 1 ? -1.0f : 1.0f;
     mirelo::forEachBand(count, 0.6, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
         MIRELO_SIMD_CALL(logAtLeast, input + b, output + b, e - b, 20.0f, sign);
     }, std::ptrdiff_t(1) << 15);
-    return 1;
+    return MIRELO_OK;
 }
 
 MIRELO_FUNC int BrigntAndContrast(const void* input, void* output, int width, int height, int type,
                                   float brightness, float contrast)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
-    if (type != MIRELO_16U)
-        return MIRELO_BAD_TYPE;
+    if (const int rc = mirelo::checkImages(input, output).type(type, mirelo::kAccept16U).result(); rc != MIRELO_OK)
+        return rc;
     const std::size_t count = mirelo::pixelCount(width, height);
     const auto* in = static_cast<const std::uint16_t*>(input);
     auto* out = static_cast<std::uint16_t*>(output);
     mirelo::forEachRun(count, 0.3, [=](std::ptrdiff_t b, std::ptrdiff_t e) {
         MIRELO_SIMD_CALL(affineTrunc<std::uint16_t>, in + b, out + b, e - b, contrast, brightness);
     });
-    return 1;
+    return MIRELO_OK;
 }
 
 MIRELO_FUNC int ThresholdBinary(const void* input, void* output, int type, int width, int height,
                                 double threshold, int mode)
 {
-    if (!input)
-        return -1;
-    if (!output)
-        return -2;
+    if (const int rc = mirelo::checkImages(input, output).result(); rc != MIRELO_OK)
+        return rc;
     if (mode < 0 || mode > 3)
-        return 1; // unknown mode: nothing written
+        return MIRELO_OK; // unknown mode: nothing written
     const std::size_t count = mirelo::pixelCount(width, height);
     const int rc = mirelo::dispatchGreyOnly<mirelo::kAccept8U | mirelo::kAccept16U>(type, [&](auto tag) {
         using T = decltype(tag);
@@ -133,13 +120,13 @@ MIRELO_FUNC int ThresholdBinary(const void* input, void* output, int type, int w
             } else {
                 std::fill(out, out + count, all ? above : below);
             }
-            return 1;
+            return MIRELO_OK;
         }
         const T t = static_cast<T>(std::floor(threshold));
         mirelo::forEachRun(count, 0.05 * sizeof(T), [=](std::ptrdiff_t b, std::ptrdiff_t e) {
             MIRELO_SIMD_CALL(selectAbove<T>, in + b, out + b, e - b, t, above, below, keepAbove, keepBelow);
         });
-        return 1;
+        return MIRELO_OK;
     });
-    return rc == MIRELO_BAD_TYPE ? 1 : rc; // other types: nothing written
+    return rc == MIRELO_BAD_TYPE ? MIRELO_OK : rc; // other types: nothing written
 }

@@ -16,6 +16,13 @@
 
 #include "mirelo/export.h"
 
+// Results of Img_Post_Process_Chain (unlike the image functions, success is 0).
+enum MireloChainResult {
+    MIRELO_CHAIN_APPLIED = 0,     // blocks read and applied
+    MIRELO_CHAIN_NO_FILE = -1,    // the chain file cannot be opened
+    MIRELO_CHAIN_NO_BLOCK = -2    // the file holds no complete block
+};
+
 #ifdef __cplusplus
 #include <string>
 

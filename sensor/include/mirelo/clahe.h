@@ -22,6 +22,16 @@
 
 #include "mirelo/export.h"
 #include "mirelo/params.h"
+#include "mirelo/results.h"
+
+// Results of the clahe functions beyond MIRELO_OK.
+enum MireloClaheResult {
+    MIRELO_CLAHE_NULL_INPUT = 0,     // input null
+    MIRELO_CLAHE_BAD_BLOCKS = -1,    // a block count outside 1..width or 1..height
+    MIRELO_CLAHE_NO_MEMORY = -2,     // the working tables could not be had (or exceed 1 GiB)
+    MIRELO_CLAHE_NULL_RECORD = -3,   // settings record null
+    MIRELO_CLAHE_NULL_OUTPUT = -4    // output null
+};
 
 MIRELO_FUNC int clahe_8U(const unsigned char* input, unsigned char* output, int width, int height,
                          claheParam* param, const char* path);

@@ -12,6 +12,12 @@
 // per function.
 
 #include "mirelo/export.h"
+#include "mirelo/results.h"
+
+// Result code of the kernel functions beyond the shared ones.
+enum MireloKernelResult {
+    MIRELO_KERNEL_BAD_SIZE = -2  // getGaussker_*: width and height both 0 or less
+};
 
 class struUSMParam;
 

@@ -5,6 +5,8 @@
 // Images are one plane, stored row by row without padding: `width` pixels per row, `height`
 // rows. Input and output may be the same buffer unless a function says otherwise.
 
+#include "mirelo/results.h"
+
 // Pixel type codes (the `type` argument of the image functions).
 enum MireloPixelType {
     MIRELO_8UC3 = 1,   // 8-bit, three channels
@@ -17,12 +19,4 @@ enum MireloPixelType {
     MIRELO_32S = 8,    // 32-bit signed integer
     MIRELO_16UC3 = 9,  // 16-bit, three channels
     MIRELO_64F = 11    // 64-bit float
-};
-
-// Result codes. Functions add their own further negative codes where they say so.
-enum MireloResult {
-    MIRELO_OK = 1,
-    MIRELO_NULL_FIRST = -1,      // first pointer argument is null
-    MIRELO_NULL_SECOND = -2,     // second pointer argument is null
-    MIRELO_BAD_TYPE = -3         // pixel type not supported by this function
 };

@@ -14,6 +14,7 @@
 // returns 0 and leaves the image as it was.
 
 #include "mirelo/export.h"
+#include "mirelo/results.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,8 +55,9 @@ public:
     // Value-wise sum in place when both have data and equal cols and rows; otherwise unchanged.
     imgmat& operator+(const imgmat& other);
 
-    // Value-wise product in place. Result: 1 done, -1 other has no data, -2 this has no data,
-    // -3 cols or rows differ (this image unchanged).
+    // Value-wise product in place. Result: MIRELO_OK (1) done, MIRELO_EMPTY_FIRST (-1) other has
+    // no data, MIRELO_EMPTY_SECOND (-2) this has no data, MIRELO_SIZE_MISMATCH (-3) cols or rows
+    // differ (this image unchanged).
     int doMul(const imgmat& other);
 
     // Releases the buffer and allocates n floats (contents undefined); the sizes are unchanged.

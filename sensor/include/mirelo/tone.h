@@ -2,7 +2,7 @@
 
 // Tone and point operations on grey images: adaptive contrast enhancement (with gamma), gamma,
 // brightness and contrast, histogram equalisation, logarithm, square, inversion, min–max
-// normalisation and thresholding.
+// normalisation, window stretch, conversion between the grey pixel types and thresholding.
 //
 // Images are one plane, row by row without padding; input and output may be the same buffer.
 // Pixel types: 3 = 8-bit, 4 = 16-bit unsigned, 5 = 16-bit signed, 6 = 32-bit float,
@@ -85,6 +85,29 @@ MIRELO_FUNC int normalize_64F(const double* input, double* output, int width, in
 // type's minimum at or below it and its maximum above. Types 3, 4, 5 and 6; others -3.
 MIRELO_FUNC int Normalize_TruncMinMax(const void* input, void* output, int pixelCount, double low,
                                       double high, int type);
+
+// A grey image to another grey pixel type (3, 4, 5, 6 each way; others -3), value by value:
+// clamped to the output type's range and truncated toward zero, without scaling (float to
+// 16-bit maps 65535.9 to 65535 and -3 to 0; a not-a-number becomes 0). Input and output may be
+// the same buffer also when the output type is narrower: it is then written in place.
+MIRELO_FUNC int Convert_Grey(const void* input, int inputType, void* output, int outputType, int width,
+                             int height);
+
+// Linear stretch of the data range [m, M] onto low … high: out = (v − m) · (high − low) / (M − m)
+// in double precision, clamped to low … high and truncated for integers; an image whose values
+// are all equal becomes high everywhere. Types 3, 4 and 6 (others -3).
+MIRELO_FUNC int Normalize_Range(const void* input, void* output, int width, int height, int type,
+                                double low, double high);
+
+// The window stretch: a lookup table T averaging max(steps, 1) linear ramps whose input window
+// moves in equal steps from the image's own range [g, f] to inLow … inHigh. Ramp j (1 … n) with
+// t = g + j (inLow − g) / n and u = f + j (inHigh − f) / n gives outLow below t, outHigh above
+// u and the straight line between, or (outLow + outHigh) / 2 (clamped to the type's range)
+// everywhere when |t − u| < 1e-6; each entry is truncated and clamped to the type's range, and
+// out = T[v]. When |inLow − outLow| and |inHigh − outHigh| are both below 1e-6 the image is
+// copied. Types 3 (256 entries) and 4 (65536); others -3.
+MIRELO_FUNC int Window_Stretch(const void* input, void* output, int width, int height, int type,
+                               int steps, double inLow, double inHigh, double outLow, double outHigh);
 
 // Types 3 and 4: for v > threshold / otherwise, mode 0 writes max / 0, mode 1 writes 0 / max,
 // mode 2 writes v / 0, mode 3 writes 0 / v. Other modes and other types return 1 and leave the

@@ -46,10 +46,10 @@ inline void transferInsideTheCallback(twaintest::TwainApp& app, Outcome& outcome
         switch (mechanism) {
         case Mechanism::Native: {
             TW_HANDLE dib = nullptr;
-            out->transfer = a->ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
+            out->transfer = twainapp::transferNative(*a, dib);
             if (dib) {
                 out->bytes = 1;
-                a->memory.DSM_MemFree(dib);
+                a->release(dib);
             }
             break;
         }
@@ -57,29 +57,25 @@ inline void transferInsideTheCallback(twaintest::TwainApp& app, Outcome& outcome
             TW_SETUPMEMXFER setup{};
             a->ds(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
             std::vector<unsigned char> strip(setup.Preferred ? setup.Preferred : 65536);
-            TW_UINT16 rc;
-            do {
-                TW_IMAGEMEMXFER xfer{};
-                xfer.Memory = {TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(strip.size()), strip.data()};
-                rc = a->ds(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
-                if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE)
+            int strips = 0;
+            out->transfer = twainapp::transferMemory(
+                *a, strip.data(), static_cast<TW_UINT32>(strip.size()),
+                [out](const TW_IMAGEMEMXFER& xfer, TW_UINT16) {
                     out->bytes += xfer.BytesWritten;
-            } while (rc == TWRC_SUCCESS);
-            out->transfer = rc;
+                    return true;
+                },
+                strips);
             break;
         }
         case Mechanism::File: {
-            TW_SETUPFILEXFER setup{};
-            twaintest::setText(setup.FileName, sizeof setup.FileName, file.c_str());
-            setup.Format = TWFF_BMP;
-            a->ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
-            out->transfer = a->ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+            twainapp::setUpFileTransfer(*a, file, TWFF_BMP);
+            out->transfer = twainapp::transferFile(*a);
             out->bytes = out->transfer == TWRC_XFERDONE ? 1 : 0;
             break;
         }
         }
         TW_PENDINGXFERS pending{};
-        out->endTransfer = a->ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
+        out->endTransfer = twainapp::endTransfer(*a, pending);
         out->pendingCount = pending.Count;
         if (disableInside)
             out->disable = a->disable();

@@ -1,8 +1,9 @@
 #pragma once
 
-// DAT_CAPABILITY as an application speaks it: builds the containers of MSG_SET and decodes
-// the source's answers into plain values.
+// DAT_CAPABILITY as the capability tests speak it, on host/app's containers: the source's
+// answers as plain numbers, and one-values for MSG_SET.
 
+#include "app/capability.h"
 #include "tests/support/direct_application.h"
 #include "twain/fix32.h"
 
@@ -16,36 +17,19 @@ namespace testds {
 
 using Application = testsupport::DirectApplication;
 
-inline double fix32Value(const TW_UINT8* p)
+// An item as one number (fixed point as its value); texts and unknown types give 0.
+inline double itemValue(const twainapp::Item& item)
 {
-    TW_FIX32 f;
-    std::memcpy(&f, p, sizeof f);
-    return fix32ToDouble(f);
-}
-
-inline double itemValue(const TW_UINT8* p, TW_UINT16 itemType)
-{
-    switch (itemType) {
-    case TWTY_INT8: return static_cast<signed char>(p[0]);
-    case TWTY_UINT8: return p[0];
-    case TWTY_INT16: { std::int16_t v; std::memcpy(&v, p, 2); return v; }
+    switch (item.type) {
+    case TWTY_INT8: return static_cast<signed char>(item.bits & 0xff);
+    case TWTY_UINT8: return item.bits & 0xff;
+    case TWTY_INT16: return static_cast<std::int16_t>(item.bits & 0xffff);
     case TWTY_UINT16:
-    case TWTY_BOOL: { std::uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case TWTY_INT32: { std::int32_t v; std::memcpy(&v, p, 4); return v; }
-    case TWTY_UINT32: { std::uint32_t v; std::memcpy(&v, p, 4); return v; }
-    case TWTY_FIX32: return fix32Value(p);
+    case TWTY_BOOL: return item.bits & 0xffff;
+    case TWTY_INT32: return static_cast<std::int32_t>(item.bits);
+    case TWTY_UINT32: return item.bits;
+    case TWTY_FIX32: return fix32ToDouble(fix32FromItem(item.bits));
     default: return 0;
-    }
-}
-
-inline std::size_t itemBytes(TW_UINT16 itemType)
-{
-    switch (itemType) {
-    case TWTY_INT8: case TWTY_UINT8: return 1;
-    case TWTY_INT16: case TWTY_UINT16: case TWTY_BOOL: return 2;
-    case TWTY_FRAME: return 16;
-    case TWTY_STR255: return 256;
-    default: return 4;
     }
 }
 
@@ -61,61 +45,47 @@ struct Answer {
     std::string text;
 };
 
-inline void appendItem(Answer& a, const TW_UINT8* p)
+inline void appendItem(Answer& a, const twainapp::Item& item)
 {
     if (a.itemType == TWTY_FRAME) {
-        for (int i = 0; i < 4; ++i)
-            a.values.push_back(fix32Value(p + 4 * i));
+        for (const TW_FIX32& f : {item.frame.Left, item.frame.Top, item.frame.Right, item.frame.Bottom})
+            a.values.push_back(fix32ToDouble(f));
     } else if (a.itemType == TWTY_STR255) {
-        a.text.assign(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), 256));
+        a.text = item.text;
     } else {
-        a.values.push_back(itemValue(p, a.itemType));
+        a.values.push_back(itemValue(item));
     }
 }
 
-inline Answer decode(TW_UINT16 conType, TW_HANDLE h)
+inline Answer answerOf(const twainapp::Container& c)
 {
     Answer a;
-    a.conType = conType;
-    const auto* p = static_cast<const TW_UINT8*>(h);
-    if (!p)
+    a.conType = c.conType;
+    a.itemType = c.itemType;
+    a.current = c.currentIndex;
+    a.defaultIndex = c.defaultIndex;
+    if (c.conType == TWON_RANGE) {
+        for (const twainapp::Item* item : {&c.minimum, &c.maximum, &c.step, &c.defaultValue, &c.currentValue})
+            a.values.push_back(itemValue(*item));
         return a;
-    std::memcpy(&a.itemType, p, 2);
-    switch (conType) {
-    case TWON_ONEVALUE: appendItem(a, p + 2); break;
-    case TWON_ARRAY: {
-        TW_UINT32 n;
-        std::memcpy(&n, p + 2, 4);
-        for (TW_UINT32 i = 0; i < n; ++i)
-            appendItem(a, p + 6 + i * itemBytes(a.itemType));
-        break;
     }
-    case TWON_ENUMERATION: {
-        TW_UINT32 n;
-        std::memcpy(&n, p + 2, 4);
-        std::memcpy(&a.current, p + 6, 4);
-        std::memcpy(&a.defaultIndex, p + 10, 4);
-        for (TW_UINT32 i = 0; i < n; ++i)
-            appendItem(a, p + 14 + i * itemBytes(a.itemType));
-        break;
-    }
-    case TWON_RANGE:
-        for (int i = 0; i < 5; ++i) // min, max, step, default, current
-            a.values.push_back(itemValue(p + 2 + 4 * i, a.itemType));
-        break;
-    }
+    for (const twainapp::Item& item : c.items)
+        appendItem(a, item);
     return a;
 }
 
-// Sends `msg` for `cap` and decodes the answer (the application frees the container).
+// Sends `msg` for `cap` and decodes the answer, whatever the return code (the application
+// frees the container).
 inline Answer capability(Application& app, TW_UINT16 cap, TW_UINT16 msg)
 {
     TW_CAPABILITY c{cap, TWON_DONTCARE16, nullptr};
     Answer a;
     const TW_UINT16 rc = app.control(DAT_CAPABILITY, msg, &c);
     if (c.hContainer) {
-        a = decode(c.ConType, c.hContainer);
-        platform::globalFree(c.hContainer);
+        twainapp::Container container;
+        std::string error;
+        twainapp::readContainer(app, c, container, error);
+        a = answerOf(container);
     }
     a.rc = rc;
     return a;
@@ -136,25 +106,18 @@ inline std::vector<double> currentFrame(Application& app)
 // MSG_SET with a one-value; fixed point for TWTY_FIX32, a frame for TWTY_FRAME (4 values).
 inline TW_UINT16 setOne(Application& app, TW_UINT16 cap, TW_UINT16 itemType, std::vector<double> v)
 {
-    TW_HANDLE h = platform::globalAlloc(sizeof(TW_ONEVALUE_FRAME));
-    auto* p = static_cast<TW_UINT8*>(h);
-    std::memcpy(p, &itemType, 2);
+    twainapp::Item item;
+    item.type = itemType;
     if (itemType == TWTY_FRAME) {
-        for (int i = 0; i < 4; ++i) {
-            const TW_FIX32 f = doubleToFix32(v[i]);
-            std::memcpy(p + 2 + 4 * i, &f, 4);
-        }
+        TW_FIX32* sides[4] = {&item.frame.Left, &item.frame.Top, &item.frame.Right, &item.frame.Bottom};
+        for (int i = 0; i < 4; ++i)
+            *sides[i] = doubleToFix32(v[i]);
     } else if (itemType == TWTY_FIX32) {
-        const TW_FIX32 f = doubleToFix32(v[0]);
-        std::memcpy(p + 2, &f, 4);
+        item.bits = fix32ToItem(doubleToFix32(v[0]));
     } else {
-        const auto raw = static_cast<std::uint32_t>(static_cast<std::int64_t>(v[0]));
-        std::memcpy(p + 2, &raw, 4);
+        item.bits = static_cast<std::uint32_t>(static_cast<std::int64_t>(v[0]));
     }
-    TW_CAPABILITY c{cap, TWON_ONEVALUE, h};
-    const TW_UINT16 rc = app.control(DAT_CAPABILITY, MSG_SET, &c);
-    platform::globalFree(h);
-    return rc;
+    return twainapp::setOneValue(app, cap, item);
 }
 
 inline TW_UINT16 setOne(Application& app, TW_UINT16 cap, TW_UINT16 itemType, double v)

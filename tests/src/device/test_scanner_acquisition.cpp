@@ -122,8 +122,8 @@ TEST_P(SensorAcquisition, TransferIsThePipelineOfTheCorrectedImage)
         EXPECT_EQ(s.lastError(), 0);
         EXPECT_TRUE(s.isDeviceOnline());
         EXPECT_EQ(s.statusText().toStdString(), "Done");
-        EXPECT_EQ(s.currentSettings().bitDepth, sixteen ? 16 : 8);
-        EXPECT_EQ(s.currentSettings().xResolution, 1270.0f);
+        EXPECT_EQ(s.preparedImage().bitDepth, sixteen ? 16 : 8);
+        EXPECT_EQ(s.preparedImage().xResolution, 1270.0f);
         EXPECT_EQ(s.transferLineBytes(), std::uint32_t(sixteen ? 2 * cols : cols));
         imgmat corrected;
         ASSERT_TRUE(readOfflineImage(dir.path(), corrected));
@@ -263,8 +263,9 @@ TEST(SensorScanner, TestImageKeepsEightBitsAndTheNegotiatedResolution)
     TestScanner s;
     s.applySettings(grey16(s.currentSettings()));
     ASSERT_TRUE(s.acquireFrame()) << s.lastError();
-    EXPECT_EQ(s.currentSettings().bitDepth, 8);
-    EXPECT_EQ(s.currentSettings().xResolution, 200.0f);
+    EXPECT_EQ(s.preparedImage().bitDepth, 8);
+    EXPECT_EQ(s.preparedImage().xResolution, 200.0f);
+    EXPECT_EQ(s.currentSettings().bitDepth, 16) << "the request stays what was asked";
     EXPECT_EQ(s.transferLineBytes(), s.preparedWidth());
 }
 

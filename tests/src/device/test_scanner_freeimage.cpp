@@ -19,8 +19,6 @@ namespace {
 // Opens the protected state to the tests, and lets them point the scanner at another file.
 struct Scanner : CScanner_FreeImage {
     using CScanner_FreeImage::documentsLeft;
-    using CScanner_FreeImage::leftOffsetBytes;
-    using CScanner_FreeImage::lineBytes;
     using CScanner_FreeImage::bitmap;
     void useImage(const std::string& path) { path.copy(testImagePath, sizeof testImagePath - 1); testImagePath[path.size()] = '\0'; }
 };
@@ -201,9 +199,10 @@ TEST_F(ScannerTest, RescalesByWholeInchesAndFillsTheWholeFrame)
         ASSERT_TRUE(scanner.acquireFrame());
         EXPECT_EQ(scanner.preparedWidth(), c.width);
         EXPECT_EQ(scanner.preparedHeight(), c.height);
-        const ScanSettings r = scanner.currentSettings();  // right edge 0: the whole image
+        const PreparedImage r = scanner.preparedImage();  // right edge 0: the whole image
         EXPECT_EQ(r.frameRight, c.width);
         EXPECT_EQ(r.frameBottom, c.height);
+        EXPECT_EQ(scanner.currentSettings().frameRight, 0) << "the request stays what was asked";
         EXPECT_EQ(FreeImage_GetDotsPerMeterX(scanner.bitmap), static_cast<unsigned>(c.dpi * 39.37 + 0.5));
         EXPECT_EQ(readAll(scanner, c.height + 5).size(), static_cast<std::size_t>(c.width) * c.height);
     }
@@ -222,8 +221,8 @@ TEST_F(ScannerTest, LineGeometryPerPixelType)
         Scanner scanner;
         scanner.applySettings(settingsFor(c.type, c.left, 0, c.right, 100));
         ASSERT_TRUE(scanner.acquireFrame());
-        EXPECT_EQ(scanner.lineBytes, c.lineBytes) << c.type << " " << c.left;
-        EXPECT_EQ(scanner.leftOffsetBytes, c.offset) << c.type << " " << c.left;
+        EXPECT_EQ(scanner.preparedImage().lineBytes, c.lineBytes) << c.type << " " << c.left;
+        EXPECT_EQ(scanner.preparedImage().leftOffsetBytes, c.offset) << c.type << " " << c.left;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -95,6 +96,35 @@ TEST_F(WorkDirectory, ProductOfConfigWinsOverTwainIniSensorType)
     EXPECT_EQ(s.postProcessLevel(), 5);
     EXPECT_TRUE(s.saveRaw());
     EXPECT_EQ(s.sensorDescription().toStdString(), "KX-146-0042 [SIZE 2]");
+}
+
+// Two connections of one process: each scanner saves against what its own "Twain.ini" held, so
+// an operator's change that matches the other folder's file is still written.
+TEST(SensorScanner, EachScannerSavesAgainstItsOwnSettingsFile)
+{
+    QTemporaryDir first, second;
+    const QString firstIni = workDirectoryFile(first.path(), "Twain.ini");
+    const QString secondIni = workDirectoryFile(second.path(), "Twain.ini");
+    writeText(firstIni, "[Acquisition]\nTrigger_Mode=7\nPost_Process=5\n");
+    writeText(secondIni, "[Acquisition]\nTrigger_Mode=6\nPost_Process=2\n");
+    {
+        CScanner_Kestrix a, b;
+        a.openWorkDirectory(first.path().toStdString());
+        b.openWorkDirectory(second.path().toStdString());
+        EXPECT_EQ(a.triggerMode(), 7);
+        EXPECT_EQ(a.postProcessLevel(), 5);
+        EXPECT_EQ(b.triggerMode(), 6);
+        a.setTriggerMode(6);
+        a.setPostProcessLevel(2);
+        a.saveAcquisitionSettings();
+        b.saveAcquisitionSettings();
+    }
+    QSettings written(firstIni, QSettings::IniFormat);
+    EXPECT_EQ(written.value("Acquisition/Trigger_Mode").toInt(), 6);
+    EXPECT_EQ(written.value("Acquisition/Post_Process").toInt(), 2);
+    QSettings untouched(secondIni, QSettings::IniFormat);
+    untouched.beginGroup("Acquisition");
+    EXPECT_EQ(untouched.childKeys().size(), 2) << "nothing changed in the second folder";
 }
 
 TEST_F(WorkDirectory, OfflineTestWithoutRawFileFailsWith5015)

@@ -128,7 +128,7 @@ TEST_F(ConfigFiles, SavingWritesOnlyWhatChangedAndTheKnownSize)
 {
     writeText(twain(), "[Acquisition]\nDelay_Time=1234\n");
     const TwainIniValues reference{2, 6, 500, 0, 3, 0};
-    saveAcquisitionSettings(twain(), {2, 7, 500, 3, false, 2}, reference);
+    saveTwainIni(twain(), {2, 7, 500, 2, 3, 0}, reference);
     QSettings s(twain(), QSettings::IniFormat);
     s.beginGroup("Acquisition");
     QStringList keys = s.childKeys();
