@@ -5,7 +5,9 @@ set -eu
 build="cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-private-dev libfreeimage-dev libdcmtk-dev"
 case "${1:-build}" in
   build|demo) want="$build" ;;
-  test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool libxtst-dev dcmtk dicom3tools" ;;
+  # mono: a managed program (C#, compiled with mcs) that loads the DSM and the source.
+  test)       want="$build libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth xdotool libxtst-dev dcmtk dicom3tools
+                    mono-runtime mono-mcs" ;;
   bench)      want="$build libbenchmark-dev libopencv-dev python3" ;;
   fuzz)       want="$build clang libclang-rt-14-dev" ;;
   # The Windows builds: the cross compilers (i686, x86_64) with posix threads, Wine (32- and

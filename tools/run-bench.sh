@@ -6,7 +6,8 @@
 # (KESTRIX_BENCH_REPS, at least 9) with the repetitions of one executable randomly interleaved,
 # so that ours and the peer share the machine's state alike. The load average is recorded before
 # and after each executable. The session benchmarks (transfers, enable and shot to
-# MSG_XFERREADY) drive the whole data source and run in the default run only.
+# MSG_XFERREADY, the close after an acquisition) drive the whole data source and run in the
+# default run only.
 #
 # Environment: KESTRIX_BENCH_REPS (9), KESTRIX_BENCH_MIN_TIME (0.1 s per repetition),
 # KESTRIX_BENCH_CORE (the last core), KESTRIX_BENCH_FILTER (a benchmark name filter),
@@ -18,7 +19,7 @@ min_time=${KESTRIX_BENCH_MIN_TIME:-0.1}
 core=${KESTRIX_BENCH_CORE:-$(($(nproc) - 1))}
 filter=${KESTRIX_BENCH_FILTER:-}
 only=${KESTRIX_BENCH_ONLY:-}
-session="bench_transfer bench_shot_to_screen bench_enable_to_xferready"
+session="bench_transfer bench_shot_to_screen bench_enable_to_xferready bench_close_after_acquisition"
 if [ "$reps" -lt 9 ]; then
   echo "run-bench.sh: KESTRIX_BENCH_REPS must be at least 9" >&2
   exit 2

@@ -13,6 +13,11 @@ extern char** environ;
 // glibc: a thread-exit destructor whose library is found from `dso_symbol`; exit() runs the
 // calling thread's ones before anything else.
 extern "C" int __cxa_thread_atexit_impl(void (*func)(void*), void* obj, void* dso_symbol);
+// The C++ runtime's exit handlers of one library (its own __dso_handle): run at exit(), or at
+// the library's unload. atexit() in a library means the same, unless a sanitizer's runtime
+// takes that call and drops the library.
+extern "C" int __cxa_atexit(void (*func)(void*), void* arg, void* dso);
+extern "C" void* __dso_handle;
 
 namespace platform {
 
@@ -24,6 +29,18 @@ bool isProcessMainThread()
 bool runFirstAtThreadExit(void (*fn)(void*), void* object, const void* keeper)
 {
     return __cxa_thread_atexit_impl(fn, object, const_cast<void*>(keeper)) == 0;
+}
+
+namespace {
+void callExitHandler(void* fn)
+{
+    reinterpret_cast<void (*)()>(fn)();
+}
+} // namespace
+
+bool runAtExitOrUnload(void (*fn)())
+{
+    return __cxa_atexit(&callExitHandler, reinterpret_cast<void*>(fn), &__dso_handle) == 0;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -108,6 +109,12 @@ bool isProcessMainThread()
 bool runFirstAtThreadExit(void (*)(void*), void*, const void*)
 {
     return false;
+}
+
+// A DLL's atexit handlers run when it is unloaded, or at the program's exit.
+bool runAtExitOrUnload(void (*fn)())
+{
+    return std::atexit(fn) == 0;
 }
 
 bool isLibraryLoaded(const std::string& fileName)

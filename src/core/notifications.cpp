@@ -1,20 +1,24 @@
 #include "core/twainds_base.h"
 
+#include "common/console_log.h"
 #include "common/dsm_link.h"
 #include "ui/gui_application.h"
+
+#include <string>
 
 // A DSM without entry points (TWAIN 1) queues a notification for the thread that sends it and
 // answers it from that thread's next MSG_PROCESSEVENT: sent from the acquisition thread it
 // would never reach the application. Such notifications wait for the application's next
 // MSG_PROCESSEVENT and go out from there (deliverDeferredNotifications), on its own thread.
 // A program whose queue stays empty would never send one: a message is posted to the windows'
-// thread (the program's, on Windows), which the program's loop hands to DAT_EVENT.
+// thread (the program's, on Windows), which the program's loop hands to DAT_EVENT. The log
+// tells how long each one waited for it.
 bool CTWAINDS_Base::deliver(TW_UINT16 msg)
 {
     if (DsmWithoutEntryPoints()) {
         {
             std::lock_guard<std::mutex> lock(deferredMutex_);
-            deferred_.push_back(msg);
+            deferred_.push_back({msg, std::chrono::steady_clock::now()});
         }
         gui::wakeWindowsThread();
         return true;
@@ -24,13 +28,23 @@ bool CTWAINDS_Base::deliver(TW_UINT16 msg)
 
 void CTWAINDS_Base::deliverDeferredNotifications()
 {
-    std::vector<TW_UINT16> due;
+    std::vector<Deferred> due;
     {
         std::lock_guard<std::mutex> lock(deferredMutex_);
         due.swap(deferred_);
     }
-    for (TW_UINT16 msg : due)
-        DsmCall(&identity_, &appIdentity_, DG_CONTROL, DAT_NULL, msg, nullptr);
+    for (const Deferred& d : due) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - d.since);
+        DsmCall(&identity_, &appIdentity_, DG_CONTROL, DAT_NULL, d.msg, nullptr);
+        const char* name = d.msg == MSG_XFERREADY    ? "MSG_XFERREADY"
+                           : d.msg == MSG_CLOSEDSREQ ? "MSG_CLOSEDSREQ"
+                           : d.msg == MSG_CLOSEDSOK  ? "MSG_CLOSEDSOK"
+                                                     : "notification";
+        consoleLog(LogChannel::Output, LogLevel::Verbose,
+                   std::string(name) + " went out with the program's event " + std::to_string(waited.count()) +
+                       " ms after it was ready");
+    }
 }
 
 void CTWAINDS_Base::dropDeferredNotifications()

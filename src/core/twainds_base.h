@@ -47,6 +47,7 @@
 #include "twain/twain.h"
 
 #include <atomic>
+#include <chrono>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -219,8 +220,12 @@ private:
     bool deliver(TW_UINT16 msg);
     // Notifications of an earlier enable that the application never came to fetch.
     void dropDeferredNotifications();
+    struct Deferred {
+        TW_UINT16 msg;
+        std::chrono::steady_clock::time_point since;
+    };
     std::mutex deferredMutex_;
-    std::vector<TW_UINT16> deferred_;
+    std::vector<Deferred> deferred_;
     std::mutex failureMutex_; // the two below: written on the acquisition thread
     TW_UINT16 failureCondition_ = TWCC_SUCCESS;
     std::string failureText_;

@@ -140,19 +140,52 @@ void addTwainFolderToLibraryPaths()
     QCoreApplication::addLibraryPath(path.left(path.lastIndexOf(sep)));
 }
 
-// While the source's own application is created on its thread: Qt warns that this is not the
-// process's first thread, which is the point of that thread. Everything else goes on as before.
+// While the source's own application runs on its thread, two kinds of Qt's warnings of that
+// thread are expected and go to the log file only, not to the program's console:
+// - that this is not the process's first thread, which is the point of that thread;
+// - after a first user-interface thread has ended (the library unloaded and loaded again):
+//   Qt's process-wide plug-in objects and its pixmap cache stay bound to that first thread,
+//   which no thread can move them from, so their moves to the new thread and the cache's
+//   expiry timer are refused. They work as they are: the plug-ins are only asked to create
+//   (image readers, the platform), and the cache is bounded by its size and emptied at the
+//   end of each application.
+// Everything else, and every message of the program's own threads, goes on as before.
 QtMessageHandler previousHandler = nullptr;
 
-void quietAboutTheThread(QtMsgType type, const QMessageLogContext& where, const QString& message)
+bool expectedOnTheSourcesThread(const QString& message)
 {
-    if (message.startsWith("WARNING: QApplication was not created in the main() thread"))
+    return message.startsWith("WARNING: QApplication was not created in the main() thread") ||
+           message.startsWith("QObject::moveToThread: Current thread") ||
+           message.startsWith("Cannot move to target thread") ||
+           message.startsWith("QObject::startTimer: Timers can only be used with threads started with QThread");
+}
+
+void sourceThreadMessages(QtMsgType type, const QMessageLogContext& where, const QString& message)
+{
+    if (std::this_thread::get_id() == uiThreadId.load() && expectedOnTheSourcesThread(message)) {
+        consoleLog(LogChannel::Error, LogLevel::Verbose, message.trimmed().toLocal8Bit().toStdString(),
+                   LogPrefix::None);
         return;
+    }
     if (previousHandler)
         previousHandler(type, where, message);
     else
         consoleLog(LogChannel::Error, LogLevel::Always,
                    qFormatLogMessage(type, where, message).toLocal8Bit().toStdString(), LogPrefix::None);
+}
+
+// From before the application is created until it is deleted, on the user-interface thread.
+void quietTheSourcesThread()
+{
+    previousHandler = qInstallMessageHandler(sourceThreadMessages);
+}
+
+void restoreMessageHandler()
+{
+    const QtMessageHandler current = qInstallMessageHandler(previousHandler);
+    if (current != sourceThreadMessages)
+        qInstallMessageHandler(current); // the program installed one of its own meanwhile
+    previousHandler = nullptr;
 }
 
 QApplication* createApplication(int& argc)
@@ -161,12 +194,7 @@ QApplication* createApplication(int& argc)
     // Must precede the application object, or Qt ignores it.
     QCoreApplication::setAttribute(Qt::AA_PluginApplication);
     argc = 0;
-    if (!kOwnThread)
-        return new (std::nothrow) QApplication(argc, nullptr);
-    previousHandler = qInstallMessageHandler(quietAboutTheThread);
-    auto* application = new (std::nothrow) QApplication(argc, nullptr);
-    qInstallMessageHandler(previousHandler);
-    return application;
+    return new (std::nothrow) QApplication(argc, nullptr);
 }
 
 // Qt's pool threads must be gone before the application is deleted (its destructor waits for
@@ -247,7 +275,7 @@ void unwatchProgramExit()
 void registerTeardownAtExit(State& s)
 {
     if (void (*teardown)() = s.teardownAtExit.load())
-        std::atexit(teardown);
+        platform::runAtExitOrUnload(teardown);
 }
 
 // The user-interface thread: each application is created, runs its event loop and is deleted
@@ -271,9 +299,11 @@ void threadMain()
                 return;
             }
         }
+        quietTheSourcesThread();
         QApplication* application = kept ? kept : createApplication(s.argc);
         kept = nullptr;
         if (!application) {
+            restoreMessageHandler();
             s.setPhase(Phase::Failed);
             continue;
         }
@@ -295,6 +325,7 @@ void threadMain()
             delete application;
         else
             kept = application;
+        restoreMessageHandler();
         s.kept = !poolDone;
         s.setPhase(Phase::Idle);
     }

@@ -119,6 +119,19 @@ if [ -z "$close_ms" ] || ! awk -v t="$close_ms" 'BEGIN { exit !(t < 200) }'; the
   echo "main job: the legacy run's MSG_CLOSEDSREQ took ${close_ms:-for ever} ms after the transfer (at most 200)" >&2
   failed=1
 fi
+# The source logs how long each notification it held for the program's DAT_EVENT waited (only
+# this run's DSM has no entry points): MSG_XFERREADY after the image was ready, MSG_CLOSEDSREQ
+# after the source asked, each within 200 ms.
+log_lines="$(find "$c/ProgramData/Kestrix" -name 'datasource-*.log' -exec cat {} + | tr -d '\r' |
+             grep "went out with the program's event" || true)"
+for message in MSG_XFERREADY MSG_CLOSEDSREQ; do
+  waited=$(printf '%s\n' "$log_lines" | sed -n "s/.*ds: $message went out with the program's event \([0-9]*\) ms .*/\1/p" | tail -1)
+  echo "legacy run: $message went out ${waited:-never} ms after it was ready"
+  if [ -z "$waited" ] || ! [ "$waited" -lt 200 ] 2>/dev/null; then
+    echo "main job: the legacy run's $message waited ${waited:-for ever} ms for the program's event (at most 200)" >&2
+    failed=1
+  fi
+done
 fi
 
 for image in $images; do

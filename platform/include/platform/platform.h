@@ -102,6 +102,9 @@ bool isProcessMainThread();
 // library that contains `keeper`, which stays loaded while the thread lives. False where the
 // platform cannot (Windows: a process's exit ends its other threads first anyway).
 bool runFirstAtThreadExit(void (*fn)(void*), void* object, const void* keeper);
+// Has fn() run at the program's exit, among the atexit handlers, or when the library that this
+// code is linked into is unloaded before, whichever comes first (never after the unload).
+bool runAtExitOrUnload(void (*fn)());
 
 // ---- Programs -------------------------------------------------------------------------------
 

@@ -82,6 +82,19 @@ inline void transferInsideTheCallback(twaintest::TwainApp& app, Outcome& outcome
     };
 }
 
+// Clicks the Scan button of the source's main window, if one is shown; true when it did.
+inline bool clickScanButton()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* button = qobject_cast<QPushButton*>(widget);
+        if (button && button->objectName() == "pPushButton_Scan" && button->isVisible()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 // The operator presses Scan in the source's main window, on the thread of its windows. False
 // when no Scan button is shown.
 inline bool pressScan()
@@ -91,20 +104,22 @@ inline bool pressScan()
         return false;
     std::atomic<bool> pressed{false};
     QMetaObject::invokeMethod(
-        application,
-        [&pressed] {
-            for (QWidget* widget : QApplication::allWidgets()) {
-                auto* button = qobject_cast<QPushButton*>(widget);
-                if (button && button->objectName() == "pPushButton_Scan" && button->isVisible()) {
-                    button->click();
-                    pressed = true;
-                    return;
-                }
-            }
-        },
+        application, [&pressed] { pressed = clickScanButton(); },
         // The windows may live on this very thread (a host's own, or Windows).
         application->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
     return pressed;
+}
+
+// The click on Scan as the window receives it: queued to the windows' event loop, so that on
+// Windows it runs inside one of the program's own DispatchMessage calls (or its DAT_EVENT).
+// `clicked` is set once it has run and found the button.
+inline bool postScan(std::atomic<bool>& clicked)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return false;
+    QMetaObject::invokeMethod(application, [&clicked] { clicked = clickScanButton(); }, Qt::QueuedConnection);
+    return true;
 }
 
 } // namespace callback_app

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,21 +105,71 @@ TEST_F(Applications, DisableInsideTheCallbackAfterScan)
     }
 }
 
-// Scan never holds the windows' thread (on Windows the program's, inside its DispatchMessage)
-// for the acquisition: the click returns while the sensor still waits for its shot (1.5 s after
-// arming), and the image is announced later, by callback.
-TEST_F(Applications, ScanReturnsBeforeTheImage)
+// Scan never holds the program's thread. On Windows the source's windows share it: the click
+// comes through the program's own message loop, and no single call of that loop into the source
+// (DAT_EVENT with a message of its queue, the DispatchMessage of one the source leaves to the
+// window) lasts longer than about 100 ms, while the sensor waits for its shot (1.5 s after
+// arming) and the image is made. The image is announced by callback, and the program, which
+// transfers it from its loop as soon as it hears of it, gets it at once.
+TEST_F(Applications, ScanNeverHoldsTheProgramsThread)
 {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
     testsupport::VirtualSensor sensor;
     ASSERT_TRUE(sensor.ready()) << sensor.initOutput();
     DataFolder data(true, sensor.path());
     std::unique_ptr<TwainApp> app = openApplication();
+    platform::HostWindow window; // the program's window: its thread's queue
     ASSERT_EQ(app->enable(true), TWRC_SUCCESS);
-    ASSERT_TRUE(callback_app::pressScan());
-    EXPECT_TRUE(app->notifications().empty()) << "the image came inside the click";
-    ASSERT_TRUE(app->waitFor(MSG_XFERREADY, kWaitMs));
+    std::atomic<bool> clicked{false};
+    ASSERT_TRUE(callback_app::postScan(clicked));
+
+    Clock::duration longest{};
+    int calls = 0;
+    const auto timed = [&](const auto& call) {
+        const auto start = Clock::now();
+        call();
+        longest = std::max(longest, Clock::now() - start);
+        ++calls;
+    };
+    const auto announced = [&] {
+        for (const TwainApp::Notification& n : app->notifications())
+            if (n.message == MSG_XFERREADY)
+                return true;
+        return false;
+    };
+    // The program's event loop, until it hears of the image.
+    const auto deadline = Clock::now() + milliseconds(kWaitMs);
+    while (!announced()) {
+        ASSERT_LT(Clock::now(), deadline) << (clicked ? "no MSG_XFERREADY after Scan" : "Scan was never clicked");
+        void* queued = window.nextMessage();
+        if (!queued && (!app->events || window.native())) {
+            platform::sleepMs(2); // a program waits for its next message here
+            continue;
+        }
+        unsigned char empty[64] = {}; // without a queue (POSIX), an empty event
+        TW_EVENT event{queued ? queued : empty, MSG_NULL};
+        TW_UINT16 rc = TWRC_NOTDSEVENT;
+        if (app->events)
+            timed([&] { rc = app->ds(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event); });
+        if (queued && rc != TWRC_DSEVENT)
+            timed([&] { window.dispatch(); });
+        if (!queued)
+            platform::sleepMs(2);
+    }
+    EXPECT_TRUE(clicked);
+    EXPECT_LE(std::chrono::duration_cast<milliseconds>(longest).count(), 100)
+        << "the longest of " << calls << " calls of the program's event loop into the source";
+
+    const auto heard = Clock::now();
+    TW_HANDLE dib = nullptr;
+    EXPECT_EQ(app->ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
+    EXPECT_LE(std::chrono::duration_cast<milliseconds>(Clock::now() - heard).count(), 500)
+        << "the image was not there when it was announced";
+    if (dib)
+        app->memory.DSM_MemFree(dib);
     TW_PENDINGXFERS pending{};
-    EXPECT_EQ(app->ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(app->endTransfer(pending), TWRC_SUCCESS);
     EXPECT_EQ(app->disable(), TWRC_SUCCESS);
     EXPECT_EQ(app->closeSource(), TWRC_SUCCESS);
     EXPECT_EQ(app->closeDsm(), TWRC_SUCCESS);
