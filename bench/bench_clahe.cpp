@@ -106,6 +106,8 @@ void registerBenchmarks()
 
     // The data source's setting, and the float members at the same setting.
     addOurs<std::uint16_t>("clahe_16U 3x2 256 bins peak 754", kb::image16, clahe_16U, 256, 754);
+    // The 16-bit transfer's setting: the curves read between the bins.
+    addOurs<std::uint16_t>("clahe_16U_BetweenBins 3x2 256 bins peak 754", kb::image16, clahe_16U_BetweenBins, 256, 754);
     addOurs<float>("clahe_32F 3x2 256 bins peak 754", kb::imageF, clahe_32F, 256, 754);
     addOurs<double>("clahe_64F 3x2 256 bins peak 754", imageD, clahe_64F, 256, 754);
 

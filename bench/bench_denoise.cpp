@@ -10,7 +10,11 @@
 //    disc of the square's taps: the 5 x 5 square has 25 taps, the discs of d 5 and d 7 have 13
 //    and 29. The 7 x 7 square and the disc of d 9 both have 49 taps: that pair is the one equal
 //    amount of work ("taps" counter), with the same spatial and grey sigmas. OpenCV's float
-//    filter reads its grey weights from a table where ours computes each exponential.
+//    filter reads its grey weights from a table (interpolated) where ours computes each
+//    exponential: "opencv" flatters the peer. "opencv-exp" is like for like: ours's very square
+//    and border, each weight exp(spatial + grey term) computed by OpenCV's vectorised exp32f,
+//    row by row in the cache, on OpenCV's threads (ours computes the weight of an offset and its
+//    mirror once, as its own method).
 //    bilateralFilter_16U has no OpenCV peer (OpenCV filters 8-bit and float images only); its
 //    peer converts to float, filters and converts back.
 //  - WLN: OpenCV's form clamps with max and min and stretches with normalize NORM_MINMAX.
@@ -21,6 +25,7 @@
 #include "mirelo/image_types.h"
 #include "mirelo/params.h"
 
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
@@ -99,6 +104,87 @@ void nlmBenchmarks()
     });
 }
 
+// One tap of a row of CvBilateralExp: the exponents, their exponentials, the sums. At -O3 (the
+// benchmarks build at -O2, which leaves such loops scalar), as OpenCV's own loops are built.
+__attribute__((optimize("O3"))) void bilateralExpTap(const float* __restrict v, const float* __restrict c,
+                                                     float* __restrict arg, float* __restrict wt,
+                                                     float* __restrict num, float* __restrict den, int w,
+                                                     float cg, float sp)
+{
+    for (int x = 0; x < w; ++x) {
+        const float d = v[x] - c[x];
+        arg[x] = cg * d * d + sp;
+    }
+    cv::hal::exp32f(arg, wt, w);
+    for (int x = 0; x < w; ++x) {
+        num[x] += wt[x] * v[x];
+        den[x] += wt[x];
+    }
+}
+
+// The k x k bilateral filter with every weight computed, from OpenCV's primitives: a mirror
+// border (reflect 101, as ours), per output row and tap the exponent
+// -(dx^2 + dy^2) / (2 sigma_space^2) - d^2 / (2 sigma_grey^2) of each pixel, exp32f over the row,
+// and out = sum of w v / sum of w.
+struct CvBilateralExp {
+    int k;
+    cv::Mat ext;
+    void run(const cv::Mat& src, cv::Mat& dst)
+    {
+        const int r = k / 2;
+        cv::copyMakeBorder(src, ext, r, r, r, r, cv::BORDER_REFLECT_101);
+        dst.create(src.size(), CV_32F);
+        const float cs = float(-0.5 / (kSigmaSpace * kSigmaSpace)), cg = float(-0.5 / (kSigmaGrey * kSigmaGrey));
+        cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& rows) {
+            const int w = src.cols;
+            std::vector<float> buffers(4 * std::size_t(w));
+            float* arg = buffers.data();
+            float* wt = arg + w;
+            float* num = wt + w;
+            float* den = num + w;
+            for (int y = rows.start; y < rows.end; ++y) {
+                const float* c = src.ptr<float>(y);
+                std::fill(num, num + w, 0.0f);
+                std::fill(den, den + w, 0.0f);
+                for (int dy = -r; dy <= r; ++dy) {
+                    const float* e = ext.ptr<float>(y + r + dy) + r;
+                    for (int dx = -r; dx <= r; ++dx) {
+                        const float sp = cs * float(dx * dx + dy * dy);
+                        bilateralExpTap(e + dx, c, arg, wt, num, den, w, cg, sp);
+                    }
+                }
+                float* o = dst.ptr<float>(y);
+                for (int x = 0; x < w; ++x)
+                    o[x] = num[x] / den[x];
+            }
+        });
+    }
+};
+
+// The like-for-like peer of a k x k filter of ours, its largest difference to ours counted.
+void addBilateralExp(const std::string& operation, int k)
+{
+    kb::add(operation, "opencv-exp", [k](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = kb::matF(s);
+        CvBilateralExp peer{k, {}};
+        cv::Mat dst;
+        peer.run(src, dst);
+        std::vector<float> ours(s.pixels());
+        const struBilatralParam p = bilateralParam(k);
+        bilateralFilter_32F(kb::imageF(s).data(), ours.data(), s.width, s.height, &p);
+        cv::Mat d;
+        cv::absdiff(dst, cv::Mat(s.height, s.width, CV_32F, ours.data()), d);
+        double mx = 0;
+        cv::minMaxLoc(d, nullptr, &mx);
+        state.counters["max_diff"] = mx;
+        for (auto _ : state) {
+            peer.run(src, dst);
+            done(dst.data);
+        }
+        state.counters["taps"] = k * k;
+    });
+}
+
 void bilateralBenchmarks()
 {
     // The equal-work pair: 49 taps each.
@@ -122,6 +208,8 @@ void bilateralBenchmarks()
         state.counters["taps"] = 49;
     });
 
+    addBilateralExp("bilateralFilter_32F 49 taps", 7);
+
     // The 5 x 5 window of the records' default, beside the two discs that bracket it.
     kb::add("bilateralFilter_32F 5x5", "ours", [](benchmark::State& state, const kb::Size& s) {
         const struBilatralParam p = bilateralParam(5);
@@ -144,6 +232,8 @@ void bilateralBenchmarks()
             state.counters["taps"] = d == 5 ? 13 : 29;
         });
     }
+
+    addBilateralExp("bilateralFilter_32F 5x5", 5);
 
     kb::add("bilateralFilter_16U 49 taps", "ours", [](benchmark::State& state, const kb::Size& s) {
         const struBilatralParam p = bilateralParam(7);

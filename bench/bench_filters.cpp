@@ -201,10 +201,26 @@ void filter2DPair(const std::string& name, int (*ours)(const T*, T*, int, int, c
     });
 }
 
+// OpenCV's filter2D on 16-bit images takes its slow general path; an OpenCV user would rather
+// convert to float, correlate there and convert back, and that route is shown beside it.
+void filter2DFloatRoute(const std::string& op, const std::string& impl, const cv::Mat& kernel)
+{
+    kb::add(op, impl, [kernel](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = kb::mat16(s);
+        cv::Mat f, correlated, dst;
+        loop(state, [&] {
+            src.convertTo(f, CV_32F);
+            cv::filter2D(f, correlated, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT_101);
+            correlated.convertTo(dst, CV_16U);
+        });
+    });
+}
+
 void registerCorrelation()
 {
     filter2DPair<std::uint8_t>("8U", filter2D_8U, kb::image8, kb::mat8);
     filter2DPair<std::uint16_t>("16U", filter2D_16U, kb::image16, kb::mat16);
+    filter2DFloatRoute("filter2D_16U 5x5", "opencv-float", kernel5Mat().clone());
     filter2DPair<float>("32F", filter2D_32F, kb::imageF, kb::matF);
     // ImageConv's general path (the kernel of rank above one) against filter2D ...
     kb::add("ImageConv 5x5", "ours", [](benchmark::State& state, const kb::Size& s) {
@@ -280,9 +296,25 @@ void registerGauss()
 {
     gaussOpenCVFilter2D("8U", kb::mat8);
     gaussOpenCVFilter2D("16U", kb::mat16);
+    {
+        cv::Mat kernel(5, 5, CV_32F);
+        getGaussker_32F(kernel.ptr<float>(), 5, 5, 1.0, 1.0);
+        filter2DFloatRoute("gaussFilter_16U 5x5", "opencv-filter2d-float", kernel);
+    }
     gaussOpenCVFilter2D("32F", kb::matF);
     gaussOurs<std::uint8_t>("8U", gaussFilter_8U, kb::image8, kb::mat8);
     gaussOpenCV("8U", "opencv", kb::mat8);
+    // OpenCV's separable float route for 8 bits (convert, blur in float, convert back): the
+    // same single-precision kind of arithmetic as ours, in 10 products a pixel against our 25.
+    kb::add("gaussFilter_8U 5x5", "opencv-float", [](benchmark::State& state, const kb::Size& s) {
+        const cv::Mat src = kb::mat8(s);
+        cv::Mat f, blur, dst;
+        loop(state, [&] {
+            src.convertTo(f, CV_32F);
+            cv::GaussianBlur(f, blur, cv::Size(5, 5), 1.0, 1.0, cv::BORDER_REFLECT_101);
+            blur.convertTo(dst, CV_8U);
+        });
+    });
     gaussOurs<std::uint16_t>("16U", gaussFilter_16U, kb::image16, kb::mat16);
     gaussOpenCV("16U", "opencv-16u", kb::mat16);
     // OpenCV's float route for 16 bits: convert, blur in float, convert back.
@@ -320,26 +352,34 @@ void registerGauss()
     }
 }
 
-// ---- Image_Log: ln(max(v, 20)) ---------------------------------------------------------------
+// ---- Image_Log: ln(max(v, 20)), and its negative as the pipeline takes it ---------------------
 
 void registerLog()
 {
-    kb::add("Image_Log", "ours", [](benchmark::State& state, const kb::Size& s) {
-        std::vector<float> out(s.pixels());
-        loop(state, [&] { Image_Log(kb::imageF(s).data(), out.data(), s.width, s.height, 0); });
-        cv::Mat floored, want;
-        cv::max(kb::matF(s), 20.0, floored);
-        cv::log(floored, want);
-        state.counters["max_diff"] = maxDiff(wrap(s, out, CV_32F), want);
-    });
-    kb::add("Image_Log", "opencv", [](benchmark::State& state, const kb::Size& s) {
-        const cv::Mat src = kb::matF(s);
-        cv::Mat floored, dst;
-        loop(state, [&] {
-            cv::max(src, 20.0, floored);
-            cv::log(floored, dst);
+    for (const int negate : {0, 1}) {
+        const std::string name = negate ? "Image_Log negated" : "Image_Log";
+        kb::add(name, "ours", [negate](benchmark::State& state, const kb::Size& s) {
+            std::vector<float> out(s.pixels());
+            loop(state, [&] { Image_Log(kb::imageF(s).data(), out.data(), s.width, s.height, negate); });
+            cv::Mat floored, want;
+            cv::max(kb::matF(s), 20.0, floored);
+            cv::log(floored, want);
+            if (negate)
+                want = -want;
+            state.counters["max_diff"] = maxDiff(wrap(s, out, CV_32F), want);
         });
-    });
+        // OpenCV's log has no sign: the negation is a third call, in place (its cheapest form).
+        kb::add(name, "opencv", [negate](benchmark::State& state, const kb::Size& s) {
+            const cv::Mat src = kb::matF(s);
+            cv::Mat floored, dst;
+            loop(state, [&] {
+                cv::max(src, 20.0, floored);
+                cv::log(floored, dst);
+                if (negate)
+                    cv::subtract(cv::Scalar::all(0), dst, dst);
+            });
+        });
+    }
 }
 
 } // namespace

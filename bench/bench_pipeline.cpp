@@ -113,22 +113,42 @@ Stages& stages(const kb::Size& s)
     return *slot;
 }
 
-// The stretch table of an image whose values span [lo, hi], read back from windowStretch itself
-// (the OpenCV pipeline has no such operation; it looks the values up in this table).
-std::vector<std::uint16_t> stretchTable(const cv::Mat& sixteen)
+// The window stretch's table for the values lo … hi an image holds, from the stretch's
+// definition: each entry the sum of the steps' ramps (outLow below the step's window, the ramp
+// across it, outHigh above it; the middle value for a window of no width), clamped to the 16-bit
+// range and truncated. Ours builds its table for each image, so the peer does too, inside its
+// timing; `table` keeps its storage between calls.
+void buildStretchTable(int lo, int hi, std::vector<std::uint16_t>& table)
 {
-    double lo = 0, hi = 0;
-    cv::minMaxLoc(sixteen, &lo, &hi);
-    std::vector<std::uint16_t> ramp;
-    for (int v = int(lo); v <= int(hi); ++v)
-        ramp.push_back(std::uint16_t(v));
-    ImageAccessor in, out;
-    in.assignData(4, int(ramp.size()), 1, ramp.data());
-    windowStretch(in, out, kStretch);
-    std::vector<std::uint16_t> table(65536, 0);
-    for (std::size_t k = 0; k < ramp.size(); ++k)
-        table[ramp[k]] = out.as<std::uint16_t>()[k];
-    return table;
+    const StretchParams& p = kStretch;
+    table.resize(65536);
+    const double g = lo, f = hi;
+    const int steps = std::max(p.steps, 1);
+    struct Step {
+        double t, u, slope;
+        bool flat;
+    };
+    std::vector<Step> windows;
+    for (int j = 1; j <= steps; ++j) {
+        const double t = g + j * (p.inLow - g) / steps, u = f + j * (p.inHigh - f) / steps;
+        const bool flat = std::fabs(t - u) < 1e-6;
+        windows.push_back({t, u, flat ? 0.0 : (p.outHigh - p.outLow) / (u - t), flat});
+    }
+    const double middle = std::clamp((p.outLow + p.outHigh) / 2, 0.0, 65535.0) / steps;
+    for (int k = lo; k <= hi; ++k) {
+        double sum = 0.0;
+        for (const Step& w : windows) {
+            if (w.flat)
+                sum += middle;
+            else if (k < w.t)
+                sum += p.outLow / steps;
+            else if (k > w.u)
+                sum += p.outHigh / steps;
+            else
+                sum += (p.outLow + w.slope * (k - w.t)) / steps;
+        }
+        table[std::size_t(k)] = std::uint16_t(std::int32_t(std::clamp(sum, 0.0, 65535.0)));
+    }
 }
 
 // 65535 · (v / 65535)^gamma, rounded, clamped: the gamma of 16-bit images.
@@ -148,6 +168,19 @@ void lookUp16(const cv::Mat& src, cv::Mat& dst, const std::vector<std::uint16_t>
     for (int r = 0; r < src.rows; ++r) {
         const std::uint16_t* s = src.ptr<std::uint16_t>(r);
         std::uint16_t* d = dst.ptr<std::uint16_t>(r);
+        for (int c = 0; c < src.cols; ++c)
+            d[c] = t[s[c]];
+    }
+}
+
+// A 16-bit image through a table into 8 bits.
+void lookUp16To8(const cv::Mat& src, cv::Mat& dst, const std::vector<std::uint8_t>& table)
+{
+    dst.create(src.size(), CV_8U);
+    const std::uint8_t* t = table.data();
+    for (int r = 0; r < src.rows; ++r) {
+        const std::uint16_t* s = src.ptr<std::uint16_t>(r);
+        std::uint8_t* d = dst.ptr<std::uint8_t>(r);
         for (int c = 0; c < src.cols; ++c)
             d[c] = t[s[c]];
     }
@@ -201,6 +234,7 @@ struct CvMasks {
 // Ace_Gamma's single-precision enhancement from OpenCV operations: window statistics by box
 // filters on the input scaled by 1 / (2r + 1)² (mirror borders as ours), the global deviation,
 // out = M + min(S / D, limit) · gain · (v − M), scaled back, then the gamma as a table pass.
+// An 8-bit input counts as 16-bit levels (v · 257), in the one conversion to float.
 struct CvAceGamma {
     cv::Mat f, mean, meanSq, var, dev, gain, diff, enhanced, sixteen;
     std::vector<std::uint16_t> gamma = gammaTable();
@@ -208,7 +242,7 @@ struct CvAceGamma {
     {
         const double area = (2.0 * kAceRadius + 1) * (2.0 * kAceRadius + 1);
         const cv::Size window(2 * kAceRadius + 1, 2 * kAceRadius + 1);
-        src.convertTo(f, CV_32F, 1.0 / area);
+        src.convertTo(f, CV_32F, (src.depth() == CV_8U ? 257.0 : 1.0) / area);
         cv::boxFilter(f, mean, -1, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
         cv::sqrBoxFilter(f, meanSq, -1, window, cv::Point(-1, -1), true, cv::BORDER_REFLECT_101);
         cv::Scalar m, s;
@@ -251,19 +285,33 @@ struct CvClahe256 {
     }
 };
 
-// The whole pipeline from OpenCV operations, every step of ours in the same order.
+// The whole pipeline from OpenCV operations, every step of ours in the same order (`withAce`
+// false: without the enhancement, as ours without it).
+//
+// What each part is, where it is not one OpenCV call: the negation goes into the conversion
+// after normalize (which cannot turn the range over), rounding half a level lower so that it
+// truncates as ours does. The stretch finds the range and builds its table each time, as ours
+// does; its table gives the 8-bit bin of the stretched value straight away, since OpenCV's
+// CLAHE with our 256 bins works on 8-bit images (its 16-bit CLAHE always has 65536 bins): one
+// table pass does the stretch and the conversion to bins. The enhancement takes the 8-bit CLAHE
+// result as 16-bit levels in its own conversion to float; without the enhancement the CLAHE
+// result goes back to 16 bits (× 257) for the 16-bit median, the one conversion that remains,
+// as OpenCV's 8-bit median would be other work than ours on 16 bits.
 struct CvPipeline {
     const kb::Size size;
     const Geometry g;
+    const bool withAce;
     CvCorners corners;
-    CvClahe256 clahe;
+    cv::Ptr<cv::CLAHE> clahe;
     CvAceGamma ace;
     CvMasks masks;
     std::vector<std::uint16_t> stretch;
-    cv::Mat work, sixteen, rotated, stretched, equalised, enhanced, median, back, result;
+    std::vector<std::uint8_t> bins;
+    cv::Mat work, sixteen, rotated, eight, equalised, enhanced, median, back, result;
 
-    CvPipeline(const kb::Size& s, const std::vector<std::uint16_t>& stretchTable)
-        : size(s), g(geometryOf(s)), corners(g.corner), clahe(s), masks(s, g), stretch(stretchTable)
+    CvPipeline(const kb::Size& s, bool withAce = true)
+        : size(s), g(geometryOf(s)), withAce(withAce), corners(g.corner),
+          clahe(cv::createCLAHE(openCvClipLimit(s), cv::Size(3, 2))), masks(s, g), bins(65536)
     {
     }
 
@@ -273,24 +321,134 @@ struct CvPipeline {
         corners.run(work);
         cv::max(work, 20.0, work);
         cv::log(work, work);
-        // normalize cannot turn the range over: the negation goes into the conversion, which
-        // rounds half a level lower so that it truncates as ours does.
         cv::normalize(work, work, 0, 65535, cv::NORM_MINMAX);
         work.convertTo(sixteen, CV_16U, -1.0, 65534.5);
         cv::rotate(sixteen, rotated, cv::ROTATE_90_COUNTERCLOCKWISE);
-        // The table depends on the image's range; it is made once outside the timing, which
-        // leaves OpenCV the range and the table pass.
         double lo, hi;
         cv::minMaxLoc(rotated, &lo, &hi);
-        lookUp16(rotated, stretched, stretch);
-        clahe.run(stretched, equalised);
-        ace.run(equalised, enhanced);
+        buildStretchTable(int(lo), int(hi), stretch);
+        for (int v = int(lo); v <= int(hi); ++v)
+            bins[std::size_t(v)] = std::uint8_t(stretch[std::size_t(v)] / 257); // ours: v · 255 / 65535, truncated
+        lookUp16To8(rotated, eight, bins);
+        clahe->apply(eight, equalised);
+        if (withAce) {
+            ace.run(equalised, enhanced);
+        } else {
+            equalised.convertTo(enhanced, CV_16U, 257.0);
+        }
         cv::medianBlur(enhanced, median, 5);
         masks.run(median);
         cv::rotate(median, back, cv::ROTATE_90_CLOCKWISE);
         back.convertTo(result, CV_32F);
     }
 };
+
+// Our pipeline without the enhancement: postProcessImage's steps, the same images, less
+// aceGamma (the median then goes from the CLAHE result into the other image).
+void pipelineWithoutAce(const imgmat& image, imgmat& out)
+{
+    const kb::Size s{int(image.cols), int(image.rows)};
+    const Geometry g = geometryOf(s);
+    ImageAccessor input, a, b;
+    input.type = 6;
+    input.width = s.width;
+    input.height = s.height;
+    input.stride = s.width * int(sizeof(float));
+    input.pixels = reinterpret_cast<std::uint8_t*>(image.data);
+    logTransform(input, a, true);
+    fillTopCorners(a, g.corner);
+    normalizeRange(a, a, 0.0, 65535.0);
+    a.convertTo(a, 4);
+    rotateImage(a, 3);
+    windowStretch(a, b, kStretch);
+    claheStep(b, b, claheRecord());
+    medianFilter(b, a, 2);
+    const float n = float(g.corner);
+    maskByLine(a, a, 0, n, n, 0, true, 0);
+    maskByLine(a, a, 0, g.maskFar, n, float(s.width - 1), false, 0);
+    imgmat result(std::uint64_t(s.width), std::uint64_t(s.height), 1);
+    rotateClockwiseToFloat(a, result.data);
+    out = std::move(result);
+}
+
+void oursWithoutAce(benchmark::State& state, const kb::Size& s)
+{
+    Stages& st = stages(s);
+    imgmat out;
+    pipelineWithoutAce(st.exposure, out);
+    for (auto _ : state) {
+        pipelineWithoutAce(st.exposure, out);
+        benchmark::DoNotOptimize(out.data);
+        benchmark::ClobberMemory();
+    }
+}
+
+void openCvWithoutAce(benchmark::State& state, const kb::Size& s)
+{
+    Stages& st = stages(s);
+    const cv::Mat input(s.height, s.width, CV_32F, st.exposure.data);
+    CvPipeline cv(s, false);
+    cv.run(input);
+    const double prefix = maxDiff(cv.rotated, matOf(st.rotated));
+    state.counters["max_diff"] = prefix;
+    if (prefix > 1.0) {
+        state.SkipWithError("the OpenCV pipeline differs from ours by more than one grey level");
+        return;
+    }
+    for (auto _ : state) {
+        cv.run(input);
+        benchmark::DoNotOptimize(cv.result.data);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The pipeline's floor: the full-image passes postProcessImage makes, each as a warm pass over
+// buffers of the same bytes (read, written) a pixel, with nothing computed. Passes in order:
+// logarithm (float in, float out), the normalisation's range scan and its stretch (float), the
+// conversion to 16 bits in place (float in, 16-bit out), the quarter turn (16-bit), the window
+// stretch's range scan and its lookup, CLAHE's histograms and its mapping, the enhancement's
+// statistics, its window pass and its gamma, the median, and the last turn to float (16-bit
+// in, float out): 14 passes, 62 bytes a pixel. The corner fill and the two masks touch a few
+// corners only and are left out; so is what the pipeline pays beside its passes (the fresh
+// buffers of the turns, the stretch and the result, the small tables).
+struct Pass {
+    int read, written; // bytes a pixel
+};
+constexpr Pass kPipelinePasses[] = {{4, 4}, {4, 0}, {4, 4}, {4, 2}, {2, 2}, {2, 0}, {2, 2},
+                                    {2, 0}, {2, 2}, {2, 0}, {2, 2}, {2, 2}, {2, 2}, {2, 4}};
+
+void pipelineFloor(benchmark::State& state, const kb::Size& s)
+{
+    const std::size_t n = s.pixels();
+    // Two buffers as large as a float image, warm before the timing (a pass reads the one the
+    // previous pass wrote, as the pipeline's steps do).
+    std::vector<std::uint64_t> first(n / 2 + 1, 1), second(n / 2 + 1, 2);
+    std::uint64_t* from = first.data();
+    std::uint64_t* to = second.data();
+    int bytes = 0;
+    for (const Pass& p : kPipelinePasses)
+        bytes += p.read + p.written;
+    state.counters["passes"] = double(std::size(kPipelinePasses));
+    state.counters["bytes_per_pixel"] = bytes;
+    for (auto _ : state) {
+        for (const Pass& p : kPipelinePasses) {
+            // Written bytes copied from what is read; what is read beyond them, summed.
+            const std::size_t copied = n * std::size_t(std::min(p.read, p.written));
+            if (copied)
+                std::memcpy(to, from, copied);
+            std::uint64_t sum = 0;
+            const std::size_t words = n * std::size_t(p.read) / 8;
+            for (std::size_t i = copied / 8; i < words; ++i)
+                sum += from[i];
+            benchmark::DoNotOptimize(sum);
+            if (p.written > p.read) // written beyond what is read: filled
+                std::memset(reinterpret_cast<unsigned char*>(to) + copied, 0, n * std::size_t(p.written - p.read));
+            if (p.written)
+                std::swap(from, to);
+        }
+        benchmark::ClobberMemory();
+    }
+}
 
 void wholePipeline(benchmark::State& state, const kb::Size& s)
 {
@@ -312,16 +470,24 @@ void wholeOpenCvPipeline(benchmark::State& state, const kb::Size& s)
 {
     Stages& st = stages(s);
     const cv::Mat input(s.height, s.width, CV_32F, st.exposure.data);
-    CvPipeline cv(s, stretchTable(matOf(st.rotated)));
+    CvPipeline cv(s);
     cv.run(input);
     // Checked before timing: up to the 16-bit image that the window stretch takes, both do the
     // same arithmetic (OpenCV's logarithm is its own) and must agree within one grey level; the
-    // stretch then looks both up in the same table (its slope can make one level two), while
-    // CLAHE, the enhancement and the median's border differ in method (see CvClahe256,
+    // stretch's bins then follow the same definition (its slope can make one level two), while
+    // CLAHE, the enhancement and the median's border differ in method (see CvPipeline,
     // CvAceGamma), so the final images are compared only on average.
     const double prefix = maxDiff(cv.rotated, matOf(st.rotated));
     state.counters["max_diff"] = prefix;
-    state.counters["stretched_max_diff"] = maxDiff(cv.stretched, matOf(st.stretched));
+    cv::Mat ourBins;
+    matOf(st.stretched).convertTo(ourBins, CV_32F, 255.0 / 65535.0);
+    cv::Mat eightF;
+    cv.eight.convertTo(eightF, CV_32F);
+    cv::Mat floored = ourBins.clone();
+    for (int r = 0; r < floored.rows; ++r)
+        for (int c = 0; c < floored.cols; ++c)
+            floored.at<float>(r, c) = std::floor(ourBins.at<float>(r, c));
+    state.counters["bins_max_diff"] = maxDiff(eightF, floored);
     imgmat ours;
     postProcessImage(st.exposure, ours, kLevel);
     const cv::Mat oursMat(s.height, s.width, CV_32F, ours.data);
@@ -383,7 +549,7 @@ void registerSteps()
         openCvStep(state, [&] { corners.run(image); }, maxDiff(image, matOf(st.corners)));
     });
 
-    // Ours also negates; OpenCV's peer is max and log only.
+    // Both negate: OpenCV's log has no sign, so its peer is max, log and the negation in place.
     kb::add("Pipeline log", "ours", [](benchmark::State& state, const kb::Size& s) {
         Stages& st = stages(s);
         ImageAccessor out;
@@ -393,7 +559,11 @@ void registerSteps()
     kb::add("Pipeline log", "opencv", [](benchmark::State& state, const kb::Size& s) {
         const cv::Mat src = matOf(stages(s).corners);
         cv::Mat clamped, dst;
-        openCvStep(state, [&] { cv::max(src, 20.0, clamped); cv::log(clamped, dst); }, -1);
+        openCvStep(state, [&] {
+            cv::max(src, 20.0, clamped);
+            cv::log(clamped, dst);
+            cv::subtract(cv::Scalar::all(0), dst, dst);
+        }, -1);
     });
 
     kb::add("Pipeline normalise", "ours", [](benchmark::State& state, const kb::Size& s) {
@@ -439,8 +609,7 @@ void registerSteps()
         openCvStep(state, [&] { cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE); }, maxDiff(dst, matOf(st.rotated)));
     });
 
-    // Ours finds the range and builds its table from it each time; OpenCV's peer finds the range
-    // and looks the values up in a finished table.
+    // Both find the range, build the table for it and look every value up, each time.
     kb::add("Pipeline stretch", "ours", [](benchmark::State& state, const kb::Size& s) {
         Stages& st = stages(s);
         ImageAccessor out;
@@ -450,15 +619,16 @@ void registerSteps()
     kb::add("Pipeline stretch", "opencv", [](benchmark::State& state, const kb::Size& s) {
         Stages& st = stages(s);
         const cv::Mat src = matOf(st.rotated);
-        const auto table = stretchTable(src);
+        std::vector<std::uint16_t> table;
         cv::Mat dst;
-        lookUp16(src, dst, table);
-        openCvStep(state, [&] {
+        const auto step = [&] {
             double lo, hi;
             cv::minMaxLoc(src, &lo, &hi);
-            benchmark::DoNotOptimize(hi);
+            buildStretchTable(int(lo), int(hi), table);
             lookUp16(src, dst, table);
-        }, maxDiff(dst, matOf(st.stretched)));
+        };
+        step();
+        openCvStep(state, step, maxDiff(dst, matOf(st.stretched)));
     });
 
     kb::add("Pipeline CLAHE", "ours", [](benchmark::State& state, const kb::Size& s) {
@@ -474,13 +644,8 @@ void registerSteps()
         cv::Mat dst;
         openCvStep(state, [&] { clahe.run(src, dst); }, -1);
     });
-    // OpenCV's own route for 16-bit images: 65536 bins, the same relative clip limit.
-    kb::add("Pipeline CLAHE", "opencv-16u", [](benchmark::State& state, const kb::Size& s) {
-        const cv::Mat src = matOf(stages(s).stretched);
-        auto clahe = cv::createCLAHE(openCvClipLimit(s), cv::Size(3, 2));
-        cv::Mat dst;
-        openCvStep(state, [&] { clahe->apply(src, dst); }, -1);
-    });
+    // OpenCV's own 16-bit CLAHE has 65536 bins, other work than the step's 256: bench_clahe
+    // compares it with ours at 65536 bins.
 
     kb::add("Pipeline aceGamma", "ours", [](benchmark::State& state, const kb::Size& s) {
         Stages& st = stages(s);
@@ -625,6 +790,9 @@ void registerBenchmarks()
 {
     kb::add("postProcessImage", "ours", wholePipeline);
     kb::add("postProcessImage", "opencv", wholeOpenCvPipeline);
+    kb::add("postProcessImage", "floor", pipelineFloor);
+    kb::add("postProcessImage without aceGamma", "ours", oursWithoutAce);
+    kb::add("postProcessImage without aceGamma", "opencv", openCvWithoutAce);
     registerSteps();
     kb::add("Transfer bitmap 8 bits", "ours", [](benchmark::State& state, const kb::Size& s) { transferBitmap(state, s, 8); });
     kb::add("Transfer bitmap 16 bits", "ours", [](benchmark::State& state, const kb::Size& s) { transferBitmap(state, s, 16); });

@@ -23,10 +23,11 @@ void BM_Frame(benchmark::State& state)
     const int cols = int(state.range(0)), rows = int(state.range(1));
     const auto phantom = sim::dentalPhantom(options(cols, rows, 1));
     const auto pattern = sim::detectorPattern("KX-BENCH", cols, rows);
+    const sim::Quanta quanta = sim::pixelQuanta(sim::kDefaultTubeKV, 0.02, false);
     std::vector<std::uint16_t> frame;
     std::uint64_t k = 0;
     for (auto _ : state) {
-        sim::synthesizeFrame(*phantom, *pattern, 200.0, ++k, frame);
+        sim::synthesizeFrame(*phantom, *pattern, 200.0, ++k, frame, quanta);
         benchmark::DoNotOptimize(frame.data());
     }
     state.SetItemsProcessed(state.iterations() * cols * rows);

@@ -3,11 +3,13 @@
 
 Usage: bench-report.py <results folder>
 
-The folder holds machine.txt and one folder per run ("single", "default"), each with the JSON
-output and load.txt of every executable. Image benchmarks are named
+The folder holds machine.txt and one folder per round ("round1", "round2", ...), each with one
+folder per run ("single", "default") that holds the JSON output and load.txt of every executable. Image benchmarks are named
 "<operation>/<implementation>/<width>x<height>" (see bench/bench_common.h): every "ours" is put
 next to each peer of the same operation and size, with the ratio of the medians and its target
-(the counter "target", else 1.0). A ratio above its target is reported with the reason given
+(the counter "target", else 1.0). The ratio is the median of the rounds' ratios (each the ratio of
+that round's medians), given with the rounds' range; a ratio whose rounds differ by more than
+FLAG_RANGE per cent of it is flagged and given as its range only, not as a result. A ratio above its target is reported with the reason given
 for its operation in bench/report_notes.tsv or bench/report_notes.d/*.tsv
 ("<operation><TAB><reason>"). Everything else is listed with its median and range.
 """
@@ -28,6 +30,7 @@ STANDARD_KEYS = {
 }
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 SIZE = re.compile(r"^\d+x\d+$")
+FLAG_RANGE = 15.0  # per cent: rounds that disagree by more make no result
 
 
 def read_notes(root):
@@ -50,7 +53,8 @@ def read_notes(root):
 class Result:
     def __init__(self, name):
         self.name = name
-        self.times = []          # ms, one per repetition
+        self.times = []          # ms, one per repetition, of every round
+        self.rounds = {}         # round -> its times
         self.counters = {}       # name -> list of values
         self.error = None
 
@@ -64,14 +68,17 @@ class Result:
             return None
         return 100.0 * (max(self.times) - min(self.times)) / m
 
+    def round_medians(self):
+        return [statistics.median(t) for _, t in sorted(self.rounds.items()) if t]
+
     def counter(self, key):
         values = self.counters.get(key)
         return statistics.median(values) if values else None
 
 
-def read_run(folder):
-    results = {}
-    contexts = {}
+def read_run(folder, results=None, contexts=None, round_no=1):
+    results = {} if results is None else results
+    contexts = {} if contexts is None else contexts
     for path in sorted(glob.glob(os.path.join(folder, "*.json"))):
         executable = os.path.splitext(os.path.basename(path))[0]
         try:
@@ -91,13 +98,66 @@ def read_run(folder):
             if b.get("error_occurred"):
                 r.error = b.get("error_message", "error")
                 continue
-            r.times.append(b["real_time"] * TO_MS[b.get("time_unit", "ns")])
+            t = b["real_time"] * TO_MS[b.get("time_unit", "ns")]
+            r.times.append(t)
+            r.rounds.setdefault(round_no, []).append(t)
             for key, value in b.items():
                 if key not in STANDARD_KEYS and isinstance(value, (int, float)):
                     r.counters.setdefault(key, []).append(float(value))
             if "target" in b:
                 r.counters.setdefault("target", []).append(float(b["target"]))
     return results, contexts
+
+
+def round_folders(folder):
+    """The rounds' folders in order; a results folder without rounds counts as one round."""
+    found = glob.glob(os.path.join(folder, "round*"))
+    numbered = []
+    for path in found:
+        m = re.match(r"^round(\d+)$", os.path.basename(path))
+        if m and os.path.isdir(path):
+            numbered.append((int(m.group(1)), path))
+    return sorted(numbered) or [(1, folder)]
+
+
+def read_rounds(folder, run):
+    """The results of one run over every round, and how many rounds held it."""
+    results, contexts, held = {}, {}, 0
+    for number, path in round_folders(folder):
+        sub = os.path.join(path, run)
+        if os.path.isdir(sub):
+            read_run(sub, results, contexts, number)
+            held += 1
+    return results, contexts, held
+
+
+def round_ratio(ours, peer):
+    """(median of the rounds' ratios, lowest, highest, range in per cent), or None."""
+    a, b = ours.rounds, peer.rounds
+    ratios = []
+    for k in sorted(set(a) & set(b)):
+        if a[k] and b[k]:
+            pm = statistics.median(b[k])
+            if pm:
+                ratios.append(statistics.median(a[k]) / pm)
+    if not ratios:
+        return None
+    m = statistics.median(ratios)
+    spread = 100.0 * (max(ratios) - min(ratios)) / m if m else None
+    return m, min(ratios), max(ratios), spread
+
+
+def is_flagged(rr):
+    return rr is not None and len(rr) == 4 and rr[3] is not None and rr[3] > FLAG_RANGE
+
+
+def fmt_ratio(rr):
+    if rr is None:
+        return "–"
+    m, lo, hi, spread = rr
+    if is_flagged((m, lo, hi, spread)):
+        return f"flagged {lo:.2f}–{hi:.2f}"
+    return f"{m:.2f}"
 
 
 def split_name(name):
@@ -154,6 +214,7 @@ def compare(results, notes):
         groups.setdefault((op, size), {})[impl] = r
     rows = []
     misses = []
+    flags = []
     for (op, size) in sorted(groups, key=lambda k: (k[0].lower(), size_key(k[1]))):
         impls = groups[(op, size)]
         ours = impls.get("ours")
@@ -166,25 +227,32 @@ def compare(results, notes):
         if not peers:
             others.append(ours)
             continue
-        target = ours.counter("target") or 1.0
         for peer_name in peers:
             peer = impls[peer_name]
-            ratio = None
-            if ours.median() and peer.median():
-                ratio = ours.median() / peer.median()
+            rr = round_ratio(ours, peer)
+            ratio = rr[0] if rr else None
+            # A "floor" peer is what the same memory passes cost alone: its ratio shows how far
+            # above its floor ours runs, with no target.
+            floor = peer_name == "floor"
+            target = float("inf") if floor else (ours.counter("target") or 1.0)
             if ours.error or peer.error:
                 verdict = "error: " + (ours.error or peer.error)
                 misses.append((op, size, peer_name, ratio, target, verdict))
             elif ratio is None:
                 verdict = "no result"
+            elif is_flagged(rr):
+                verdict = f"flagged: rounds {rr[1]:.2f}–{rr[2]:.2f} ({rr[3]:.0f} % apart)"
+                flags.append((op, size, peer_name, rr))
+            elif floor:
+                verdict = "against its floor (no target)"
             elif ratio <= target:
                 verdict = "met"
             else:
                 over = 100.0 * (ratio / target - 1.0)
                 verdict = f"over by {over:.0f} %" if over >= 0.5 else "over by < 1 %"
                 misses.append((op, size, peer_name, ratio, target, verdict))
-            rows.append((op, size, ours, peer_name, peer, ratio, target, verdict, notes_of(ours)))
-    return rows, others, misses
+            rows.append((op, size, ours, peer_name, peer, rr, target, verdict, notes_of(ours)))
+    return rows, others, misses, flags
 
 
 def print_summary(runs, notes):
@@ -192,33 +260,38 @@ def print_summary(runs, notes):
     table = {}
     sizes = set()
     for run, title, sub, results, contexts in runs:
-        rows, _, _ = compare(results, notes)
-        for op, size, ours, peer_name, peer, ratio, target, verdict, note in rows:
+        rows, _, _, _ = compare(results, notes)
+        for op, size, ours, peer_name, peer, rr, target, verdict, note in rows:
             sizes.add(size)
             entry = table.setdefault((op, peer_name), {"target": target, "ratios": {}})
-            entry["ratios"][(run, size)] = ratio
+            entry["ratios"][(run, size)] = rr
     if not table:
         return
     sizes = sorted(sizes, key=size_key)
     columns = [(run, size) for run, _, _, _, _ in runs for size in sizes]
     names = {"single": "1 thread", "default": "default"}
     print("## Summary: ours / peer\n")
-    print("The ratio of the medians, for each run and sensor size; a ratio above its target is "
-          "in bold. The tables below give the times, their ranges and the notes.\n")
+    print("The median of the rounds' ratios, for each run and sensor size; a ratio above its "
+          "target is in bold. A ratio whose rounds differ by more than "
+          f"{FLAG_RANGE:.0f} % is flagged with the rounds' lowest and highest ratio: it is no "
+          "result. The tables below give the times, the rounds' ranges and the notes.\n")
     print("| Operation | Peer | " + " | ".join(f"{names.get(r, r)} {s}" for r, s in columns) + " | Target |")
     print("|---|---|" + "---:|" * len(columns) + "---:|")
     for (op, peer_name) in sorted(table, key=lambda k: (k[0].lower(), k[1])):
         entry = table[(op, peer_name)]
         cells = []
         for key in columns:
-            ratio = entry["ratios"].get(key)
-            if ratio is None:
+            rr = entry["ratios"].get(key)
+            if rr is None:
                 cells.append("–")
-            elif ratio > entry["target"]:
-                cells.append(f"**{ratio:.2f}**")
+            elif is_flagged(rr):
+                cells.append(fmt_ratio(rr))
+            elif rr[0] > entry["target"]:
+                cells.append(f"**{rr[0]:.2f}**")
             else:
-                cells.append(f"{ratio:.2f}")
-        print(f"| {op} | {peer_name} | " + " | ".join(cells) + f" | {entry['target']:g} |")
+                cells.append(f"{rr[0]:.2f}")
+        target = "–" if entry["target"] == float("inf") else f"{entry['target']:g}"
+        print(f"| {op} | {peer_name} | " + " | ".join(cells) + f" | {target} |")
     print()
 
 
@@ -249,12 +322,15 @@ def main():
     print(f"Written by `{machine.get('command', 'make bench')}` on {machine.get('date', '?')}: "
           f"{machine.get('cpu', '?')}, {machine.get('cores', '?')} cores; commit "
           f"{machine.get('commit', '?')}, {machine.get('compiler', '?')}, OpenCV "
-          f"{machine.get('opencv', '?')}. Every benchmark ran "
-          f"{machine.get('repetitions', '?')} times (at least {machine.get('min_time', '?')} s "
-          "each), the repetitions of each executable in random order, interleaved; the times are "
-          "wall-clock medians in milliseconds, the range is (max − min) / median over the "
-          "repetitions. The ratio is ours / the peer's median; a ratio at or under its target "
-          "is met.\n")
+          f"{machine.get('opencv', '?')}. Every benchmark ran in "
+          f"{machine.get('rounds', '1')} rounds of {machine.get('repetitions', '?')} "
+          f"repetitions (at least {machine.get('min_time', '?')} s each), the repetitions of each "
+          "executable in random order, interleaved, and a round of every executable between two "
+          "rounds of one; the times are wall-clock medians in milliseconds over all rounds, their "
+          "range is (max − min) / median over all repetitions. The ratio is the median over the "
+          "rounds of ours / the peer's median in that round, its range (max − min) / median over "
+          f"the rounds; one whose rounds differ by more than {FLAG_RANGE:.0f} % is flagged, and a "
+          "ratio at or under its target is met.\n")
     print(f"The one-thread run sets Mirelo and OpenCV to one thread and pins the process to core "
           f"{machine.get('pinned_core', '?')}; the default run leaves each library its default "
           "number of threads.\n")
@@ -262,35 +338,43 @@ def main():
     runs = []
     for run, title in RUNS:
         sub = os.path.join(folder, run)
-        if os.path.isdir(sub):
-            runs.append((run, title, sub) + read_run(sub))
+        results, contexts, held = read_rounds(folder, run)
+        if held:
+            runs.append((run, title, sub, results, contexts))
     print_summary(runs, notes)
 
     for run, title, sub, results, contexts in runs:
-        failed = os.path.join(sub, "failed.txt")
-        if os.path.exists(failed):
-            with open(failed, encoding="utf-8") as f:
-                names = [line.split()[0] for line in f if line.strip()]
+        names = []
+        for _, path in round_folders(folder):
+            failed = os.path.join(path, run, "failed.txt")
+            if os.path.exists(failed):
+                with open(failed, encoding="utf-8") as f:
+                    names += [line.split()[0] for line in f if line.strip() and line.split()[0] not in names]
+        if names:
             print(f"**{title}: these executables failed and are missing or incomplete:** "
                   f"{', '.join(names)}.\n")
 
     all_misses = []
+    all_flags = []
     for run, title, sub, results, contexts in runs:
-        loads = load_lines(sub)
+        loads = []
+        for _, path in round_folders(folder):
+            loads += load_lines(os.path.join(path, run))
         print(f"## {title}\n")
         if loads:
             ones = [float(l[2]) for l in loads if len(l) >= 3]
             print(f"Load average (1 min) before and after each executable: "
                   f"{min(ones):.1f} to {max(ones):.1f}.\n")
-        rows, others, misses = compare(results, notes)
+        rows, others, misses, flags = compare(results, notes)
         all_misses.extend((title,) + m for m in misses)
+        all_flags.extend((title,) + f for f in flags)
         if rows:
-            print("| Operation | Size | Ours | range | Peer | Peer's | range | Ratio | Target | Verdict | Notes |")
-            print("|---|---|---:|---:|---|---:|---:|---:|---:|---|---|")
-            for op, size, ours, peer_name, peer, ratio, target, verdict, note in rows:
+            print("| Operation | Size | Ours | range | Peer | Peer's | range | Ratio | rounds' range | Target | Verdict | Notes |")
+            print("|---|---|---:|---:|---|---:|---:|---:|---:|---:|---|---|")
+            for op, size, ours, peer_name, peer, rr, target, verdict, note in rows:
                 print(f"| {op} | {size} | {fmt_ms(ours.median())} | {fmt_pct(ours.spread())} | "
                       f"{peer_name} | {fmt_ms(peer.median())} | {fmt_pct(peer.spread())} | "
-                      f"{'–' if ratio is None else f'{ratio:.2f}'} | {target:g} | {verdict} | {note} |")
+                      f"{fmt_ratio(rr)} | {fmt_pct(rr[3] if rr else None)} | {'–' if target == float('inf') else f'{target:g}'} | {verdict} | {note} |")
             print()
         if others:
             print(f"### {title}: benchmarks without a peer, and baselines\n")
@@ -300,6 +384,18 @@ def main():
                 median = "error: " + r.error if r.error else fmt_ms(r.median())
                 print(f"| {r.name} | {median} | {fmt_pct(r.spread())} | {notes_of(r)} |")
             print()
+
+    print("## Flagged: rounds that disagree\n")
+    if not all_flags:
+        print(f"None: every ratio's rounds agree within {FLAG_RANGE:.0f} %.\n")
+    else:
+        print("These ratios are no result: their rounds differ by more than "
+              f"{FLAG_RANGE:.0f} %, so they are neither met nor missed.\n")
+        print("| Run | Operation | Size | Peer | Lowest | Median | Highest | Apart |")
+        print("|---|---|---|---|---:|---:|---:|---:|")
+        for title, op, size, peer_name, (m, lo, hi, spread) in all_flags:
+            print(f"| {title} | {op} | {size} | {peer_name} | {lo:.2f} | {m:.2f} | {hi:.2f} | {spread:.0f} % |")
+        print()
 
     print("## Targets not met\n")
     if not all_misses:

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,6 +46,39 @@ bool runAtExitOrUnload(void (*fn)())
 
 namespace {
 
+// Narrows the calling thread to the first `count` processors of its mask for as long as it
+// lives; a program it starts inherits the mask. The destructor gives the thread its mask back.
+class FirstProcessorsOnly {
+public:
+    explicit FirstProcessorsOnly(int count) : count_(count)
+    {
+        if (count <= 0 || sched_getaffinity(0, sizeof saved_, &saved_) != 0)
+            return;
+        cpu_set_t narrow;
+        CPU_ZERO(&narrow);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < count; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &narrow);
+                ++kept;
+            }
+        narrowed_ = sched_setaffinity(0, sizeof narrow, &narrow) == 0;
+    }
+    // False when a limit was asked for and could not be set.
+    bool holds() const { return narrowed_ || count_ <= 0; }
+    ~FirstProcessorsOnly()
+    {
+        if (narrowed_)
+            sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    FirstProcessorsOnly(const FirstProcessorsOnly&) = delete;
+    FirstProcessorsOnly& operator=(const FirstProcessorsOnly&) = delete;
+
+private:
+    int count_;
+    cpu_set_t saved_{};
+    bool narrowed_ = false;
+};
+
 // Starts the program; its process id, or 0.
 pid_t spawnProgram(const std::string& program, const std::vector<std::string>& arguments, const ProgramOptions& options)
 {
@@ -81,6 +115,11 @@ pid_t spawnProgram(const std::string& program, const std::vector<std::string>& a
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
     pid_t pid = 0;
+    const FirstProcessorsOnly processors(options.processors);
+    if (!processors.holds()) {
+        posix_spawn_file_actions_destroy(&actions);
+        return 0;
+    }
     const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return started == 0 ? pid : 0;

@@ -285,7 +285,10 @@ HANDLE spawnProgram(const std::string& program, const std::vector<std::string>& 
         startup.hStdError = output;
     }
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, output != INVALID_HANDLE_VALUE, 0,
+    // A program limited to some processors starts suspended, so that it runs no instruction
+    // before its affinity is set.
+    const DWORD flags = options.processors > 0 ? CREATE_SUSPENDED : 0;
+    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, output != INVALID_HANDLE_VALUE, flags,
                                         block.data(),
                                         options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
                                         &startup, &process);
@@ -293,6 +296,24 @@ HANDLE spawnProgram(const std::string& program, const std::vector<std::string>& 
         CloseHandle(output);
     if (!started)
         return nullptr;
+    if (options.processors > 0) {
+        DWORD_PTR ours = 0, system = 0, narrow = 0;
+        if (GetProcessAffinityMask(GetCurrentProcess(), &ours, &system)) {
+            int kept = 0;
+            for (DWORD_PTR bit = 1; bit && kept < options.processors; bit <<= 1)
+                if (ours & bit) {
+                    narrow |= bit;
+                    ++kept;
+                }
+        }
+        if (narrow == 0 || !SetProcessAffinityMask(process.hProcess, narrow)) {
+            TerminateProcess(process.hProcess, 1);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            return nullptr;
+        }
+        ResumeThread(process.hThread);
+    }
     CloseHandle(process.hThread);
     return process.hProcess;
 }

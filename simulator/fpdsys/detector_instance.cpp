@@ -130,9 +130,10 @@ void DetectorInstance::prepareScene()
     o.seed = settings_.seed;
     o.restoration = settings_.restoration;
     o.flat = settings_.phantom == sim::PhantomKind::Flat;
+    o.aperture = !settings_.clean;
     const std::string s = serial();
     if (scene_.valid() && s == sceneSerial_ && o.seed == sceneOptions_.seed &&
-        o.restoration == sceneOptions_.restoration && o.flat == sceneOptions_.flat)
+        o.restoration == sceneOptions_.restoration && o.flat == sceneOptions_.flat && o.aperture == sceneOptions_.aperture)
         return;
     sceneOptions_ = o;
     sceneSerial_ = s;
@@ -395,6 +396,7 @@ std::string DetectorInstance::takeShot(const sim::Shot& shot, std::vector<Event>
     Job job{JobKind::ReadOut};
     job.arming = arming_;
     job.doseUGy = shot.doseRate * seconds;
+    job.quanta = sim::pixelQuanta(settings_.tubeKV, product_.pitchMm, settings_.clean);
     const int waitMs = int(seconds * 1000.0 + 0.5) + settings_.readoutMs + settings_.slowReadoutMs;
     schedule(Clock::now() + std::chrono::milliseconds(waitMs), job);
     events.push_back(Event{FPD_EVT_NOTICE, int(shot.doseRate), FPD_NOTICE_ACQUIRING, 0, 0, "", false});
@@ -443,7 +445,7 @@ void DetectorInstance::runJob(const Job& job, std::vector<Event>& events, std::u
         const Scene& s = scene.get();
         try {
             std::vector<std::uint16_t> pixels;
-            sim::synthesizeFrame(*s.phantom, *s.pattern, job.doseUGy, noiseSeed, pixels);
+            sim::synthesizeFrame(*s.phantom, *s.pattern, job.doseUGy, noiseSeed, pixels, job.quanta);
             if (width != product_.cols || height != product_.rows) {
                 // The injected size fault: the frame cut or padded with the dark level.
                 frame_.assign(std::size_t(width) * std::size_t(height), std::uint16_t(s.pattern->meanOffset));

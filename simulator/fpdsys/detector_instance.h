@@ -13,6 +13,7 @@
 #include "model/device_settings.h"
 #include "model/exposure.h"
 #include "model/product.h"
+#include "model/quanta.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,7 @@ private:
         int code = 0;          // Complete: 0 done, otherwise the failure code
         unsigned arming = 0;   // Armed, AutoShot, DropOffline, ReadOut: the arming they belong to
         double doseUGy = 0.0;  // ReadOut: the dose integrated
+        sim::Quanta quanta = {}; // ReadOut: the quanta per pixel and µGy of the shot's beam
     };
     struct Event {
         int event, param1, command, code, param2;

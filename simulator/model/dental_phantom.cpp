@@ -74,6 +74,7 @@ const Tooth kTeeth[] = {
 // Path lengths (mm) of one ray through the materials of the phantom.
 struct Paths {
     double enamel = 0, dentin = 0, socket = 0, ligamentAndRoot = 0, laminaDura = 0, metal = 0;
+    double pulp = 0; // pulp chamber and root canals (counted as soft tissue in the attenuation)
 };
 
 // Half-width of the crown outline at relative height s (0 occlusal, 1 at the junction).
@@ -128,8 +129,8 @@ void addRoot(double X, double Y, double centreX, double base, double junctionY, 
     const double ld = chord(u, rootHalfWidth(base, t, length, kLaminaDura), a * bRatio + kLaminaDura);
     const double canalA = t < 0.97 ? canalBase * (1.0 - 0.8 * t) : 0.0;
     const double canal = chord(u, canalA, canalA * 1.6);
-    p.enamel += 0.0;
     dentinPulp += weight * (root - canal);
+    p.pulp += weight * canal;
     p.ligamentAndRoot += weight * pdl;
     p.laminaDura += weight * (ld - pdl);
     p.socket += weight * ld;
@@ -179,6 +180,7 @@ void addTooth(const Tooth& t, double X, double Y, bool restoration, Paths& p)
             }
             p.enamel += outer - inner;
             dentin += std::max(0.0, inner - pulp);
+            p.pulp += std::min(pulp, inner);
             if (restoration && t.kind == ToothKind::Molar) {
                 // Mesio-occlusal amalgam: a box from the occlusal surface, rounded floor.
                 const double mu = u + 0.3 * hw, mw = 0.34 * hw;
@@ -220,6 +222,7 @@ void addTooth(const Tooth& t, double X, double Y, bool restoration, Paths& p)
         p.ligamentAndRoot += pick(single.ligamentAndRoot, pair.ligamentAndRoot);
         p.laminaDura += pick(single.laminaDura, pair.laminaDura);
         p.socket += pick(single.socket, pair.socket);
+        p.pulp += pick(single.pulp, pair.pulp);
     }
     p.dentin += dentin;
 }
@@ -245,7 +248,7 @@ double rotatedNoise(std::uint64_t seed, double X, double Y, double cell, double 
     return valueNoise(seed, c * X - s * Y, s * X + c * Y, cell);
 }
 
-float pixelTransmission(double X, double Y, const PhantomOptions& o, std::uint64_t textureSeed)
+MaterialPaths pixelMaterials(double X, double Y, const PhantomOptions& o, std::uint64_t textureSeed)
 {
     Paths p;
     for (const Tooth& t : kTeeth)
@@ -285,7 +288,20 @@ float pixelTransmission(double X, double Y, const PhantomOptions& o, std::uint64
         soft += jaw * 0.6;
     }
     soft = std::max(0.0, soft - p.enamel - p.dentin - p.metal);
-    const double mu = kMuEnamel * p.enamel + kMuDentin * p.dentin + kMuBone * bone + kMuSoft * soft + kMuMetal * p.metal;
+    MaterialPaths m;
+    m.enamel = p.enamel;
+    m.dentin = p.dentin;
+    m.pulp = p.pulp;
+    m.bone = bone;
+    m.soft = soft;
+    m.metal = p.metal;
+    return m;
+}
+
+float pixelTransmission(double X, double Y, const PhantomOptions& o, std::uint64_t textureSeed)
+{
+    const MaterialPaths p = pixelMaterials(X, Y, o, textureSeed);
+    const double mu = kMuEnamel * p.enamel + kMuDentin * p.dentin + kMuBone * p.bone + kMuSoft * p.soft + kMuMetal * p.metal;
     return float(std::exp(-mu));
 }
 
@@ -309,6 +325,55 @@ void addOrientationMark(Phantom& ph, double pitchMm)
         }
 }
 
+// Whether the point (x, y), in pixels, lies inside the orientation mark.
+struct MarkDisc {
+    double cx, cy, radius;
+    bool near(double x, double y) const { return std::fabs(x - cx) <= radius + 1.0 && std::fabs(y - cy) <= radius + 1.0; }
+    bool inside(double x, double y) const { return (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius; }
+};
+
+MarkDisc markDisc(int rows, double pitchMm)
+{
+    return MarkDisc{kOrientationMarkInsetMm / pitchMm, (rows - 1) - kOrientationMarkInsetMm / pitchMm,
+                    kOrientationMarkDiameterMm / 2.0 / pitchMm};
+}
+
+// The transmission with the pixel's aperture: the phantom (orientation mark included) sampled
+// at the pixel's centre and its four corners, weighted 2/3 and 1/12 each. Along either axis
+// this is Simpson's rule over the pixel: its response (4 + 2 cos πf) / 6 (f in cycles per
+// pixel) is within 0.5 % of the aperture's sinc up to 0.3 cycles per pixel (15 lp/mm) and 5 %
+// above it at the Nyquist frequency. The corners are shared by four pixels.
+void integrateApertures(Phantom& ph, const PhantomOptions& o, std::uint64_t textureSeed)
+{
+    const double x0 = -0.5 * (o.cols - 1) * o.pitchMm, y0 = -0.5 * (o.rows - 1) * o.pitchMm;
+    const MarkDisc mark = markDisc(o.rows, o.pitchMm);
+    const float markTransmission = float(std::exp(-kMuMetal * kOrientationMarkThicknessMm));
+    const auto sample = [&](double x, double y) {
+        float t = pixelTransmission(x0 + x * o.pitchMm, y0 + y * o.pitchMm, o, textureSeed);
+        if (mark.near(x, y) && mark.inside(x, y))
+            t *= markTransmission;
+        return t;
+    };
+    const int cornerCols = o.cols + 1;
+    std::vector<float> corners(std::size_t(cornerCols) * std::size_t(o.rows + 1));
+    parallelRows(o.rows + 1, [&](int yBegin, int yEnd) {
+        for (int y = yBegin; y < yEnd; ++y) {
+            float* row = corners.data() + std::size_t(y) * std::size_t(cornerCols);
+            for (int x = 0; x < cornerCols; ++x)
+                row[x] = sample(x - 0.5, y - 0.5);
+        }
+    });
+    parallelRows(o.rows, [&](int yBegin, int yEnd) {
+        for (int y = yBegin; y < yEnd; ++y) {
+            float* row = ph.transmission.data() + std::size_t(y) * std::size_t(o.cols);
+            const float* top = corners.data() + std::size_t(y) * std::size_t(cornerCols);
+            const float* bottom = top + cornerCols;
+            for (int x = 0; x < o.cols; ++x)
+                row[x] = (2.0f / 3.0f) * sample(x, y) + (1.0f / 12.0f) * (top[x] + top[x + 1] + bottom[x] + bottom[x + 1]);
+        }
+    });
+}
+
 std::shared_ptr<Phantom> makePhantom(const PhantomOptions& o)
 {
     auto ph = std::make_shared<Phantom>();
@@ -318,6 +383,10 @@ std::shared_ptr<Phantom> makePhantom(const PhantomOptions& o)
     if (o.flat)
         return ph;
     const std::uint64_t textureSeed = mix64(o.seed, 0x50484E54ull);
+    if (o.aperture) {
+        integrateApertures(*ph, o, textureSeed);
+        return ph;
+    }
     const double x0 = -0.5 * (o.cols - 1) * o.pitchMm, y0 = -0.5 * (o.rows - 1) * o.pitchMm;
     parallelRows(o.rows, [&](int yBegin, int yEnd) {
         for (int y = yBegin; y < yEnd; ++y) {
@@ -333,14 +402,47 @@ std::shared_ptr<Phantom> makePhantom(const PhantomOptions& o)
 
 } // namespace
 
+double transmissionOf(const MaterialPaths& p)
+{
+    return std::exp(-(kMuEnamel * p.enamel + kMuDentin * p.dentin + kMuBone * p.bone + kMuSoft * p.soft + kMuMetal * p.metal));
+}
+
+MaterialPaths phantomMaterials(const PhantomOptions& o, double x, double y)
+{
+    if (o.flat)
+        return MaterialPaths{};
+    const double x0 = -0.5 * (o.cols - 1) * o.pitchMm, y0 = -0.5 * (o.rows - 1) * o.pitchMm;
+    return pixelMaterials(x0 + x * o.pitchMm, y0 + y * o.pitchMm, o, mix64(o.seed, 0x50484E54ull));
+}
+
+bool fillingFloor(const PhantomOptions& o, double x, double& y, double& slope)
+{
+    if (o.flat || !o.restoration)
+        return false;
+    const Tooth& t = kTeeth[3];
+    const double x0 = -0.5 * (o.cols - 1) * o.pitchMm, y0 = -0.5 * (o.rows - 1) * o.pitchMm;
+    const auto floorMm = [&](double X) {
+        const double hw = t.width / 2.0, u = X - t.cx, mu = u + 0.3 * hw, mw = 0.34 * hw;
+        return std::make_pair(std::fabs(mu) < 0.5 * mw, t.cuspY + occlusalDepth(t, u) + 2.3 - (mu / mw) * (mu / mw));
+    };
+    const double X = x0 + x * o.pitchMm;
+    const auto [inside, Y] = floorMm(X);
+    if (!inside)
+        return false;
+    const double h = 0.001;
+    slope = (floorMm(X + h).second - floorMm(X - h).second) / (2.0 * h);
+    y = (Y - y0) / o.pitchMm;
+    return true;
+}
+
 std::shared_ptr<const Phantom> dentalPhantom(const PhantomOptions& o)
 {
     static std::mutex mutex;
-    static std::map<std::tuple<int, int, double, std::uint64_t, bool, bool>, std::shared_ptr<const Phantom>> cache;
+    static std::map<std::tuple<int, int, double, std::uint64_t, bool, bool, bool>, std::shared_ptr<const Phantom>> cache;
     std::lock_guard<std::mutex> lock(mutex);
     for (auto it = cache.begin(); it != cache.end();)
         it = it->second.use_count() == 1 ? cache.erase(it) : std::next(it);
-    auto& slot = cache[std::make_tuple(o.cols, o.rows, o.pitchMm, o.seed, o.restoration, o.flat)];
+    auto& slot = cache[std::make_tuple(o.cols, o.rows, o.pitchMm, o.seed, o.restoration, o.flat, o.aperture)];
     if (!slot)
         slot = makePhantom(o);
     return slot;

@@ -36,8 +36,6 @@ struct DetectorPattern {
 // process and shared (the first pixel is never defective).
 std::shared_ptr<const DetectorPattern> detectorPattern(const std::string& serial, int cols, int rows);
 
-// Digital numbers per absorbed X-ray photon at gain 1.
-constexpr double kDigitsPerPhoton = 0.1;
 // Read noise of the electronics, digital numbers (standard deviation).
 constexpr double kReadNoise = 2.5;
 

@@ -31,6 +31,8 @@ struct DeviceSettings {
     unsigned long long seed = 1;
     PhantomKind phantom = PhantomKind::Dental;
     bool restoration = true;    // a metal filling in one crown
+    double tubeKV = 60.0;       // tube voltage: the photon fluence per µGy (model/quanta.h)
+    bool clean = false;         // the idealised frames: 725 quanta per pixel and µGy, no aperture
 
     // [Faults]
     int refuseConnect = 0;      // connect fails with this code

@@ -33,14 +33,17 @@ int mirror(int i, int n)
 
 } // namespace
 
+const float kLightSpreadTaps[3] = {kBlur0, kBlur1, kBlur2};
+
 void synthesizeFrame(const Phantom& phantom, const DetectorPattern& pattern, double doseUGy,
-                     std::uint64_t noiseSeed, std::vector<std::uint16_t>& frame)
+                     std::uint64_t noiseSeed, std::vector<std::uint16_t>& frame, const Quanta& beam)
 {
     const int cols = pattern.cols, rows = pattern.rows;
     const std::size_t n = std::size_t(cols) * std::size_t(rows);
     frame.assign(n, 0);
     std::vector<float> quanta(n), spread(n);
-    const float photons = float(std::max(0.0, doseUGy) * kPhotonsPerUGy);
+    const float photons = float(std::max(0.0, doseUGy) * beam.photonsPerUGy);
+    const double digitsPerPhoton = beam.digitsPerPhoton;
 
     // Absorbed quanta: Poisson around the transmitted mean.
     parallelRows(rows, [&](int y0, int y1) {
@@ -83,7 +86,7 @@ void synthesizeFrame(const Phantom& phantom, const DetectorPattern& pattern, dou
                 for (int x = 0; x < cols; ++x) {
                     const float q = kBlur0 * r2[x] + kBlur1 * (r1[x] + r3[x]) + kBlur2 * (r0[x] + r4[x]);
                     const std::size_t i = base + std::size_t(x);
-                    const double v = pattern.offset[i] + pattern.gain[i] * kDigitsPerPhoton * q + kReadNoise * rng.normal();
+                    const double v = pattern.offset[i] + pattern.gain[i] * digitsPerPhoton * q + kReadNoise * rng.normal();
                     frame[i] = digitise(v);
                 }
             }
@@ -93,7 +96,7 @@ void synthesizeFrame(const Phantom& phantom, const DetectorPattern& pattern, dou
 
 double doseForLevel(const DetectorPattern& pattern, double level)
 {
-    return std::max(0.0, level - pattern.meanOffset) / (pattern.meanGoodGain * kDigitsPerPhoton * kPhotonsPerUGy);
+    return std::max(0.0, level - pattern.meanOffset) / (pattern.meanGoodGain * kDigitsPerUGy);
 }
 
 void flatFieldFrame(const DetectorPattern& pattern, double level, std::vector<std::uint16_t>& frame)

@@ -6,19 +6,21 @@
 
 #include "model/dental_phantom.h"
 #include "model/detector_pattern.h"
+#include "model/quanta.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace sim {
 
-// Absorbed X-ray photons per pixel per µGy at the sensor, without object.
-constexpr double kPhotonsPerUGy = 725.0;
-
 // Fills `frame` (pattern.cols x pattern.rows values) with one exposure of `doseUGy` through
-// `phantom` (same size). Deterministic for `noiseSeed`.
+// `phantom` (same size), `beam` giving the quanta per pixel and µGy. Deterministic for `noiseSeed`.
 void synthesizeFrame(const Phantom& phantom, const DetectorPattern& pattern, double doseUGy,
-                     std::uint64_t noiseSeed, std::vector<std::uint16_t>& frame);
+                     std::uint64_t noiseSeed, std::vector<std::uint16_t>& frame, const Quanta& beam);
+
+// The scintillator's light spread: the taps of its kernel (centre, ±1, ±2 pixels), applied
+// along rows and columns.
+extern const float kLightSpreadTaps[3];
 
 // The mean of many flat exposures, without noise, scaled so that the frame's mean is `level`:
 // what a calibration at that level records. Its first value is set to `level` exactly.

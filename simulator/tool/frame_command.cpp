@@ -50,9 +50,11 @@ int runFrame(const std::vector<std::string>& args)
     po.seed = s.seed;
     po.restoration = s.restoration;
     po.flat = s.phantom == sim::PhantomKind::Flat;
+    po.aperture = !s.clean;
     const auto phantom = sim::dentalPhantom(po);
     std::vector<std::uint16_t> pixels;
-    sim::synthesizeFrame(*phantom, *pattern, s.doseUGy, sim::mix64(s.seed, std::uint64_t(frame)), pixels);
+    sim::synthesizeFrame(*phantom, *pattern, s.doseUGy, sim::mix64(s.seed, std::uint64_t(frame)), pixels,
+                         sim::pixelQuanta(s.tubeKV, product->pitchMm, s.clean));
 
     bool ok = false;
     if (out.size() > 4 && out.compare(out.size() - 4, 4, ".pgm") == 0) {

@@ -41,8 +41,9 @@ void rotateImage(ImageAccessor& image, int kind);
 // Lookup table averaging `steps` linear ramps whose window moves from the image's own range
 // to inLow … inHigh. Types 3 and 4: 1; -1 empty; -3 other type.
 int windowStretch(const ImageAccessor& in, ImageAccessor& out, const StretchParams& p);
-// The CLAHE of the sensor library with the record's tiles, bins and peak (types 3, 4, 6).
-int claheStep(const ImageAccessor& in, ImageAccessor& out, const struClaheParam& record);
+// The CLAHE of the sensor library with the record's tiles, bins and peak (types 3, 4, 6);
+// `betweenBins`: a 16-bit image reads its curves between bin centres (clahe_16U_BetweenBins).
+int claheStep(const ImageAccessor& in, ImageAccessor& out, const struClaheParam& record, bool betweenBins = false);
 // Ace_Gamma of the sensor library (types 3, 4, 5, 6).
 int aceGammaStep(const ImageAccessor& in, ImageAccessor& out, const struAceGammaParam& record);
 // Exact (2r + 1) × (2r + 1) median, mirror borders without repeating the edge. Types 3 to 6:
@@ -60,10 +61,16 @@ int rotateClockwiseToFloat(const ImageAccessor& b, float* out);
 // The whole pipeline for the sensor sizes 1000 × 1500 and 1300 × 1800; `out` stays empty for any
 // other size (the caller then keeps its image). `level` is the enhancement's gain factor.
 // False when a step failed (found no memory: on the sensor sizes no step fails otherwise): `out`
-// is then empty and the image must not be delivered as if it had been enhanced.
-bool postProcessImage(const imgmat& image, imgmat& out, int level);
+// is then empty and the image must not be delivered as if it had been enhanced. `fineTone`: for
+// a transfer of more than 8 bits, CLAHE's tone curve keeps the precision of the 16-bit values
+// between its 256 bins instead of one step per bin (the image for an 8-bit transfer is the one
+// without).
+bool postProcessImage(const imgmat& image, imgmat& out, int level, bool fineTone = false);
 
 // Makes `out` a copy of `in` unless it already has its size and type (or is the same image).
 bool preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out);
+// Gives `out` the size and type of `in` (a fresh buffer, its pixels not yet set) unless it has
+// them already or is the same image: for a step that then writes every pixel of `out`.
+bool prepareFreshOutput(const ImageAccessor& in, ImageAccessor& out);
 // What a step returns when it has no memory for its output (out is then left as it was).
 constexpr int kPipelineNoMemory = -4;

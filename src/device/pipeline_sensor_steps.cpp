@@ -23,6 +23,24 @@ bool preparePipelineOutput(const ImageAccessor& in, ImageAccessor& out)
     return true;
 }
 
+bool prepareFreshOutput(const ImageAccessor& in, ImageAccessor& out)
+{
+    if (&in == &out)
+        return true;
+    if (!out.empty() && out.width == in.width && out.height == in.height && out.type == in.type)
+        return true;
+    const int bytes = accessorPixelBytes(in.type);
+    auto* fresh = new (std::nothrow) std::uint8_t[std::size_t(in.width) * std::size_t(in.height) * std::size_t(bytes)];
+    if (!fresh)
+        return false;
+    out.replacePixels(fresh);
+    out.type = in.type;
+    out.width = in.width;
+    out.height = in.height;
+    out.stride = in.width * bytes;
+    return true;
+}
+
 int fillTopCorners(ImageAccessor& image, int n)
 {
     if (image.empty())
@@ -39,7 +57,8 @@ int logTransform(const ImageAccessor& in, ImageAccessor& out, bool negate)
         return -1;
     if (in.type != 6)
         return -2;
-    if (!preparePipelineOutput(in, out))
+    // Image_Log writes every pixel of its output.
+    if (!prepareFreshOutput(in, out))
         return kPipelineNoMemory;
     return Image_Log(in.as<float>(), out.as<float>(), in.width, in.height, negate ? 1 : 0) == 1 ? 1 : -1;
 }
@@ -87,13 +106,14 @@ int windowStretch(const ImageAccessor& in, ImageAccessor& out, const StretchPara
         return -1;
     if (in.type != 3 && in.type != 4)
         return -3;
-    if (!preparePipelineOutput(in, out))
+    // Window_Stretch writes every pixel of its output on images of these types.
+    if (!prepareFreshOutput(in, out))
         return kPipelineNoMemory;
     return Window_Stretch(in.pixels, out.pixels, in.width, in.height, in.type, p.steps, p.inLow, p.inHigh,
                           p.outLow, p.outHigh);
 }
 
-int claheStep(const ImageAccessor& in, ImageAccessor& out, const struClaheParam& record)
+int claheStep(const ImageAccessor& in, ImageAccessor& out, const struClaheParam& record, bool betweenBins)
 {
     if (in.empty())
         return 1;
@@ -110,7 +130,8 @@ int claheStep(const ImageAccessor& in, ImageAccessor& out, const struClaheParam&
     case 4:
         if (!preparePipelineOutput(in, out))
             return kPipelineNoMemory;
-        return clahe_16U(in.as<unsigned short>(), out.as<unsigned short>(), in.width, in.height, &param, "");
+        return (betweenBins ? clahe_16U_BetweenBins : clahe_16U)(in.as<unsigned short>(), out.as<unsigned short>(),
+                                                                 in.width, in.height, &param, "");
     case 6:
         if (!preparePipelineOutput(in, out))
             return kPipelineNoMemory;

@@ -32,7 +32,7 @@ bool geometryFor(std::uint64_t cols, std::uint64_t rows, SensorGeometry& g)
 
 } // namespace
 
-bool postProcessImage(const imgmat& image, imgmat& out, int level)
+bool postProcessImage(const imgmat& image, imgmat& out, int level, bool fineTone)
 {
     SensorGeometry g{};
     if (!image.data || !geometryFor(image.cols, image.rows, g))
@@ -42,10 +42,18 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level)
     // Every step's result is checked: the first one that fails (on these sizes only for want
     // of memory) ends the pipeline, as the later ones would run on nothing, and the caller
     // learns of it.
-    ImageAccessor a, b;
-    if (!a.assignFloat(cols, rows, image.data))
-        return false;
-    if (fillTopCorners(a, g.corner) != 1 || logTransform(a, a, true) != 1 ||
+    //
+    // The logarithm reads the caller's image (a view of it, never written) into the pipeline's
+    // first image, so the input is not copied first; the corners are filled after it, which
+    // gives the pixels of filling them before, as the logarithm takes each pixel on its own and
+    // the fill only copies pixels.
+    ImageAccessor input, a, b;
+    input.type = 6;
+    input.width = cols;
+    input.height = rows;
+    input.stride = cols * int(sizeof(float));
+    input.pixels = reinterpret_cast<std::uint8_t*>(const_cast<float*>(image.data));
+    if (logTransform(input, a, true) != 1 || fillTopCorners(a, g.corner) != 1 ||
         normalizeRange(a, a, 0.0, 65535.0) != 1 || a.convertTo(a, 4) != 1)
         return false;
     rotateImage(a, 3); // now rows wide, cols high
@@ -59,7 +67,7 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level)
     clahe.heightBlockNum = 2;
     clahe.histBin = 256;
     clahe.peak = 754;
-    if (claheStep(b, b, clahe) != 1)
+    if (claheStep(b, b, clahe, fineTone) != 1)
         return false;
 
     struAceGammaParam ace;
@@ -67,7 +75,10 @@ bool postProcessImage(const imgmat& image, imgmat& out, int level)
     ace.param2 = float(level);
     ace.param3 = 1.5f;
     ace.param4 = 0.8f;
-    if (aceGammaStep(b, b, ace) != 1 || medianFilter(b, b, 2) != 1)
+    // The enhancement and the median each read rows around the ones they write, so in place
+    // each would first copy its input: they go from one image to the other instead (the
+    // turned image in `a` is no longer needed and has b's size and type).
+    if (aceGammaStep(b, a, ace) != 1 || medianFilter(a, b, 2) != 1)
         return false;
 
     // The corners filled above now lie on the left edge of the rotated image.

@@ -407,10 +407,18 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
         return false;
     }
 
+    // "temp.raw" keeps the gain- and defect-corrected detector image, before the enhancement:
+    // the offline test replays it through the pipeline of its own level, so a replay at the
+    // level of the acquisition gives the image that acquisition delivered.
+    if (saveRaw() && !offlineTest_)
+        saveRawImage(fromUtf8(workDirectory_), image);
+
     const int level = postProcessLevel();
     if (level > 0) {
         imgmat processed;
-        if (!postProcessImage(image, processed, level)) {
+        // A 16-bit transfer receives the enhanced tone at the precision of its values.
+        const bool fineTone = settings.pixelType == TWPT_GRAY && settings.bitDepth == 16;
+        if (!postProcessImage(image, processed, level, fineTone)) {
             lastError_ = kErrorPostProcess;
             lastErrorDetail_ = "out of memory for the image enhancement";
             return false;
@@ -428,9 +436,6 @@ bool CScanner_Kestrix::acquireSensorFrame(std::chrono::steady_clock::time_point 
         lastError_ = kErrorAcquireImage;
         return false;
     }
-    if (saveRaw() && !offlineTest_)
-        saveRawImage(fromUtf8(workDirectory_), image);
-
     --documentsLeft;
     if (!prepareTransferImage()) {
         lastError_ = kErrorPrepareTransfer;

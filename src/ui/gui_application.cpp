@@ -594,17 +594,44 @@ void post(std::function<void()> work)
 }
 
 namespace {
+struct Finishing {
+    std::thread thread;
+    std::function<bool()> finished;
+};
 // Plain statics: still there when the library's own static objects are destroyed at unload.
 std::mutex finishingMutex;
-std::vector<std::thread>* finishingThreads = nullptr;
+std::vector<Finishing>* finishingThreads = nullptr;
 } // namespace
 
-void joinAtUnload(std::thread thread)
+void joinFinishedThreads()
 {
+    std::vector<Finishing> ended;
+    {
+        std::lock_guard<std::mutex> lock(finishingMutex);
+        if (!finishingThreads)
+            return;
+        std::vector<Finishing>& kept = *finishingThreads;
+        for (auto it = kept.begin(); it != kept.end();) {
+            if (it->thread.get_id() != std::this_thread::get_id() && it->finished()) {
+                ended.push_back(std::move(*it));
+                it = kept.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Done with their work: only their last steps remain.
+    for (Finishing& f : ended)
+        f.thread.join();
+}
+
+void joinAtUnload(std::thread thread, std::function<bool()> finished)
+{
+    joinFinishedThreads();
     std::lock_guard<std::mutex> lock(finishingMutex);
     if (!finishingThreads)
-        finishingThreads = new std::vector<std::thread>;
-    finishingThreads->push_back(std::move(thread));
+        finishingThreads = new std::vector<Finishing>;
+    finishingThreads->push_back(Finishing{std::move(thread), std::move(finished)});
 }
 
 void wakeWindowsThread()
@@ -618,18 +645,18 @@ void wakeWindowsThread()
 
 void shutDownAtUnload()
 {
-    std::unique_ptr<std::vector<std::thread>> finishing;
+    std::unique_ptr<std::vector<Finishing>> finishing;
     {
         std::lock_guard<std::mutex> lock(finishingMutex);
         finishing.reset(finishingThreads);
         finishingThreads = nullptr;
     }
     if (finishing) {
-        for (std::thread& thread : *finishing) {
-            if (thread.get_id() == std::this_thread::get_id())
-                thread.detach(); // unloaded from inside that very notification: nothing can wait
-            else if (thread.joinable())
-                thread.join();
+        for (Finishing& f : *finishing) {
+            if (f.thread.get_id() == std::this_thread::get_id())
+                f.thread.detach(); // unloaded from inside that very notification: nothing can wait
+            else if (f.thread.joinable())
+                f.thread.join();
         }
     }
     State& s = state();

@@ -61,9 +61,14 @@ bool run(const std::function<void()>& work, int timeoutMs = kRunTimeoutMs);
 void post(std::function<void()> work);
 
 // A thread of the source that is about to end but could not be waited for where it finished
-// its work (it carried the notification inside which the program closed the source): joined at
-// the library's unload at the latest, before anything else goes.
-void joinAtUnload(std::thread thread);
+// its work (it carried the notification inside which the program closed the source): joined
+// once `finished` says it has done its work (by the next call here), at the library's unload at
+// the latest, before anything else goes. Never detached: no thread of the source outlives the
+// library.
+void joinAtUnload(std::thread thread, std::function<bool()> finished);
+// Joins the threads handed to joinAtUnload that have done their work (never the caller): at
+// each close, so that they do not pile up while the library stays loaded.
+void joinFinishedThreads();
 
 // Posts an empty message to the windows' thread, so that its event loop wakes (on Windows the
 // program's message loop, which hands it to DAT_EVENT). Nothing when there is no application.

@@ -18,7 +18,9 @@
 //   the run in progress first: from then on neither the run nor its acquisition thread touch
 //   the windows. From any other thread the closing stops the acquisition and waits for the
 //   run's threads; from the acquisition thread itself (a disable inside the callback) it
-//   cannot wait and need not.
+//   cannot wait and need not: the run that waits for that thread joins it. No thread of the
+//   bridge is ever detached while the library may go: one it cannot join goes to
+//   gui::joinAtUnload, and one left behind stuck keeps the library loaded for good.
 // - The notifications a window sends (MSG_CLOSEDSREQ, MSG_CLOSEDSOK) leave from the event loop
 //   of the windows' thread, outside the window's own handlers, so that an application that
 //   disables or closes from inside that callback never deletes a window under its feet.
@@ -32,6 +34,7 @@
 #include "core/twainds_freeimage.h"
 #include "device/acquisition_error_text.h"
 #include "device/scanner_kestrix.h"
+#include "platform/platform.h"
 #include "ui/gui_application.h"
 #include "ui/host_container.h"
 #include "ui/profilename.h"
@@ -124,6 +127,7 @@ QT_UI::~QT_UI()
     finishRuns();
     gui::run([this] { deleteWindows(true); });
     finishNotifiers();
+    gui::joinFinishedThreads();
     if (usesApplication)
         gui::release();
 }
@@ -191,7 +195,8 @@ void QT_UI::finishNotifiers()
                 continue;
             }
         }
-        gui::joinAtUnload(std::move(n->thread));
+        std::shared_ptr<Notifier> finished = n;
+        gui::joinAtUnload(std::move(n->thread), [finished] { return finished->done.load(); });
     }
 }
 
@@ -287,13 +292,18 @@ void QT_UI::finishRuns()
         tasks = backgroundRuns;
     }
     const bool onAcquisitionThread = run && run->onAcquisitionThread();
+    // The stuck thread still runs code of this library and may never end: the library is
+    // never unmapped under it.
     const auto leave = [this](Run& r) {
         std::lock_guard<std::mutex> lock(r.joinMutex);
         if (r.thread.joinable() && r.thread.get_id() != std::this_thread::get_id())
             r.thread.detach();
         leftBehind = true;
+        const bool kept = platform::keepLibraryLoaded(reinterpret_cast<const void*>(&createQtUI));
         consoleLog(LogChannel::Error, LogLevel::Always,
-                   "an acquisition did not end within 15 s of being stopped: it is left behind");
+                   std::string("an acquisition did not end within 15 s of being stopped: it is left behind") +
+                       (kept ? ", and the source stays loaded until the program ends"
+                             : ", and the source could not be kept loaded"));
     };
     if (run) {
         {
@@ -301,11 +311,10 @@ void QT_UI::finishRuns()
             run->detached = true;
         }
         if (onAcquisitionThread) {
-            // The run ends when the callback returns and no longer touches the windows; nobody
-            // joins its thread, which may outlive this bridge.
-            std::lock_guard<std::mutex> lock(run->joinMutex);
-            if (run->thread.joinable())
-                run->thread.detach();
+            // The run ends when the callback returns and no longer touches the windows. Its
+            // thread is joined by the run's own wait (acquisitionRun), which the close of this
+            // bridge waits for: once the source is closed, no code of it runs on that thread,
+            // and the library may be unloaded.
             return;
         }
         // Closed while an acquisition runs: stop it and let the acquisition thread leave the
@@ -318,8 +327,16 @@ void QT_UI::finishRuns()
             leave(*run);
     }
     for (const std::shared_ptr<Run>& task : tasks) {
-        if (task->onAcquisitionThread())
-            continue; // closed from inside the run's own callback
+        if (task->onAcquisitionThread()) {
+            // Closed from inside the run's own callback: it cannot wait for itself. Its thread
+            // is joined once it has ended, at the library's unload at the latest.
+            std::lock_guard<std::mutex> join(task->joinMutex);
+            if (task->thread.joinable()) {
+                std::shared_ptr<Run> finished = task;
+                gui::joinAtUnload(std::move(task->thread), [finished] { return finished->isDone(); });
+            }
+            continue;
+        }
         if (task->waitDone(kStopBoundMs))
             task->join();
         else

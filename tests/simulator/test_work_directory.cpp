@@ -159,6 +159,7 @@ TEST(KestrixSensorCalibration, CorrectsAFlatExposureOfItsDetector)
     wd.settings.phantom = sim::PhantomKind::Flat;
     wd.settings.doseUGy = sim::doseForLevel(*pattern, 2600.0);
     wd.settings.autoShotMs = 10;
+    wd.settings.clean = true; // the fixed pattern alone: real quantum noise would hide it
     wd.write();
     Instance d(wd.dir);
     ASSERT_TRUE(d.connect());
@@ -211,3 +212,60 @@ TEST(KestrixSensorCalibration, CorrectsAFlatExposureOfItsDetector)
             ++outliers;
     EXPECT_EQ(outliers, 0u);
 }
+
+namespace {
+
+// The quanta follow the beam table (linear in kV between RQA3 and RQA5, the nearest outside),
+// the signal per µGy does not; the clean setting keeps the idealised detector.
+TEST(VirtualDetectorQuanta, FollowTheBeamAndKeepTheSignalPerDose)
+{
+    const struct {
+        double kV, photons;
+    } cases[] = {{40.0, 5.222}, {50.0, 5.222}, {60.0, 6.169}, {70.0, 7.117}, {90.0, 7.117}};
+    for (const auto& c : cases) {
+        const sim::Quanta q = sim::pixelQuanta(c.kV, 0.02, false);
+        EXPECT_NEAR(q.photonsPerUGy, c.photons, 0.001) << c.kV << " kV";
+        EXPECT_NEAR(q.photonsPerUGy * q.digitsPerPhoton, sim::kDigitsPerUGy, 1e-9) << c.kV << " kV";
+    }
+    const sim::Quanta clean = sim::pixelQuanta(60.0, 0.02, true);
+    EXPECT_EQ(clean.photonsPerUGy, 725.0);
+    EXPECT_EQ(clean.digitsPerPhoton, 0.1);
+}
+
+// A flat exposure at real photon counts: the signal per dose of the calibration, and the
+// quantum noise of ~1230 quanta through the light spread (variance × the taps' energy squared).
+TEST(VirtualDetectorQuanta, FlatExposureHasTheQuantumNoiseOfTheBeam)
+{
+    const int cols = 512, rows = 512;
+    sim::PhantomOptions o;
+    o.cols = cols;
+    o.rows = rows;
+    o.flat = true;
+    const auto phantom = sim::dentalPhantom(o);
+    const auto pattern = sim::detectorPattern("KX-QUANTA", cols, rows);
+    const sim::Quanta q = sim::pixelQuanta(60.0, 0.02, false);
+    std::vector<std::uint16_t> frame;
+    sim::synthesizeFrame(*phantom, *pattern, 200.0, 7, frame, q);
+    const float* t = sim::kLightSpreadTaps;
+    const double energy1d = t[0] * t[0] + 2.0 * (t[1] * t[1] + t[2] * t[2]);
+    double sum = 0.0, sum2 = 0.0;
+    std::size_t n = 0;
+    for (int y = 8; y < rows - 8; ++y)
+        for (int x = 8; x < cols - 8; ++x) {
+            const std::size_t i = pattern->index(x, y);
+            if (pattern->defect[i] != sim::kGoodPixel)
+                continue;
+            const double photons = (frame[i] - pattern->offset[i]) / (pattern->gain[i] * q.digitsPerPhoton);
+            sum += photons;
+            sum2 += photons * photons;
+            ++n;
+        }
+    const double mean = sum / double(n), variance = sum2 / double(n) - mean * mean;
+    const double expected = 200.0 * q.photonsPerUGy;
+    EXPECT_NEAR(mean, expected, 0.01 * expected);
+    const double readInPhotons = sim::kReadNoise / q.digitsPerPhoton; // at gain about 1
+    const double model = expected * energy1d * energy1d + readInPhotons * readInPhotons;
+    EXPECT_NEAR(variance, model, 0.05 * model) << "mean " << mean;
+}
+
+} // namespace

@@ -113,6 +113,7 @@ struct ProgramOptions {
     std::string outputFile;        // standard output and error go there (created); empty: ours
     bool discardOutput = false;    // standard output and error go nowhere (outputFile unset)
     std::vector<std::pair<std::string, std::string>> environment;  // set for the program only
+    int processors = 0;  // > 0: the program may run on only the first that many of our processors
 
     static ProgramOptions quiet()
     {
@@ -293,6 +294,12 @@ bool createFifo(const std::string& path);
 // For tests of low memory: limits the address space (the memory the process may reserve) of
 // this process and the threads it starts to `bytes`. False where the platform cannot.
 bool limitAddressSpace(std::uint64_t bytes);
+
+// ---- Processors -----------------------------------------------------------------------------
+
+// How many processors this process may run on now: its CPU affinity (Linux: that of the
+// process's first thread; Windows: the process affinity mask), at least 1. Read anew each call.
+int usableProcessors();
 
 // ---- This process, for tests of long runs ----------------------------------------------------
 

@@ -12,15 +12,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace mirelo {
 namespace {
 
 constexpr int kMaxConcurrency = 256;
 
-// MIRELO_CONCURRENCY when it holds a whole number of at least 1, else one per processor.
-int defaultConcurrency()
+// MIRELO_CONCURRENCY when it holds a whole number of at least 1 (read once), else 0.
+int environmentConcurrency()
 {
     static const int threads = [] {
         const std::string text = platform::environment("MIRELO_CONCURRENCY");
@@ -28,9 +27,29 @@ int defaultConcurrency()
         const long n = std::strtol(text.c_str(), &end, 10);
         if (!text.empty() && end && *end == '\0' && n >= 1)
             return static_cast<int>(std::min<long>(n, kMaxConcurrency));
-        const unsigned processors = std::thread::hardware_concurrency();
-        return std::clamp(static_cast<int>(processors), 1, kMaxConcurrency);
+        return 0;
     }();
+    return threads;
+}
+
+// MIRELO_CONCURRENCY, else one per processor the process may run on now.
+int readDefaultConcurrency()
+{
+    const int chosen = environmentConcurrency();
+    return chosen > 0 ? chosen : std::clamp(platform::usableProcessors(), 1, kMaxConcurrency);
+}
+
+// The default, read at first use and again whenever Mirelo_SetConcurrency restores it, so that
+// a process pinned to fewer processors after it started gets that many threads (0: not read).
+std::atomic<int> defaultThreads{0};
+
+int defaultConcurrency()
+{
+    int threads = defaultThreads.load(std::memory_order_relaxed);
+    if (threads == 0) {
+        threads = readDefaultConcurrency();
+        defaultThreads.store(threads, std::memory_order_relaxed);
+    }
     return threads;
 }
 
@@ -78,6 +97,8 @@ VectorPath vectorPath()
 
 MIRELO_FUNC int Mirelo_SetConcurrency(int threads)
 {
+    if (threads <= 0)
+        mirelo::defaultThreads.store(mirelo::readDefaultConcurrency(), std::memory_order_relaxed);
     mirelo::chosenConcurrency.store(threads > 0 ? std::min(threads, mirelo::kMaxConcurrency) : 0,
                                     std::memory_order_relaxed);
     return MIRELO_OK;

@@ -30,6 +30,9 @@ void correlateFloatInPlace(const float* in, float* out, int w, int h, const floa
 {
     const int left = kw / 2;
     const int top = kh / 2;
+    // The 5 x 5 kernel row by row with its loops unrolled, which needs fewer instructions per
+    // product than the two-row pass of other sizes.
+    const bool fixed5 = kw == 5 && kh == 5;
     forEachBand(h, w * (0.3 + 0.07 * kw * kh), [&](int y0, int y1) {
         // End pieces: the output columns [0, xa) and [xb, w) with their window columns.
         const int leftCols = xa + kw - 1;
@@ -65,7 +68,11 @@ void correlateFloatInPlace(const float* in, float* out, int w, int h, const floa
                 float* dst = out + static_cast<std::size_t>(y + i) * w;
                 acc[i] = mask ? buffer.data() + static_cast<std::size_t>(i) * w : dst;
             }
-            if (pair == 2)
+            if (fixed5) {
+                MIRELO_SIMD_CALL(corrRow5x5, rows.data(), k, acc[0] + xa, xb - xa);
+                if (pair == 2)
+                    MIRELO_SIMD_CALL(corrRow5x5, rows.data() + 1, k, acc[1] + xa, xb - xa);
+            } else if (pair == 2)
                 MIRELO_SIMD_CALL(corrRowPair, rows.data(), k, kw, kh, acc[0] + xa, acc[1] + xa, xb - xa);
             else
                 MIRELO_SIMD_CALL(corrRow, rows.data(), k, kw, kh, acc[0] + xa, xb - xa);
@@ -143,7 +150,10 @@ void correlate(const T* input, T* out, int w, int h, const float* k, int kw, int
                 acc = mask ? buffer.data() : dst;
             else
                 acc = buffer.data();
-            MIRELO_SIMD_CALL(corrRow, rows.data(), k, kw, kh, acc, w);
+            if (kw == 5 && kh == 5)
+                MIRELO_SIMD_CALL(corrRow5x5, rows.data(), k, acc, w);
+            else
+                MIRELO_SIMD_CALL(corrRow, rows.data(), k, kw, kh, acc, w);
             if (mask)
                 MIRELO_SIMD_CALL(corrApplyMask, acc, rows[top] + left, mask + static_cast<std::size_t>(y) * w, w);
             if (acc != reinterpret_cast<float*>(dst))

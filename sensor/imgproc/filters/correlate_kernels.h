@@ -10,9 +10,12 @@ template <typename T> void corrPadRow(const T* src, float* dst, int n, int left,
         std::memcpy(dst + left, src, sizeof(float) * static_cast<size_t>(n));
         x = n;
     } else {
+        // Widened to 32-bit integers first, then converted (an exact value either way): the
+        // compiler turns that into two instructions, the direct conversion into one per pixel.
         typedef T Eight __attribute__((vector_size(8 * sizeof(T)), aligned(1), may_alias));
+        typedef std::int32_t Ints __attribute__((vector_size(32)));
         for (; x + 8 <= n; x += 8)
-            vstore(dst + left + x, __builtin_convertvector(*reinterpret_cast<const Eight*>(src + x), vec_t<float>));
+            vstore(dst + left + x, __builtin_convertvector(__builtin_convertvector(*reinterpret_cast<const Eight*>(src + x), Ints), vec_t<float>));
     }
     for (; x < n; ++x)
         dst[left + x] = static_cast<float>(src[x]);
@@ -64,6 +67,52 @@ inline void corrRow(const float* const* rows, const float* k, int kw, int kh, fl
     }
 }
 
+// corrRow for a kernel of KW x KH known when compiled: the same sums in the same order, with
+// the kernel's loops unrolled and B independent vectors of sums (B · 8 pixels side by side), the
+// rest by corrRow.
+template <int KW, int KH, int B>
+void corrRowFixed(const float* const* rows, const float* k, float* acc, int n)
+{
+    typedef vec_t<float> V;
+    constexpr int L = lanes_v<float>;
+    const auto block = [&](int x) {
+        V a[B] = {};
+        for (int u = 0; u < KH; ++u) {
+            const float* row = rows[u] + x;
+            for (int v = 0; v < KW; ++v) {
+                const V kk = vsplat(k[u * KW + v]);
+                for (int b = 0; b < B; ++b)
+                    a[b] = kk * vload(row + v + L * b) + a[b];
+            }
+        }
+        for (int b = 0; b < B; ++b)
+            vstore(acc + x + L * b, a[b]);
+    };
+    int x = 0;
+    for (; x + B * L <= n; x += B * L)
+        block(x);
+    if (x < n) {
+        const float* shifted[KH];
+        for (int u = 0; u < KH; ++u)
+            shifted[u] = rows[u] + x;
+        corrRow(shifted, k, KW, KH, acc + x, n - x);
+    }
+}
+
+// The 5 x 5 kernel: as many vectors of sums as the registers hold beside the coefficient and a
+// product (sixteen AVX2 registers, thirty-two with AVX-512; a vector is two registers on the
+// baseline path).
+inline void corrRow5x5(const float* const* rows, const float* k, float* acc, int n)
+{
+#if defined(MIRELO_WIDE_REGISTERS)
+    corrRowFixed<5, 5, 24>(rows, k, acc, n);
+#elif defined(MIRELO_WIDE_VECTORS)
+    corrRowFixed<5, 5, 12>(rows, k, acc, n);
+#else
+    corrRowFixed<5, 5, 6>(rows, k, acc, n);
+#endif
+}
+
 // Store: float as is; integer types clamped to their range and truncated (NaN gives 0).
 template <typename T> void corrStoreRow(const float* acc, T* out, int n)
 {
@@ -72,7 +121,21 @@ template <typename T> void corrStoreRow(const float* acc, T* out, int n)
             out[x] = acc[x];
     } else {
         const float hi = static_cast<float>(std::numeric_limits<T>::max());
-        for (int x = 0; x < n; ++x) {
+        int x = 0;
+        // Eight at a time: maxf(v, 0) is v > 0 ? v : 0 (NaN gives 0), then minf(c, hi) is
+        // c < hi ? c : hi, the clamp below; the clamped values convert exactly.
+        typedef vec_t<float> V;
+        typedef std::int32_t Ints __attribute__((vector_size(32)));
+        typedef std::uint16_t Sixteen __attribute__((vector_size(16)));
+        typedef T Eight __attribute__((vector_size(8 * sizeof(T))));
+        const V zero = vsplat(0.0f), top = vsplat(hi);
+        for (; x + 8 <= n; x += 8) {
+            const Ints i = __builtin_convertvector(vminf(vmaxf(vload(acc + x), zero), top), Ints);
+            // Through 16 bits (one pack), then to 8 bits where T is a byte.
+            const Eight e = __builtin_convertvector(__builtin_convertvector(i, Sixteen), Eight);
+            std::memcpy(out + x, &e, sizeof e);
+        }
+        for (; x < n; ++x) {
             const float v = acc[x];
             out[x] = static_cast<T>(v > 0.0f ? (v < hi ? v : hi) : 0.0f);
         }

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -69,13 +70,13 @@ struct PixelBins {
 
 namespace {
 
-// Histogram counts of every tile, then the curves; tiles in parallel. The curves are stored bin
-// by bin, the tiles' values of one bin side by side (curves[bin * tiles + tile]): a pixel reads
-// its bin in up to four neighbouring tiles, which then share a cache line. Each tile's curve is
-// built in `byTile` (tile by tile, zero-filled) first.
+// Histogram counts of every tile, then the curves. The curves are stored bin by bin, the tiles'
+// values of one bin side by side (curves[bin * tiles + tile]): a pixel reads its bin in up to
+// four neighbouring tiles, which then share a cache line. Each tile's curve steps are made in
+// `byTile` (tile by tile), tiles in parallel; then their running sums go straight into the
+// interleaved curves, up to eight tiles' sums at a time side by side.
 template <typename T>
-void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<float>& byTile,
-                 std::vector<float>& curves)
+void buildCurves(const T* in, const Grid& g, const PixelBins& bins, float* byTile, float* curves)
 {
     const int tiles = g.cols * g.rows;
     const double tileNs = 1.3 * g.tw * g.th;
@@ -84,7 +85,8 @@ void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<
         std::vector<float> hist(g.bins);
         for (std::ptrdiff_t t = t0; t < t1; ++t) {
             const int i = static_cast<int>(t % g.cols), j = static_cast<int>(t / g.cols);
-            std::fill(counts.begin(), counts.end(), 0u);
+            if (t != t0)
+                std::fill(counts.begin(), counts.end(), 0u);
             for (int y = j * g.th; y < (j + 1) * g.th; ++y) {
                 const T* row = in + static_cast<std::size_t>(y) * g.width + static_cast<std::size_t>(i) * g.tw;
                 if (bins.identity) {
@@ -95,20 +97,35 @@ void buildCurves(const T* in, const Grid& g, const PixelBins& bins, std::vector<
                         ++counts[mirelo::generic::pixelBin(row[x], bins)];
                 }
             }
-            float* curve = &byTile[static_cast<std::size_t>(t) * g.bins];
-            MIRELO_SIMD_CALL(buildCurve, counts.data(), g, hist, curve);
+            MIRELO_SIMD_CALL(buildCurve, counts.data(), g, hist, byTile + static_cast<std::size_t>(t) * g.bins);
         }
     }, 1);
-    const std::size_t n = static_cast<std::size_t>(tiles);
-    mirelo::forEachBand(g.bins, 0.5 * tiles, [&](std::ptrdiff_t k0, std::ptrdiff_t k1) {
-        for (std::ptrdiff_t k = k0; k < k1; ++k)
-            for (std::size_t t = 0; t < n; ++t)
-                curves[static_cast<std::size_t>(k) * n + t] = byTile[t * g.bins + static_cast<std::size_t>(k)];
-    }, 4096);
+    const std::size_t n = static_cast<std::size_t>(tiles), stride = static_cast<std::size_t>(g.bins);
+    // Groups of eight tiles (the last one smaller), each group's sums on one band thread.
+    const std::ptrdiff_t groups = static_cast<std::ptrdiff_t>((n + 7) / 8);
+    mirelo::forEachBand(groups, 8.0 * g.bins, [&](std::ptrdiff_t q0, std::ptrdiff_t q1) {
+        for (std::ptrdiff_t q = q0; q < q1; ++q) {
+            const std::size_t t = static_cast<std::size_t>(q) * 8;
+            const float* steps = byTile + t * stride;
+            float* out = curves + t;
+            switch (std::min<std::size_t>(n - t, 8)) {
+            case 8: mirelo::generic::curveSums<8>(steps, stride, g.bins, out, n); break;
+            case 7: mirelo::generic::curveSums<7>(steps, stride, g.bins, out, n); break;
+            case 6: mirelo::generic::curveSums<6>(steps, stride, g.bins, out, n); break;
+            case 5: mirelo::generic::curveSums<5>(steps, stride, g.bins, out, n); break;
+            case 4: mirelo::generic::curveSums<4>(steps, stride, g.bins, out, n); break;
+            case 3: mirelo::generic::curveSums<3>(steps, stride, g.bins, out, n); break;
+            case 2: mirelo::generic::curveSums<2>(steps, stride, g.bins, out, n); break;
+            default: mirelo::generic::curveSums<1>(steps, stride, g.bins, out, n); break;
+            }
+        }
+    }, 1);
 }
 
+// `betweenBins`: 16-bit pixels read the curves between bin centres (clahe_16U_BetweenBins).
 template <typename T>
-int claheRun(const T* input, T* output, int width, int height, claheParam* param, const char* path)
+int claheRun(const T* input, T* output, int width, int height, claheParam* param, const char* path,
+             bool betweenBins = false)
 {
     if (!input)
         return MIRELO_CLAHE_NULL_INPUT;
@@ -159,11 +176,12 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
     // theirs in a value table.
     const std::size_t values = std::is_integral<T>::value ? static_cast<std::size_t>(std::numeric_limits<T>::max()) + 1 : 0;
     const bool identity = std::is_integral<T>::value && static_cast<std::size_t>(bins) == values;
-    std::vector<float> byTile, curves;
+    // Every entry of both tables is written before it is read: no clearing.
+    std::unique_ptr<float[]> byTile, curves;
     std::vector<std::uint16_t> binTable;
     try {
-        byTile.assign(tiles * bins, 0.0f);
-        curves.resize(tiles * bins);
+        byTile.reset(new float[tiles * bins]);
+        curves.reset(new float[tiles * bins]);
         if (!identity)
             binTable.resize(values);
     } catch (const std::bad_alloc&) {
@@ -185,10 +203,16 @@ int claheRun(const T* input, T* output, int width, int height, claheParam* param
             binTable[v] = static_cast<std::uint16_t>(mirelo::generic::binOf(static_cast<float>(v) * binScale, lastBin));
     }
     const PixelBins pixelBins{identity, binTable.data(), binScale, lastBin, maxValue};
-    buildCurves(input, g, pixelBins, byTile, curves);
+    buildCurves(input, g, pixelBins, byTile.get(), curves.get());
+    if (betweenBins && !identity) {
+        mirelo::forEachBand(height, 4.0 * width, [&](int y0, int y1) {
+            MIRELO_SIMD_CALL(mapRowsBetweenBins, input, output, g, pixelBins, curves.get(), y0, y1, colTile, colU);
+        }, 32);
+        return MIRELO_OK;
+    }
     // About 3 ns a pixel: two to four curve reads that often miss the caches, and the blend.
     mirelo::forEachBand(height, 3.0 * width, [&](int y0, int y1) {
-        MIRELO_SIMD_CALL(mapRows, input, output, g, pixelBins, curves, y0, y1, colTile, colU);
+        MIRELO_SIMD_CALL(mapRows, input, output, g, pixelBins, curves.get(), y0, y1, colTile, colU);
     }, 32);
     return MIRELO_OK;
 }
@@ -217,6 +241,12 @@ MIRELO_FUNC int clahe_16U(const unsigned short* input, unsigned short* output, i
                           int height, claheParam* param, const char* path)
 {
     return claheRun(input, output, width, height, param, path);
+}
+
+MIRELO_FUNC int clahe_16U_BetweenBins(const unsigned short* input, unsigned short* output, int width,
+                                      int height, claheParam* param, const char* path)
+{
+    return claheRun(input, output, width, height, param, path, true);
 }
 
 MIRELO_FUNC int clahe_32F(const float* input, float* output, int width, int height,

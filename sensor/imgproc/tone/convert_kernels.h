@@ -97,6 +97,36 @@ __attribute__((always_inline)) inline ConvertSixteen floatTo16Lanes(const float*
 inline std::ptrdiff_t floatTo16(const float* src, unsigned char* dst, std::ptrdiff_t n)
 {
     std::ptrdiff_t i = 0;
+#if defined(MIRELO_WIDE_VECTORS)
+    // AVX2: eight floats a register, clamped by the same two instructions as floatTo16Quad,
+    // truncated, and two registers packed with unsigned saturation (exact, as every value lies
+    // in 0 … 65535); the pack interleaves the registers' halves, which one permutation of
+    // 64-bit quarters puts back in order.
+    {
+        typedef float Floats __attribute__((vector_size(32)));
+        typedef float FloatsUnaligned __attribute__((vector_size(32), aligned(1), may_alias));
+        typedef std::int32_t Ints __attribute__((vector_size(32)));
+        typedef long long Quarters __attribute__((vector_size(32)));
+        typedef long long QuartersUnaligned __attribute__((vector_size(32), aligned(1), may_alias));
+        const Floats zero = {}, top = {65535.0f, 65535.0f, 65535.0f, 65535.0f,
+                                       65535.0f, 65535.0f, 65535.0f, 65535.0f};
+        auto eight = [&](const float* p) {
+            const Floats v = *reinterpret_cast<const FloatsUnaligned*>(p);
+            return __builtin_convertvector(__builtin_ia32_minps256(__builtin_ia32_maxps256(v, zero), top), Ints);
+        };
+        // Single pixels first up to a 32-byte boundary of the source, so that no load
+        // straddles two cache lines (a large buffer from the allocator often lies 16 bytes off).
+        for (; i < n && (reinterpret_cast<std::uintptr_t>(src + i) & 31) != 0; ++i) {
+            const std::uint16_t v = clampTruncate<std::uint16_t>(src[i]);
+            std::memcpy(dst + 2 * i, &v, sizeof v);
+        }
+        for (; i + 16 <= n; i += 16) {
+            const Ints a = eight(src + i), b = eight(src + i + 8);
+            const Quarters packed = (Quarters)__builtin_ia32_packusdw256(a, b);
+            *reinterpret_cast<QuartersUnaligned*>(dst + 2 * i) = __builtin_ia32_permdi256(packed, 0xd8);
+        }
+    }
+#endif
     for (; i + 16 <= n; i += 16) {
         const ConvertSixteen first = floatTo16Lanes(src + i), second = floatTo16Lanes(src + i + 8);
         *reinterpret_cast<ConvertSixteenUnaligned*>(dst + 2 * i) = first;

@@ -44,12 +44,42 @@ __attribute__((always_inline)) inline T truncToUnsigned(float f)
 }
 
 // out = v · mul + add in single precision, clamped and truncated (unsigned pixels).
+//
+// 16-bit pixels go a vector of pixel pairs at a time: read as 32-bit lanes (little-endian), the
+// low halves are the even pixels and the high halves the odd ones, so that both widen by a mask
+// and a shift and the two clamped results (0 … 65535) join by a shift and an or, with no
+// shuffle at all. The clamp is maxf(x, 0) then minf(c, 65535): a NaN gives 0, as in
+// truncToUnsigned, and every other value the same clamp.
 template <typename T>
 void affineTrunc(const T* in, T* out, std::ptrdiff_t n, float mul, float add)
 {
+    std::ptrdiff_t i = 0;
+    if constexpr (std::is_same<T, std::uint16_t>::value) {
+        typedef vec_t<float> V;
+        typedef vec_t<std::int32_t> I;
+        constexpr int L = lanes_v<std::int32_t>;
+        const V m = vsplat(mul), a = vsplat(add), zero = vsplat(0.0f), top = vsplat(65535.0f);
+        const I low = vsplat<std::int32_t>(0xffff);
+        auto half = [&](I v) {
+            const V x = __builtin_convertvector(v, V) * m + a;
+            return __builtin_convertvector(vminf(vmaxf(x, zero), top), I);
+        };
+        // Single pixels first up to a 32-byte boundary of the input, so that no load straddles
+        // two cache lines.
+        for (; i < n && (reinterpret_cast<std::uintptr_t>(in + i) & 31) != 0; ++i)
+            out[i] = truncToUnsigned<T>(static_cast<float>(in[i]) * mul + add);
+        for (; i + 2 * L <= n; i += 2 * L) {
+            I pairs;
+            std::memcpy(&pairs, in + i, sizeof pairs);
+            const I even = half(pairs & low);
+            const I odd = half((I)((vec_t<std::uint32_t>)pairs >> 16));
+            const I joined = even | (odd << 16);
+            std::memcpy(out + i, &joined, sizeof joined);
+        }
+    }
 #pragma omp simd
-    for (std::ptrdiff_t i = 0; i < n; ++i)
-        out[i] = truncToUnsigned<T>(static_cast<float>(in[i]) * mul + add);
+    for (std::ptrdiff_t k = i; k < n; ++k)
+        out[k] = truncToUnsigned<T>(static_cast<float>(in[k]) * mul + add);
 }
 
 // Smallest and largest value, as a scan from the first value with lo = min(lo, v) and

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #define MIRELO_KERNELS "imgproc/tone/point_kernels.h"
 #include "imgproc/base/simd_variants.h"

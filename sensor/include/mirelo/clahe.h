@@ -37,6 +37,13 @@ MIRELO_FUNC int clahe_8U(const unsigned char* input, unsigned char* output, int 
                          claheParam* param, const char* path);
 MIRELO_FUNC int clahe_16U(const unsigned short* input, unsigned short* output, int width,
                           int height, claheParam* param, const char* path);
+// As clahe_16U, with each pixel's curves read between the centres of the bins instead of as
+// steps: a value at a bin's centre maps as in clahe_16U, a value between two centres to the
+// linear blend of both bins' curve values. With fewer bins than values (256 for a 16-bit image)
+// the mapping then keeps the precision of the 16-bit input instead of one step per bin. With a
+// bin per value it is clahe_16U.
+MIRELO_FUNC int clahe_16U_BetweenBins(const unsigned short* input, unsigned short* output, int width,
+                                      int height, claheParam* param, const char* path);
 MIRELO_FUNC int clahe_32F(const float* input, float* output, int width, int height,
                           claheParam* param, const char* path);
 MIRELO_FUNC int clahe_64F(const double* input, double* output, int width, int height,

@@ -1,7 +1,8 @@
 // The source leaves nothing behind in the program's process. A program that acquires, closes
 // the source and unloads the DSM has the source's library unmapped and no thread of the source
-// left: 50 such rounds in one process stay flat. A program that exits with the source open, in
-// each state, ends with its own exit code and without any sanitizer report.
+// left, also after a disable inside its callback: 50 such rounds in one process stay flat. A
+// program that exits with the source open, in each state, ends with its own exit code and
+// without any sanitizer report.
 
 #include "tests/support/source_data_folder.h"
 #include "tests/support/twain_app.h"
@@ -92,6 +93,57 @@ TEST_F(Lifecycle, UnloadLeavesNoLibraryAndNoThreadAndFiftyRoundsStayFlat)
         << "grew from " << warm.residentBytes << " to " << end.residentBytes << " bytes";
 #endif
     EXPECT_LE(end.descriptors, warm.descriptors);
+}
+
+// A program that transfers and disables inside its MSG_XFERREADY callback, as many do, runs
+// code of its own at the end of the source's thread that called it: a runtime that attached
+// that thread detaches it in its thread-exit destructors. Here they take a while, so a thread
+// of the source that nobody waits for is still there after the unload.
+struct HeldAtThreadExit {
+    bool used = false;
+    ~HeldAtThreadExit()
+    {
+        if (used)
+            platform::sleepMs(2000);
+    }
+};
+thread_local HeldAtThreadExit heldAtThreadExit;
+
+TEST_F(Lifecycle, DisableInsideTheCallbackLeavesNoThreadAfterTheUnload)
+{
+    ASSERT_FALSE(platform::isLibraryLoaded(kSourceFile));
+    const long startThreads = platform::processCounts().threads;
+    {
+        const testsupport::SourceDataFolder data;
+        TwainApp app;
+        app.events = false;
+        TwainApp* a = &app;
+        TW_UINT16 transfer = 0, disabled = 0;
+        app.onNotification = [a, &transfer, &disabled](TW_UINT16 message) {
+            if (message != MSG_XFERREADY)
+                return;
+            heldAtThreadExit.used = true;
+            TW_HANDLE dib = nullptr;
+            transfer = a->ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib);
+            if (dib)
+                a->memory.DSM_MemFree(dib);
+            TW_PENDINGXFERS pending;
+            a->endTransfer(pending);
+            disabled = a->disable();
+        };
+        ASSERT_TRUE(app.loaded());
+        ASSERT_EQ(app.openDsm(), TWRC_SUCCESS);
+        ASSERT_EQ(app.openSource("Tavrendel Kestrix Sensor"), TWRC_SUCCESS);
+        ASSERT_EQ(app.registerCallback(), TWRC_SUCCESS);
+        ASSERT_EQ(app.enable(), TWRC_SUCCESS);
+        ASSERT_TRUE(app.waitFor(MSG_XFERREADY, kWaitMs));
+        EXPECT_EQ(transfer, TWRC_XFERDONE);
+        EXPECT_EQ(disabled, TWRC_SUCCESS);
+        EXPECT_EQ(app.closeSource(), TWRC_SUCCESS);
+        EXPECT_EQ(app.closeDsm(), TWRC_SUCCESS);
+    }
+    EXPECT_FALSE(platform::isLibraryLoaded(kSourceFile)) << "the source's library is still mapped";
+    EXPECT_EQ(settledThreads(startThreads), startThreads) << "a thread of the source outlived its library";
 }
 
 struct ExitCase {

@@ -2,15 +2,19 @@
 
 // A virtual sensor registered as the data source's only work directory, with "Show UI?" off so
 // that an enable starts the acquisition and the virtual detector exposes by itself; and an
-// application that has the source open through our DSM. The work directory keeps the enhanced
-// image of every acquisition as "temp.raw", which the tests compare the transfers with.
+// application that has the source open through our DSM. The work directory keeps the corrected
+// detector image of every acquisition as "temp.raw"; the tests compare the transfers with it
+// and with its enhancement by the data source's pipeline.
 
+#include "device/image_pipeline.h"
+#include "mirelo/imgmat.h"
 #include "tests/support/source_data_folder.h"
 #include "tests/support/twain_app.h"
 #include "tests/support/virtual_sensor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,7 +28,7 @@ using twaintest::TwainApp;
 class SensorJob {
 public:
     explicit SensorJob(int size, int level = 3)
-        : size_(size), sensor_(folder_ / "sensor", sensorOptions(size))
+        : size_(size), level_(level), sensor_(folder_ / "sensor", sensorOptions(size))
     {
         std::ofstream(sensor_.path() + "/Twain.ini")
             << "[Acquisition]\nTrigger_Threshold=2\nTrigger_Mode=6\nDelay_Time=500\n"
@@ -81,6 +85,22 @@ public:
         return raw;
     }
 
+    // The image the source delivers at `level` (0: the corrected image itself): the saved
+    // image through the pipeline; `fineTone` for a 16-bit transfer.
+    std::vector<float> deliveredImage(int level, bool fineTone) const
+    {
+        std::vector<float> raw = savedImage();
+        if (level <= 0 || raw.empty())
+            return raw;
+        imgmat image(width(), height(), 1);
+        std::copy(raw.begin(), raw.end(), image.data);
+        imgmat out;
+        if (!postProcessImage(image, out, level, fineTone) || out.cols != width() || out.rows != height())
+            return {};
+        return std::vector<float>(out.data, out.data + raw.size());
+    }
+    std::vector<float> deliveredImage(bool fineTone) const { return deliveredImage(level_, fineTone); }
+
     // Every strip of a memory transfer, BytesPerRow bytes per row, until TWRC_XFERDONE.
     std::vector<unsigned char> memoryTransfer(TW_UINT32& bytesPerRow)
     {
@@ -115,6 +135,7 @@ private:
 
     testsupport::TempFolder folder_{"sensorjob"};
     int size_;
+    int level_;
     testsupport::VirtualSensor sensor_;
     std::unique_ptr<testsupport::SourceDataFolder> data_;
 };

@@ -46,8 +46,8 @@ TEST_P(MainJob, AutomaticAcquisitionThroughTheDsm)
     TW_UINT32 bytesPerRow = 0;
     const std::vector<unsigned char> image = job.memoryTransfer(bytesPerRow);
     ASSERT_EQ(image.size(), std::size_t(width) * height);
-    // The transfer is the 8-bit scaling of the enhanced sensor image that the source kept.
-    const std::vector<float> raw = job.savedImage();
+    // The transfer is the 8-bit scaling of the enhanced sensor image.
+    const std::vector<float> raw = job.deliveredImage(false);
     ASSERT_EQ(raw.size(), image.size());
     EXPECT_TRUE(image == scaled(raw, width));
     const auto [lo, hi] = std::minmax_element(image.begin(), image.end());

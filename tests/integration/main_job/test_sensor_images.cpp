@@ -197,7 +197,7 @@ TEST_P(SixteenBitGrey, BitmapsRefusedAtEnableMemoryAndTiffCarryTheFullDepth)
     EXPECT_EQ(info.SamplesPerPixel, 1);
     EXPECT_EQ(info.PixelType, TWPT_GRAY);
 
-    const std::vector<std::uint16_t> expected = stretched16(job.savedImage(), 1000);
+    const std::vector<std::uint16_t> expected = stretched16(job.deliveredImage(true), 1000);
     ASSERT_EQ(expected.size(), 1000u * 1500u);
     std::vector<std::uint16_t> words(expected.size());
     if (c.delivered == Mechanism::Memory) {
@@ -263,7 +263,7 @@ TEST(SixteenBitGreyScan, SavedAsSixteenBitPngAndTiff)
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(FreeImage_GetImageType(file), FIT_UINT16);
         ASSERT_EQ(FreeImage_GetWidth(file), 1000u);
-        const std::vector<std::uint16_t> expected = stretched16(job.savedImage(), 1000);
+        const std::vector<std::uint16_t> expected = stretched16(job.deliveredImage(true), 1000);
         ASSERT_EQ(expected.size(), 1000u * 1500u);
         bool same = true;
         for (unsigned y = 0; y < 1500 && same; ++y)
@@ -348,7 +348,7 @@ TEST_P(EnhancementLevel, LevelZeroDeliversTheCorrectedImageAndEachImageSaysItsLe
 
     TW_UINT32 bytesPerRow = 0;
     const std::vector<unsigned char> rows = job.memoryTransfer(bytesPerRow);
-    const std::vector<float> saved = job.savedImage();
+    const std::vector<float> saved = job.deliveredImage(c.used, true);
     ASSERT_EQ(rows.size(), saved.size() * 2);
     std::vector<std::uint16_t> words(saved.size());
     std::memcpy(words.data(), rows.data(), rows.size());

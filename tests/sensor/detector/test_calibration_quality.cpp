@@ -50,6 +50,9 @@ TEST_P(FlatExposure, BecomesEvenAndLosesItsDefects)
     VirtualSensor sensor(c.size, c.gainFrames);
     ASSERT_TRUE(sensor.ready());
     sensor.set("Exposure", "Phantom", "flat");
+    // The clean frames: at real photon counts the quantum noise (about 1 % here) would hide the
+    // fixed pattern that the correction removes.
+    sensor.set("Exposure", "Clean", "1");
     Probe s(sensor.path().c_str());
     captured([&] { ASSERT_EQ(s.Initialize(), 0); });
     captured([&] { ASSERT_EQ(s.Connect(), 0); });

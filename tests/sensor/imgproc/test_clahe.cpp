@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -224,6 +227,78 @@ TEST(Clahe, ErrorsAndTheirOrder)
     std::vector<std::uint16_t> big(1000 * 1000, 5);
     EXPECT_EQ(clahe_16U_Manual(big.data(), big.data(), 1000, 1000, 1000, 1000, 65536, 600, ""), -2);
     EXPECT_EQ(big[0], 5);
+}
+
+} // namespace
+
+namespace {
+
+// A 16-bit image whose values rise smoothly along each row (a ramp through every bin) with a
+// bright block that shapes the histograms.
+std::vector<std::uint16_t> ramp16(int width, int height)
+{
+    std::vector<std::uint16_t> image(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image[std::size_t(y) * width + x] = std::uint16_t(
+                (x < width / 4 && y < height / 4) ? 60000 : (std::uint32_t(x) * 65535u) / std::uint32_t(width - 1));
+    return image;
+}
+
+std::size_t distinctValues(const std::vector<std::uint16_t>& v)
+{
+    std::vector<std::uint16_t> s(v);
+    std::sort(s.begin(), s.end());
+    return std::size_t(std::unique(s.begin(), s.end()) - s.begin());
+}
+
+// With 256 bins for 65536 values the curves are read as steps: one tile maps a ramp to at most
+// 256 levels. Read between bin centres the ramp keeps thousands of levels, still rising, and a
+// value at a bin's centre maps as before; with a bin per value both are the same.
+TEST(Clahe, SixteenBitsBetweenBinsKeepTheRampsPrecision)
+{
+    const int width = 8192, height = 64;
+    const std::vector<std::uint16_t> in = ramp16(width, height);
+    for (const int tiles : {1, 2}) {
+        SCOPED_TRACE(std::to_string(tiles) + " tiles across");
+        std::vector<std::uint16_t> steps(in.size()), smooth(in.size());
+        claheParam a, b;
+        a.widthBlockNum = b.widthBlockNum = tiles;
+        a.heightBlockNum = b.heightBlockNum = 1;
+        a.histBin = b.histBin = 256;
+        a.peak = b.peak = 4000;
+        ASSERT_EQ(clahe_16U(in.data(), steps.data(), width, height, &a, ""), 1);
+        ASSERT_EQ(clahe_16U_BetweenBins(in.data(), smooth.data(), width, height, &b, ""), 1);
+        EXPECT_EQ(b.binScale, a.binScale);
+        const std::size_t row = std::size_t(height - 1) * width; // below the bright block
+        const std::vector<std::uint16_t> stepRow(steps.begin() + std::ptrdiff_t(row), steps.end());
+        const std::vector<std::uint16_t> smoothRow(smooth.begin() + std::ptrdiff_t(row), smooth.end());
+        if (tiles == 1) {
+            EXPECT_LE(distinctValues(stepRow), 256u);
+        }
+        EXPECT_GT(distinctValues(smoothRow), 4000u);
+        // One tile: one curve, so the mapping rises with the ramp (across tiles the blend of
+        // two curves changes along the row as well).
+        for (int x = 1; x < width && tiles == 1; ++x)
+            ASSERT_GE(smoothRow[std::size_t(x)], smoothRow[std::size_t(x - 1)]) << x;
+        // Near a bin's centre (a step is a few hundred levels here: half a bin off would show).
+        for (int x = 0; x < width && tiles == 1; ++x) {
+            const double s = double(in[row + std::size_t(x)]) * a.binScale;
+            const double off = std::fabs(s - std::floor(s) - 0.5);
+            if (off < 0.02) {
+                ASSERT_NEAR(smoothRow[std::size_t(x)], stepRow[std::size_t(x)], 1.0 + 1000.0 * off) << x;
+            }
+        }
+    }
+    // A bin per value: nothing lies between bins.
+    std::vector<std::uint16_t> a(in.size()), b(in.size());
+    claheParam pa, pb;
+    pa.widthBlockNum = pb.widthBlockNum = 3;
+    pa.heightBlockNum = pb.heightBlockNum = 2;
+    pa.histBin = pb.histBin = 65536;
+    ASSERT_EQ(clahe_16U(in.data(), a.data(), width, height, &pa, ""), 1);
+    ASSERT_EQ(clahe_16U_BetweenBins(in.data(), b.data(), width, height, &pb, ""), 1);
+    EXPECT_TRUE(a == b);
 }
 
 } // namespace

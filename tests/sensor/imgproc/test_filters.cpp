@@ -296,6 +296,26 @@ TEST(ImageConv, GeneralAndRankOneKernelsMatchReference)
         }
 }
 
+// The 5 x 5 kernel goes through rows in blocks of up to 192 pixels: rows of several blocks and
+// a part of one, with and without a mask.
+TEST(ImageConv, FiveByFiveOnRowsOfSeveralBlocks)
+{
+    unsigned seed = 90;
+    for (const Size s : {Size{203, 6}, Size{421, 5}}) {
+        const auto in = ref::randomImage<float>(s.w, s.h, seed++, -100.0, 100.0);
+        const std::vector<float> kernel = randomKernel(5, 5, seed++);
+        std::vector<std::uint8_t> mask(in.size());
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            mask[i] = (i * 7) % 3 != 0;
+        const std::uint8_t* masks[] = {nullptr, mask.data()};
+        for (const std::uint8_t* m : masks) {
+            std::vector<float> out(in.size());
+            ASSERT_EQ(ImageConv(in.data(), out.data(), kernel.data(), s.w, s.h, 5, 5, m), 1);
+            EXPECT_EQ(out, ref::imageConv(in, s.w, s.h, kernel, 5, 5, m)) << s.w << (m ? " masked" : "");
+        }
+    }
+}
+
 TEST(ImageConv, MaskHoldsPixelsOnlyForKernelsThatAreNotRankOne)
 {
     const int w = 7, h = 6;
@@ -370,6 +390,21 @@ TYPED_TEST(Filter2D, MatchesReferenceWithoutSplitting)
     EXPECT_EQ(callFilter2D<T>(nullptr, img.data(), 2, 2, &one, 1, 1), -1);
     EXPECT_EQ(callFilter2D<T>(img.data(), nullptr, 2, 2, &one, 1, 1), -1);
     EXPECT_EQ(callFilter2D<T>(img.data(), img.data(), 2, 2, nullptr, 1, 1), -3);
+}
+
+// The 5 x 5 kernel goes through rows in blocks of up to 192 pixels: rows of several blocks and
+// a part of one, results clamped at both ends for the integer types.
+TYPED_TEST(Filter2D, FiveByFiveOnRowsOfSeveralBlocks)
+{
+    using T = TypeParam;
+    unsigned seed = 120;
+    for (const Size s : {Size{203, 6}, Size{421, 5}}) {
+        const auto in = ref::randomImage<T>(s.w, s.h, seed++, -50.0, 300.0);
+        const auto kernel = ref::randomImage<float>(5, 5, seed++, -0.6, 1.0);
+        std::vector<T> out(in.size());
+        ASSERT_EQ(callFilter2D(in.data(), out.data(), s.w, s.h, kernel.data(), 5, 5), 1);
+        EXPECT_EQ(out, ref::filter2D(in, s.w, s.h, kernel, 5, 5)) << s.w;
+    }
 }
 
 // ---- sensor-sized images, cut into bands for several threads -------------------------------

@@ -98,6 +98,27 @@ TEST(ConvertGrey, ConversionsMatchClampAndTruncateAcrossBlocks)
     EXPECT_EQ((converted<float>(sixteen, 4, 6, w, h)), std::vector<float>(sixteen.begin(), sixteen.end()));
 }
 
+// The vector loop starts at an aligned pixel after single ones: every starting offset of the
+// image within a cache line, separate and in place.
+TEST(ConvertGrey, FloatTo16BitAtEveryStartingOffset)
+{
+    const int n = 301;
+    std::vector<float> storage = testimg::random<float>(std::size_t(n) + 16, 6, -1000.0, 70000.0);
+    storage[20] = NAN;
+    for (int offset = 0; offset < 16; ++offset) {
+        const float* in = storage.data() + offset;
+        std::vector<std::uint16_t> expected(n), out(n);
+        for (int i = 0; i < n; ++i)
+            expected[std::size_t(i)] = referenceClampTruncate<std::uint16_t>(in[i]);
+        ASSERT_EQ(Convert_Grey(in, 6, out.data(), 4, n, 1), MIRELO_OK);
+        EXPECT_EQ(out, expected) << offset;
+        std::vector<float> copy = storage;
+        ASSERT_EQ(Convert_Grey(copy.data() + offset, 6, copy.data() + offset, 4, n, 1), MIRELO_OK);
+        const auto* first = reinterpret_cast<const std::uint16_t*>(copy.data() + offset);
+        EXPECT_EQ(std::vector<std::uint16_t>(first, first + n), expected) << offset << " in place";
+    }
+}
+
 template <typename T>
 std::vector<T> turned(const std::vector<T>& pixels, int type, int w, int h, int kind)
 {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,24 @@ TEST(BrightAndContrast, EveryValueMatchesTheFormula)
     EXPECT_EQ(BrigntAndContrast(in.data(), out.data(), 1, 1, MIRELO_8U, 0, 1), MIRELO_BAD_TYPE);
     EXPECT_EQ(BrigntAndContrast(nullptr, out.data(), 1, 1, MIRELO_16U, 0, 1), -1);
     EXPECT_EQ(BrigntAndContrast(in.data(), nullptr, 1, 1, MIRELO_16U, 0, 1), -2);
+}
+
+// The vector loop starts at an aligned pixel after single ones: every starting offset within a
+// cache line, separate and in place.
+TEST(BrightAndContrast, SameAtEveryStartingOffset)
+{
+    const std::vector<std::uint16_t> storage = testimg::random<std::uint16_t>(333 + 32, 8);
+    for (int offset = 0; offset < 32; ++offset) {
+        const std::uint16_t* in = storage.data() + offset;
+        std::vector<std::uint16_t> out(333), copy = storage;
+        ASSERT_EQ(BrigntAndContrast(in, out.data(), 333, 1, MIRELO_16U, -300.0f, 1.25f), 1);
+        ASSERT_EQ(BrigntAndContrast(copy.data() + offset, copy.data() + offset, 333, 1, MIRELO_16U, -300.0f, 1.25f), 1);
+        for (int i = 0; i < 333; ++i) {
+            const float o = std::min(std::max(in[i] * 1.25f + -300.0f, 0.0f), 65535.0f);
+            ASSERT_EQ(out[std::size_t(i)], static_cast<std::uint16_t>(o)) << offset << " " << i;
+            ASSERT_EQ(copy[std::size_t(offset + i)], out[std::size_t(i)]) << offset << " in place";
+        }
+    }
 }
 
 TEST(EquHist, MatchesReferenceAndDarkensRatherThanSpreads)

@@ -10,6 +10,8 @@
 
 #include "tests/sensor/imgproc/reference/random_image.h"
 
+#include "platform/platform.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +40,35 @@ TEST(Concurrency, SetKeepsItWithinOneTo256AndZeroRestoresTheDefault)
         EXPECT_EQ(Mirelo_SetConcurrency(c.set), MIRELO_OK);
         EXPECT_EQ(Mirelo_GetConcurrency(), c.expected) << "set " << c.set;
     }
+}
+
+// Set in the copy of this program that the next test starts on two processors.
+constexpr const char* kOnTwoProcessors = "KESTRIX_TEST_ON_TWO_PROCESSORS";
+
+// The default is the number of processors the process may run on, not the machine's: this
+// program starts itself limited to two, and that copy checks the count it sees, before and
+// after the default is restored.
+TEST(Concurrency, TheDefaultIsTheProcessorsTheProcessMayRunOn)
+{
+    if (platform::hasEnvironment(kOnTwoProcessors)) {
+        EXPECT_EQ(platform::usableProcessors(), 2);
+        EXPECT_EQ(Mirelo_GetConcurrency(), 2);
+        Mirelo_SetConcurrency(5);
+        EXPECT_EQ(Mirelo_GetConcurrency(), 5);
+        Mirelo_SetConcurrency(0);
+        EXPECT_EQ(Mirelo_GetConcurrency(), 2);
+        return;
+    }
+    if (platform::usableProcessors() < 3)
+        GTEST_SKIP() << "needs a machine of at least three processors";
+    platform::ProgramOptions options;
+    options.processors = 2;
+    // An empty MIRELO_CONCURRENCY counts as unset.
+    options.environment = {{kOnTwoProcessors, "1"}, {"MIRELO_CONCURRENCY", ""}};
+    // This program's file: the one that holds this test's code.
+    const std::string program = platform::modulePath(reinterpret_cast<const void*>(&kOnTwoProcessors));
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(platform::runProgram(program, {"--gtest_filter=Concurrency.TheDefaultIsTheProcessorsTheProcessMayRunOn"}, options), 0);
 }
 
 // Each function on one sensor-sized image, on one thread, on three and on sixteen: the bands

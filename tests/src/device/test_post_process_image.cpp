@@ -121,6 +121,29 @@ TEST(PostProcessImage, FixedExposuresGiveTheirKnownImages)
     }
 }
 
+// For a 16-bit transfer the tone curve of CLAHE is read between its 256 bins: the same tone
+// (the images differ by less than a bin's step on average), finer. The image for an 8-bit
+// transfer is the one above, bit for bit.
+TEST(PostProcessImage, FineToneIsTheSameToneWithoutTheBinsSteps)
+{
+    const imgmat image = syntheticExposure(1000, 1500);
+    imgmat coarse, fine;
+    postProcessImage(image, coarse, 3);
+    postProcessImage(image, fine, 3, true);
+    ASSERT_NE(coarse.data, nullptr);
+    ASSERT_NE(fine.data, nullptr);
+    const std::size_t n = std::size_t(image.cols) * image.rows;
+    const auto [lo, hi] = std::minmax_element(coarse.data, coarse.data + n);
+    double difference = 0.0;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        difference += std::fabs(double(fine.data[i]) - double(coarse.data[i]));
+        changed += fine.data[i] != coarse.data[i];
+    }
+    EXPECT_GT(changed, n / 4);
+    EXPECT_LT(difference / double(n), double(*hi - *lo) / 256.0);
+}
+
 TEST(PostProcessImage, OtherSizesGiveNothing)
 {
     const imgmat image = syntheticExposure(1200, 1600);

@@ -143,7 +143,7 @@ TEST_P(SensorAcquisition, TransferIsThePipelineOfTheCorrectedImage)
         s.setPostProcessLevel(3);
         ASSERT_TRUE(s.acquireFrame()) << s.lastError();
         imgmat processed;
-        postProcessImage(corrected, processed, 3);
+        postProcessImage(corrected, processed, 3, sixteen);
         ASSERT_EQ(processed.cols, std::uint64_t(cols));
         if (sixteen)
             EXPECT_TRUE(asWords(s.transferredBytes()) == expectedWords(processed, true));
@@ -154,6 +154,46 @@ TEST_P(SensorAcquisition, TransferIsThePipelineOfTheCorrectedImage)
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->format(), QImage::Format_Grayscale8);
         EXPECT_EQ(preview->width(), cols);
+    }
+}
+
+// "Save Raw?" keeps the corrected detector image, before the enhancement: the offline test
+// replays it at the level of the acquisition to the very image that acquisition delivered, at
+// every level, at 8 and at 16 bits (a file holding the enhanced image would be enhanced twice).
+TEST(SensorScanner, SavedRawImageReplaysToTheDeliveredImage)
+{
+    platform::setEnvironment("KESTRIX_SIM_AUTO_SHOT_MS", "200");
+    platform::setEnvironment("KESTRIX_SIM_READOUT_MS", "50");
+    QTemporaryDir dir;
+    ASSERT_TRUE(makeSensor(dir.path().toStdString(), 1));
+    for (const bool sixteen : {false, true}) {
+        TestScanner s;
+        ASSERT_EQ(s.openWorkDirectory(dir.path().toStdString()), 0);
+        if (sixteen)
+            s.applySettings(grey16(s.currentSettings()));
+        for (int level = 0; level <= 5; ++level) {
+            SCOPED_TRACE(std::string(sixteen ? "16 bits" : "8 bits") + ", level " + std::to_string(level));
+            s.setOfflineTest(false);
+            s.setPostProcessLevel(level);
+            s.setSaveRaw(true);
+            ASSERT_TRUE(s.acquireFrame()) << s.lastError();
+            const std::vector<unsigned char> delivered = s.transferredBytes();
+            imgmat saved;
+            ASSERT_TRUE(readOfflineImage(dir.path(), saved));
+            s.setOfflineTest(true);
+            ASSERT_TRUE(s.acquireFrame()) << s.lastError();
+            EXPECT_TRUE(s.transferredBytes() == delivered) << "the replay differs from the acquisition";
+            // The file is the corrected image itself: what the offline replay gives at level 0.
+            s.setPostProcessLevel(0);
+            ASSERT_TRUE(s.acquireFrame()) << s.lastError();
+            if (sixteen)
+                EXPECT_TRUE(asWords(s.transferredBytes()) == expectedWords(saved, false));
+            else
+                EXPECT_EQ(s.transferredBytes(), expectedBytes(saved));
+            if (level > 0) {
+                EXPECT_FALSE(s.transferredBytes() == delivered) << "the file holds the enhanced image";
+            }
+        }
     }
 }
 
