@@ -1,11 +1,14 @@
 // The session's work between the detector's image event and AcqImageEx returning, at the large
 // sensor (1300 x 1800) with a gain file of four frames: reading the gain file into four gain
 // maps, copying the received frame out, choosing the map by the brightest pixels and applying
-// it, and filling the defect pixels. The detector's own 100 ms steps are not counted.
+// it, and filling the defect pixels. The detector's own 100 ms steps are not counted. The
+// plausibility check of a flat frame, which the reading runs on each of the four, is measured
+// on its own too.
 //
 // The session's console lines go to the null device; the figures are written to standard error
 // (and to --benchmark_out as usual).
 
+#include "detector/gain_file.h"
 #include "mirelo/imgmat.h"
 #include "mirelo/quorvane.h"
 
@@ -138,6 +141,36 @@ void BM_GainFileRead4Frames(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * std::int64_t(kHeader + 4 * kN * 2));
 }
 BENCHMARK(BM_GainFileRead4Frames)->Unit(benchmark::kMillisecond);
+
+// One flat frame of the fixture's gain file (the 1000-count level) judged as the reading does:
+// its mean, dead pixels and roughness between neighbours. It passes, so every pixel is visited.
+void BM_FlatFieldCheck(benchmark::State& state)
+{
+    static const std::vector<float> frame = [] {
+        std::ifstream in(fixture().dir / "Correct" / "Default" / "sensor.gn", std::ios::binary);
+        in.seekg(std::streamoff(kHeader));
+        std::vector<unsigned char> bytes(kN * 2);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::vector<float> values(kN);
+        for (std::uint64_t i = 0; i < kN; ++i)
+            values[i] = float(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        return values;
+    }();
+    double sum = 0.0;
+    for (const float v : frame)
+        sum += v;
+    const float mean = static_cast<float>(sum / double(kN));
+    for (auto _ : state) {
+        std::string problem = mirelo::flatFieldProblem(frame.data(), kN, kCols, mean);
+        if (!problem.empty()) {
+            state.SkipWithError(("the fixture's flat frame " + problem).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(problem);
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kN));
+}
+BENCHMARK(BM_FlatFieldCheck)->Unit(benchmark::kMillisecond);
 
 void BM_CopyAndGainCorrection(benchmark::State& state)
 {

@@ -45,6 +45,11 @@ char pathSeparator()
     return '/';
 }
 
+const char* lineEnd()
+{
+    return "\n";
+}
+
 std::string dsmDirectory()
 {
     const std::string dir = environment("KESTRIX_DSM_DIR");

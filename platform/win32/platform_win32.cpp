@@ -492,6 +492,11 @@ char pathSeparator()
     return '\\';
 }
 
+const char* lineEnd()
+{
+    return "\r\n";
+}
+
 std::string dsmDirectory()
 {
     // KESTRIX_DSM_DIR, when set, names another folder (for tests, as on Linux).

@@ -98,11 +98,22 @@ std::string flatFieldProblem(const float* values, std::uint64_t n, std::uint64_t
     const float deadBelow = static_cast<float>(kDeadRelative * mean);
     std::uint64_t dead = 0;
     double roughness = 0.0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const float v = values[i];
-        dead += (v < deadBelow || v >= 65535.0f) ? 1 : 0;
-        if (cols > 1 && i % cols != 0)
-            roughness += std::fabs(double(v) - double(values[i - 1]));
+    // Row by row, so that the loops become vector code: a row's sums are exact enough in single
+    // precision (at most a few thousand differences below 65536 each), the rows' in double.
+    const std::uint64_t width = cols > 0 ? cols : n;
+    for (std::uint64_t row = 0; row < n; row += width) {
+        const float* line = values + row;
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(std::min(width, n - row));
+        int rowDead = 0;
+#pragma omp simd reduction(+ : rowDead)
+        for (std::ptrdiff_t x = 0; x < count; ++x)
+            rowDead += (line[x] < deadBelow) | (line[x] >= 65535.0f);
+        float rowRoughness = 0.0f;
+#pragma omp simd reduction(+ : rowRoughness)
+        for (std::ptrdiff_t x = 1; x < count; ++x)
+            rowRoughness += std::fabs(line[x] - line[x - 1]);
+        dead += static_cast<std::uint64_t>(rowDead);
+        roughness += cols > 1 ? double(rowRoughness) : 0.0;
     }
     const double deadFraction = n ? double(dead) / double(n) : 1.0;
     if (deadFraction > kMaxDeadFraction) {

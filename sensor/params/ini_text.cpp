@@ -123,12 +123,20 @@ Load loadText(const char* path, std::string& text)
 
 bool saveText(const char* path, const std::string& text)
 {
-    std::FILE* f = std::fopen(path, "w");
-    if (f == nullptr)
+    if (path == nullptr || path[0] == '\0')
         return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    return written && closed;
+    // Line ends as a text file of the system has them.
+    const char* const lineEnd = platform::lineEnd();
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n')
+            bytes.append(lineEnd);
+        else
+            bytes.push_back(c);
+    }
+    platform::ReplacingFile file(path);
+    return file.write(bytes.data(), bytes.size()) && file.commit();
 }
 
 Lookup findKey(const std::string& text, const char* section, const char* key)

@@ -19,7 +19,10 @@ enum class Load {
 // first byte 0xFF. Never holds more than the size limit in memory.
 Load loadText(const char* path, std::string& text);
 
-// Creates the file anew (text mode) and writes the text; false when that fails.
+// Writes the text (with the system's line ends) as a new file beside the old one and renames
+// it over the old one when complete: a write that fails or is interrupted leaves the old file
+// whole, and a symbolic link at the name is replaced, never written through. False when that
+// fails.
 bool saveText(const char* path, const std::string& text);
 
 struct Lookup {

@@ -163,3 +163,38 @@ QString DataSourceFiles::sourceListFile() const
 {
     return fileIn(sourceFolder_, "workdir_path.txt");
 }
+
+bool DataSourceFiles::readSourceList(QStringList& folders) const
+{
+    folders.clear();
+    std::string bytes;
+    if (!readRegularFile(sourceListFile().toLocal8Bit().toStdString(), bytes))
+        return false;
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::size_t last = end;
+        while (last > start && bytes[last - 1] == '\r')
+            --last;
+        if (last > start)
+            folders.append(QString::fromLocal8Bit(bytes.data() + start, int(last - start)));
+        start = end + 1;
+    }
+    return true;
+}
+
+bool DataSourceFiles::writeSourceList(const QStringList& folders) const
+{
+    std::string bytes;
+    for (const QString& folder : folders) {
+        bytes += folder.toLocal8Bit().toStdString();
+        bytes += platform::lineEnd();
+    }
+    const std::string path = sourceListFile().toLocal8Bit().toStdString();
+    platform::ReplacingFile file(path);
+    if (file.write(bytes.data(), bytes.size()) && file.commit())
+        return true;
+    consoleLog(LogChannel::Error, LogLevel::Always, "cannot write the list of work directories " + path);
+    return false;
+}

@@ -13,6 +13,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -65,6 +66,15 @@ public:
     const QString& sourceFolder() const { return sourceFolder_; }
     QString settingsFile() const;   // "datasource.ini"
     QString sourceListFile() const; // "workdir_path.txt"
+
+    // The work directories "workdir_path.txt" lists, one a line in the local 8-bit encoding,
+    // empty lines left out. False when it is missing or cannot be read; a link, FIFO or device
+    // at its name is not read (as the settings files).
+    bool readSourceList(QStringList& folders) const;
+    // Writes the list as the settings files are written: a new file beside the old one,
+    // renamed over it when complete (a link at the name is replaced, never written through).
+    // False when it cannot be written; the old list is then whole.
+    bool writeSourceList(const QStringList& folders) const;
 
 private:
     QString sourceFolder_;

@@ -6,7 +6,6 @@
 #include "common/data_source_files.h"
 #include "core/twainds_freeimage.h"
 
-#include <QFile>
 #include <QStringList>
 
 namespace {
@@ -17,18 +16,8 @@ namespace {
 std::string configuredWorkDirectory(const std::string& dataFolder)
 {
     const DataSourceFiles files(dataFolder);
-    QFile list(files.sourceListFile());
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::string();
     QStringList lines;
-    while (!list.atEnd()) {
-        QByteArray line = list.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines.append(QString::fromLocal8Bit(line));
-    }
-    if (lines.isEmpty())
+    if (!files.readSourceList(lines) || lines.isEmpty())
         return std::string();
     int selected = 0;
     IniFile settings(files.settingsFile());

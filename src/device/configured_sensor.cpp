@@ -4,7 +4,6 @@
 #include "device/work_directory_files.h"
 #include "fpdsys/sensor_products.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -12,18 +11,8 @@ ConfiguredSensor configuredSensor(const std::string& dataFolder)
 {
     ConfiguredSensor sensor;
     const DataSourceFiles files(dataFolder);
-    QFile list(files.sourceListFile());
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
-        return sensor;
     QStringList folders;
-    while (!list.atEnd()) {
-        QByteArray line = list.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            folders.append(QString::fromLocal8Bit(line));
-    }
-    if (folders.isEmpty())
+    if (!files.readSourceList(folders) || folders.isEmpty())
         return sensor;
     int selected = 0;
     if (QFileInfo::exists(files.settingsFile())) {

@@ -117,6 +117,7 @@ TW_UINT16 entry(pTW_IDENTITY pOrigin, TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG
         return closing ? TWRC_SUCCESS : TWRC_FAILURE;
     }
     gui::claimMainThread(&teardown);
+    gui::collectParkedApplication();
     std::shared_ptr<Connection> connection = pOrigin ? findConnection(pOrigin->Id) : nullptr;
     // A connection that only received the DSM's entry points is still in state 3: that is the
     // one this open is for.

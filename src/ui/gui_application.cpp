@@ -53,6 +53,13 @@ struct State {
     Owner owner = Owner::None;
     QApplication* application = nullptr; // the source's own, on the host's thread (Windows)
     int argc = 0;                        // the application refers to it as long as it lives
+    // The source's own application (Windows) whose last user let go on another thread than
+    // the application's: kept until a call on its own thread deletes it, or the next user
+    // takes it on (collectParkedApplication, acquire).
+    bool parked = false;
+    // The source's own application that was not deleted because Qt's pool threads were still
+    // busy: the next acquire takes it on. Set on the user-interface thread before it goes idle.
+    std::atomic<bool> kept{false};
 
     std::thread thread;     // the source's own user-interface thread
     std::mutex phaseMutex;  // `phase`, handed between the thread and acquire/release
@@ -95,6 +102,8 @@ State& state()
 // The user-interface thread's object through which work is carried to it; null while no
 // application runs there.
 std::atomic<QObject*> context{nullptr};
+// State::parked, read without the lock by every call.
+std::atomic<bool> applicationParked{false};
 std::atomic<std::thread::id> uiThreadId{};
 
 // Any address inside this library finds its file.
@@ -188,6 +197,22 @@ QApplication* createApplication(int& argc)
     return new (std::nothrow) QApplication(argc, nullptr);
 }
 
+// Qt's pool threads must be gone before the application is deleted (its destructor waits for
+// them without a bound) and the library may be unloaded; none runs the source's own work (its
+// runs have threads of their own), so they end at once. When one is still busy after the bound
+// (15 s, as a disable waits for a stuck acquisition) the application is not deleted under it:
+// it is kept for the next user, the failure reported, and the program's close goes on. False
+// then.
+bool waitForPoolThreads()
+{
+    constexpr int kPoolBoundMs = 15000;
+    if (QThreadPool::globalInstance()->waitForDone(kPoolBoundMs))
+        return true;
+    consoleLog(LogChannel::Error, LogLevel::Always,
+               "Qt's pool threads did not end within 15 s of the windows' last close: the application is kept");
+    return false;
+}
+
 // When the user-interface thread ends (the library is unloaded, or the program exits with it
 // loaded), Qt's objects of the process that live on it (its plug-in loaders, its pixmap cache)
 // keep its thread data alive, and with it Qt's record that the thread is Qt's main thread. The
@@ -259,6 +284,7 @@ void threadMain()
 {
     State& s = state();
     uiThreadId = std::this_thread::get_id();
+    QApplication* kept = nullptr; // not deleted under a busy pool thread: serves the next start
     // Qt takes the first thread that asks for its thread data as its main thread, whose event
     // dispatcher the X connection's reader wakes for input: this one, before anything else of
     // the source touches Qt.
@@ -274,7 +300,8 @@ void threadMain()
             }
         }
         quietTheSourcesThread();
-        QApplication* application = createApplication(s.argc);
+        QApplication* application = kept ? kept : createApplication(s.argc);
+        kept = nullptr;
         if (!application) {
             restoreMessageHandler();
             s.setPhase(Phase::Failed);
@@ -289,13 +316,17 @@ void threadMain()
         application->exec();
         context = nullptr;
         delete carrier;
-        QThreadPool::globalInstance()->waitForDone();
+        const bool poolDone = waitForPoolThreads();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Qt's pixmap cache lives on, bound to this thread, with its expiry timer: stopped
         // here, on its thread, rather than by its destructor at the program's exit.
         QPixmapCache::clear();
-        delete application;
+        if (poolDone)
+            delete application;
+        else
+            kept = application;
         restoreMessageHandler();
+        s.kept = !poolDone;
         s.setPhase(Phase::Idle);
     }
 }
@@ -314,6 +345,25 @@ void stopApplication(State& s)
     }
     if (std::this_thread::get_id() != uiThreadId.load())
         s.waitWhile(Phase::Stopping);
+}
+
+// The source's own application (Windows), deleted on its own thread with what its windows
+// left behind.
+void deleteOwnApplication(State& s)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::exit(0);
+    const bool poolDone = waitForPoolThreads();
+    // Windows handed to deleteLater outside an event loop (a disable from the acquisition
+    // thread's callback or from another thread): the application's end would only destroy
+    // their native windows.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!poolDone) {
+        s.kept = true;
+        return;
+    }
+    delete s.application;
+    s.application = nullptr;
 }
 
 bool startApplication(State& s)
@@ -359,6 +409,18 @@ bool acquire()
     }
     if (kOwnThread && s.thread.joinable())
         s.waitWhile(Phase::Stopping); // the previous application is still being deleted
+    if (s.parked || s.kept) {
+        // The source's own application, not deleted: used again (on its own thread, whose
+        // event loop runs it again).
+        s.parked = false;
+        s.kept = false;
+        applicationParked = false;
+        if (kOwnThread && !startApplication(s))
+            return false;
+        s.owner = Owner::Source;
+        s.users = 1;
+        return true;
+    }
     if (QCoreApplication::instance()) {
         if (!qtVersionAtLeast59())
             return false;
@@ -395,15 +457,32 @@ void release()
         stopApplication(s);
         return;
     }
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::exit(0);
-    // Qt's pool threads must be gone before the library may be unloaded.
-    QThreadPool::globalInstance()->waitForDone();
-    // Windows handed to deleteLater outside an event loop (a disable from the acquisition
-    // thread's callback): the application's end would only destroy their native windows.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete s.application;
-    s.application = nullptr;
+    // The application and its windows belong to the program's thread that made them, and
+    // Windows lets no other thread destroy a thread's windows: deleted from another thread of
+    // the program (a reopen that closes the connection another thread enabled), the event
+    // dispatcher's hidden window would outlive the dispatcher and receive its next message
+    // there. The application waits for its own thread.
+    if (s.application->thread() != QThread::currentThread()) {
+        s.parked = true;
+        applicationParked = true;
+        consoleLog(LogChannel::Output, LogLevel::Verbose,
+                   "the windows' application is deleted by the next call of the thread it runs on");
+        return;
+    }
+    deleteOwnApplication(s);
+}
+
+void collectParkedApplication()
+{
+    if (kOwnThread || !applicationParked.load())
+        return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.lifecycle);
+    if (!s.parked || s.application->thread() != QThread::currentThread())
+        return;
+    s.parked = false;
+    applicationParked = false;
+    deleteOwnApplication(s);
 }
 
 bool ownThread()

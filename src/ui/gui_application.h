@@ -33,8 +33,13 @@ void renewTeardownAtExit();
 // successful call is matched by one release().
 bool acquire();
 // One user less. After the last one the source's own application is deleted on its own thread
-// and that thread ends, so the library may be unloaded afterwards.
+// and that thread ends, so the library may be unloaded afterwards. On Windows, where the
+// application lives on the program's thread that first enabled, a last release from another
+// thread leaves it to collectParkedApplication (or to the next acquire, which uses it again).
 void release();
+// At each call of the program: deletes the source's own application that a release on another
+// thread left, when the caller is the application's thread. Nothing elsewhere.
+void collectParkedApplication();
 
 // True while the windows live on the source's own user-interface thread.
 bool ownThread();

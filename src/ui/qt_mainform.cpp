@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -115,8 +114,7 @@ MainForm::~MainForm()
     disconnect(timer, &QTimer::timeout, this, &MainForm::on_updateProgressEvent);
     disconnect(this, &MainForm::endProgress, this, &MainForm::on_endProgressEvent);
     waitIdle(1000);
-    if (bridge)
-        bridge->setShowUISetting(progress->showUIChecked());
+    handOverShowUI();
     if (timer->isActive())
         timer->stop();
     delete timer;
@@ -171,34 +169,15 @@ int MainForm::loadSources(QStringList& list, SourceRecord& record)
     settingsFilePath = files.settingsFile().toUtf8().toStdString();
     listFilePath = files.sourceListFile().toUtf8().toStdString();
 
-    int result = 0;
-    QFile file(QString::fromUtf8(listFilePath.c_str()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        result = kErrorNoSourceList;
-    } else {
-        list.clear();
-        while (!file.atEnd()) {
-            QByteArray line = file.readLine();
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            // A folder that is missing or unreadable stays in the list: the sensor is configured
-            // and its acquisition fails naming the folder, rather than the test chart standing
-            // in for an X-ray.
-            const QString dir = QString::fromLocal8Bit(line);
-            if (!dir.isEmpty())
-                list.append(dir);
-        }
-        file.close();
-    }
+    // A folder that is missing or unreadable stays in the list: the sensor is configured and
+    // its acquisition fails naming the folder, rather than the test chart standing in for an
+    // X-ray.
+    int result = files.readSourceList(list) ? 0 : kErrorNoSourceList;
     if (list.isEmpty()) {
         discoverSources(list);
         if (!list.isEmpty()) {
             result = 0;
-            QFile out(QString::fromUtf8(listFilePath.c_str()));
-            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-                for (const QString& dir : list)
-                    out.write(dir.toLocal8Bit() + '\n');
-            }
+            files.writeSourceList(list);
         }
     }
 
@@ -239,15 +218,10 @@ int MainForm::writeSourceList()
 {
     if (listFilePath.empty())
         return kErrorNoSourceList;
-    QFile file(QString::fromUtf8(listFilePath.c_str()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        consoleLog(LogChannel::Output, LogLevel::Always, "Error in opening file!!!", LogPrefix::None);
-        return kErrorNoSourceList;
-    }
+    QStringList folders;
     for (int i = 0; i < ui->pListWidget_Source->count(); ++i)
-        file.write(ui->pListWidget_Source->item(i)->text().toLocal8Bit() + '\n');
-    file.close();
-    return 0;
+        folders.append(ui->pListWidget_Source->item(i)->text());
+    return DataSourceFiles(bridge->dataFolder()).writeSourceList(folders) ? 0 : kErrorNoSourceList;
 }
 
 void MainForm::refreshStatus()
@@ -435,6 +409,29 @@ void MainForm::on_pPushButton_About_clicked(bool)
     --modalDialogs;
     delete about;
     deleteIfClosed();
+}
+
+void MainForm::handOverShowUI()
+{
+    if (bridge && !showUIHandedOver.exchange(true))
+        bridge->setShowUISetting(progress->showUIChecked());
+}
+
+void MainForm::orphan()
+{
+    handOverShowUI();
+    orphaned = true;
+    // The signals the run queued for it (its end, above all) and for its dialogs.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    for (QObject* child : findChildren<QObject*>())
+        QCoreApplication::removePostedEvents(child, QEvent::MetaCall);
+}
+
+bool MainForm::event(QEvent* e)
+{
+    if (orphaned.load() && e->type() != QEvent::DeferredDelete)
+        return true;
+    return QDialog::event(e);
 }
 
 void MainForm::detachFromBridge(QWidget* container)

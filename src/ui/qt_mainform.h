@@ -49,6 +49,10 @@ public:
     // "Show UI?" state over now, stops the timer, hides, and never touches the bridge again;
     // it deletes itself (and `container`, its parent, if any) when the dialog returns.
     void detachFromBridge(QWidget* container);
+    // For a window that another thread hands to deleteLater (its bridge may be gone by the
+    // time its own thread deletes it): hands the "Show UI?" state over now and drops what was
+    // queued for it; from now on it neither handles an event nor touches the bridge.
+    void orphan();
 
     // The acquisition flow's state (see the flow in qt_ui.cpp).
     std::atomic<bool> closePendingFlag{false};
@@ -119,7 +123,13 @@ private:
     std::unique_ptr<Ui::MainForm> ui;
     ProfileName* progress;
     QTimer* timer;
+    // Hands the "Show UI?" state to the bridge, once: at orphan() or in the destructor.
+    void handOverShowUI();
+    bool event(QEvent* e) override;
+
     QT_UI* bridge;
+    std::atomic<bool> showUIHandedOver{false};
+    std::atomic<bool> orphaned{false};
     std::string listFilePath;
     std::string settingsFilePath;
     std::string dataSourceFolderPath;

@@ -60,6 +60,8 @@ void MainForm::on_startProgressEvent()
 
 void MainForm::on_updateProgressEvent()
 {
+    if (orphaned.load())
+        return; // its bridge may be gone
     const int p = scanner().progressValue();
     if (p > 0 && bridge->showUISetting())
         hide();
@@ -81,6 +83,8 @@ void MainForm::on_updateProgressEvent()
 
 void MainForm::on_cancelProgressEvent()
 {
+    if (orphaned.load())
+        return; // its bridge may be gone
     timer->stop();
     scanner().stopAcquisition();
     progress->setProgressMaximum(0);
@@ -98,6 +102,8 @@ void MainForm::on_cancelProgressEvent()
 
 void MainForm::on_endProgressEvent(bool scan_suc, int doc_remain)
 {
+    if (orphaned.load())
+        return; // its bridge may be gone
     timer->stop();
     const int error = scanner().lastError();
     const bool stopped = progress->stopRequested();

@@ -257,15 +257,19 @@ void QT_UI::deleteWindows(bool close)
         window->detachFromBridge(container);
         return;
     }
-    // Widgets belong to the windows' thread; a host's application whose thread this is not
-    // (a disable sent from the acquisition thread's callback) deletes them from its own loop.
+    // Widgets belong to the windows' thread; an application whose thread this is not (a
+    // disable sent from the acquisition thread's callback, a reopen from another thread of the
+    // program) deletes them from its own loop, perhaps after this bridge is gone: the window
+    // is orphaned first.
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread()) {
         delete window;
         delete container;
     } else {
-        if (window)
+        if (window) {
+            window->orphan();
             window->deleteLater();
+        }
         if (container)
             container->deleteLater();
     }

@@ -197,6 +197,8 @@ void unsetEnvironment(const char* name);
 // ---- Well-known folders ---------------------------------------------------------------------
 
 char pathSeparator();
+// The end of a line in the system's text files: "\r\n" on Windows, "\n" elsewhere.
+const char* lineEnd();
 // The folder in which the system's TWAIN DSM lives and the DSM's file name in it: the Windows
 // directory and "TWAIN_32.dll" on 32-bit Windows (the system folder and "TWAINDSM.dll" for a
 // 64-bit program), /usr/local/lib and "libtwaindsm.so" on Linux. The setting KESTRIX_DSM_DIR,

@@ -79,11 +79,6 @@ TEST(TwoThreads, TransfersAtOnceOnOneConnection)
 // call returns, then the new one takes over.
 TEST(TwoThreads, AReopenFromAnotherThreadWhileACallIsInside)
 {
-#ifdef _WIN32
-    // Under Wine the reopen from the second thread still ends in a page fault inside the
-    // source (the windows live on the first thread there): known, not yet mended.
-    GTEST_SKIP() << "the reopen from another thread is not yet safe on Windows";
-#endif
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         Client::clearNotifications();

@@ -233,6 +233,32 @@ TEST(IniWrite, BadArgumentsAndUnwritableFile)
     EXPECT_EQ(WriteInt_INI("s", "k", 1, ""), 0);
 }
 
+// A write replaces the whole file at once: nothing is left beside it, a name that cannot take
+// the new file (a folder) keeps what it was, and a symbolic link there is replaced by the new
+// file, never written through into what it points to.
+TEST(IniWrite, TheFileIsReplacedWholeNeverWrittenThrough)
+{
+    const testsupport::TempFolder dir("mirelo");
+    const std::string path = (dir / "r.ini");
+    writeFile(path, "[s]\na=1\n");
+    EXPECT_EQ(WriteInt_INI("s", "a", 2, path.c_str()), 1);
+    EXPECT_EQ(readFile(path), asWrittenText("[s]\na=2\n"));
+    std::filesystem::create_directory(dir / "folder.ini");
+    EXPECT_EQ(WriteInt_INI("s", "a", 3, (dir / "folder.ini").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.ini"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2)
+        << "no temporary file left";
+#ifndef _WIN32  // links need privileges there
+    const std::string victim = (dir / "operator.txt"), link = (dir / "l.ini");
+    writeFile(victim, "[s]\na=9\n");
+    std::filesystem::create_symlink(victim, link);
+    EXPECT_EQ(WriteInt_INI("s", "a", 4, link.c_str()), 1);
+    EXPECT_EQ(readFile(victim), "[s]\na=9\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+    EXPECT_EQ(ReadInt_INI("s", "a", link.c_str(), 0), 4);
+#endif
+}
+
 // The size limit: texts of 4 MiB or more are refused, never overrun.
 TEST(IniLimit, LargeFilesRefusedNotOverrun)
 {

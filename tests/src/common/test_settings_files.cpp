@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -133,6 +134,39 @@ TEST(SettingsFiles, TheOldFileStaysWholeUntilTheNewOneIsComplete)
     }
     EXPECT_EQ(contentOf(file), "[Progress]\nShowUI=0\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
+}
+
+// The list of work directories, "workdir_path.txt": read whatever ends its lines, written like
+// the settings files (whole or not at all, a link at its name replaced, never written through).
+TEST(SettingsFiles, TheListOfWorkDirectories)
+{
+    QTemporaryDir dir;
+    const fs::path source = dir.filePath("TwainDS").toStdString(), list = source / "workdir_path.txt";
+    fs::create_directories(source / "data");
+    const DataSourceFiles files((source / "data").string() + "/");
+    ASSERT_EQ(fs::path(files.sourceListFile().toStdString()), list);
+
+    QStringList folders{"stale"};
+    EXPECT_FALSE(files.readSourceList(folders)) << "missing";
+    EXPECT_TRUE(folders.isEmpty());
+    put(list, "C:\\Sensor A\r\n\r\n/opt/sensor b\n\nlast without end");
+    ASSERT_TRUE(files.readSourceList(folders));
+    EXPECT_EQ(folders, (QStringList{"C:\\Sensor A", "/opt/sensor b", "last without end"}));
+
+    ASSERT_TRUE(files.writeSourceList({"one", "two"}));
+    EXPECT_EQ(contentOf(list), written("one\ntwo\n"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(source), fs::directory_iterator()), 2) << "nothing beside it";
+#ifndef _WIN32
+    const fs::path victim = dir.filePath("operator.txt").toStdString();
+    put(victim, "the operator's");
+    fs::remove(list);
+    fs::create_symlink(victim, list);
+    EXPECT_FALSE(files.readSourceList(folders)) << "a link is not read";
+    ASSERT_TRUE(files.writeSourceList({"three"}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list)));
+    EXPECT_EQ(contentOf(list), "three\n");
+    EXPECT_EQ(contentOf(victim), "the operator's");
+#endif
 }
 
 } // namespace

@@ -15,8 +15,10 @@
 #include <memory>
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -213,6 +215,40 @@ TEST_F(Bridge, CapabilityHelpersOfTheSettingsWindow)
     EXPECT_EQ(bridge.capabilitySupportedValues(0x7777), nullptr);
     EXPECT_EQ(bridge.capabilitySupportedValues(ICAP_XRESOLUTION), nullptr);  // fixed-point
     EXPECT_EQ(status(), TWCC_SUCCESS);
+}
+
+// The last close deletes the source's own application once Qt's pool threads are done, but
+// waits for them only as long as a disable waits for a stuck acquisition: here a pool thread
+// ends only after the close has returned, so a close that waited for it for ever would hang.
+// The application it could not delete serves the next enable.
+TEST_F(Bridge, TheLastCloseWaitsForQtsPoolThreadsWithinABound)
+{
+    ASSERT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    ASSERT_TRUE(waitFor(MSG_XFERREADY));
+    std::atomic<bool> started{false}, closed{false}, ended{false};
+    QThreadPool::globalInstance()->start([&] {
+        started = true;
+        while (!closed.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = true;
+    });
+    while (!started.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TW_PENDINGXFERS pending{};
+    EXPECT_EQ(call(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+    EXPECT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source), TWRC_SUCCESS);
+    closed = true;
+    while (!ended.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    TW_ENTRYPOINT points{};
+    points.Size = sizeof points;
+    points.DSM_Entry = recordNotification;
+    ASSERT_EQ(call(DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &points), TWRC_SUCCESS);
+    ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source), TWRC_SUCCESS);
+    ASSERT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
+    EXPECT_TRUE(waitFor(MSG_XFERREADY));
 }
 
 TEST(DataFolder, CreatedBelowTheCommonFolderOrEmpty)

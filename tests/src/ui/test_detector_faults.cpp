@@ -162,13 +162,12 @@ protected:
 
 TEST_F(StuckDetector, DisableGivesUpAfterItsBoundAndReportsIt)
 {
-#ifdef _WIN32
-    // On Windows the disable returns at once (success) instead of waiting out its bound and
-    // reporting the thread it left: known, not yet mended.
-    GTEST_SKIP() << "the disable's bound is not yet kept on Windows";
-#endif
     open();  // the enable starts the acquisition, which sticks in the start command
-    pump(3000);
+    // Until the acquisition is there (progress 6: the start command comes next, and no stop
+    // reaches it any more), however long the connect and the calibration files take on a busy
+    // machine: a disable before that stops the acquisition in time and rightly succeeds.
+    ASSERT_TRUE(waitUntil([this] { return scanner().progressValue() >= 6; }, 30000));
+    pump(200);
     TW_USERINTERFACE request{};
     EXPECT_EQ(connection->dispatchTriplet(&app, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &request),
               TWRC_FAILURE);
