@@ -60,10 +60,14 @@ std::shared_ptr<Connection> findConnection(TW_UINT32 id)
     return found;
 }
 
-void addConnection(const TW_IDENTITY& application, std::shared_ptr<Connection> connection)
+std::shared_ptr<Connection> addConnection(const TW_IDENTITY& application, std::shared_ptr<Connection> connection)
 {
     std::lock_guard<std::mutex> lock(listMutex);
-    ConnectionList.push_back(ConnectionEntry{application, std::move(connection)});
+    for (const ConnectionEntry& entry : ConnectionList)
+        if (entry.appIdentity.Id == application.Id)
+            return entry.connection;
+    ConnectionList.push_back(ConnectionEntry{application, connection});
+    return connection;
 }
 
 std::vector<std::shared_ptr<Connection>> removeConnections(TW_UINT32 id)

@@ -70,10 +70,12 @@ struct Connection {
     CallLock calls;
 };
 
-// The connection of application `id` (the last one created when there are several), or null.
+// The connection of application `id`, or null.
 std::shared_ptr<Connection> findConnection(TW_UINT32 id);
-// Appends a connection; the list holds it from now on.
-void addConnection(const TW_IDENTITY& application, std::shared_ptr<Connection> connection);
+// Appends a connection, unless another thread has meanwhile added one for the same application
+// (a triplet that came in while a reopen of another thread had removed the stale one): then that
+// one is kept and returned, and `connection` is not taken. Returns the application's connection.
+std::shared_ptr<Connection> addConnection(const TW_IDENTITY& application, std::shared_ptr<Connection> connection);
 // Unlinks every connection of application `id` and hands them to the caller; each is destroyed
 // with its last reference.
 std::vector<std::shared_ptr<Connection>> removeConnections(TW_UINT32 id);

@@ -66,8 +66,9 @@ TW_UINT16 createConnection(pTW_IDENTITY pOrigin, std::shared_ptr<Connection>& co
     created->attachUserInterface(OwnedUserInterface(createQtUI(created.get()), destroyQtUI));
     if (created->createCapabilities() != 0)
         return TWRC_FAILURE; // its condition code goes with it
-    connection = std::make_shared<Connection>(std::move(created));
-    addConnection(*pOrigin, connection);
+    // A triplet of another thread of the application may have created one meanwhile: one
+    // connection per application, so that one is used and ours goes.
+    connection = addConnection(*pOrigin, std::make_shared<Connection>(std::move(created)));
     return TWRC_SUCCESS;
 }
 

@@ -149,12 +149,22 @@ wait_gone "$program_files" || fail "the uninstaller did not finish within a minu
 wait_gone "$data" || fail "/REMOVEDATA left the data folder"
 
 step "32-bit Windows: the 32-bit source alone"
+# The 64-bit prefix is done with: its server is ended and its files go, so that the disk holds
+# one prefix at a time (each is some hundreds of megabytes).
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
 # A prefix of its own, with its own server, ended here.
 (
   export WINEARCH=win32 WINEPREFIX="$job/prefix32"
   c32="$WINEPREFIX/drive_c"
-  wine wineboot -i </dev/null >/dev/null 2>&1 || true
-  wine "$setup" /S </dev/null > "$job/install32.txt" 2>&1 || echo "setup test: the silent setup failed on 32-bit Windows" >&2
+  wine wineboot -i </dev/null > "$job/boot32.txt" 2>&1 || true
+  wineserver -w 2>/dev/null || true   # the prefix is made when its first server has ended
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "setup test: the 32-bit prefix was not made:" >&2; cat "$job/boot32.txt" >&2; }
+  if ! wine "$setup" /S </dev/null > "$job/install32.txt" 2>&1; then
+    echo "setup test: the silent setup failed on 32-bit Windows:" >&2
+    cat "$job/install32.txt" >&2
+    df -h "$job" >&2
+  fi
   ok=1
   [ -f "$c32/windows/twain_32/Kestrix/TWAINDS_Kestrix32.ds" ] || { echo "setup test: no 32-bit source on 32-bit Windows" >&2; ok=0; }
   [ ! -e "$c32/windows/twain_64" ] || { echo "setup test: a twain_64 folder on 32-bit Windows" >&2; ok=0; }
@@ -163,7 +173,7 @@ step "32-bit Windows: the 32-bit source alone"
   wait_gone "$c32/Program Files/Kestrix" || { echo "setup test: the uninstaller did not finish on 32-bit Windows" >&2; ok=0; }
   [ ! -e "$c32/windows/twain_32/Kestrix" ] || { echo "setup test: the 32-bit source is left" >&2; ok=0; }
   wineserver -k 2>/dev/null || true
-  [ $ok = 1 ] && echo "setup test: on 32-bit Windows the 32-bit source alone, installed and removed"
+  [ $ok = 1 ] && rm -rf "$WINEPREFIX" && echo "setup test: on 32-bit Windows the 32-bit source alone, installed and removed"
   [ $ok = 1 ]
 ) || failed=1
 exit $failed
