@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 // With AVX-512 registers the exponential's constants stay in registers.
@@ -51,8 +52,18 @@ BilateralWindow windowOf(const struBilatralParam& p, int w, int h)
     return win;
 }
 
-// Filters a float image; `in` must not overlap `out`. Rows are extended by kh/2 above and
-// kh - kh/2 - 1 below, columns by kw/2 left and kw - kw/2 - 1 right (mirror rule).
+// A filtered 16-bit value: rounded to the nearest and clamped to 0..65535.
+inline std::uint16_t toU16(float v)
+{
+    const float r = v + 0.5f;
+    return static_cast<std::uint16_t>(r > 0.0f ? (r < 65535.0f ? r : 65535.0f) : 0.0f);
+}
+
+// Filters a float or 16-bit image (16-bit pixels are filtered as floats, each result stored
+// through toU16). The whole input is copied into the extended rows before the first output row
+// is written, so `out` may be `in`. Rows are extended by kh/2 above and kh - kh/2 - 1 below,
+// columns by kw/2 left and kw - kw/2 - 1 right (mirror rule). The 16-bit image is converted in
+// that copy and each result row as it is made, on the band threads: no float image of its own.
 //
 // The weight of a pixel and its partner at offset (dy, dx) is the weight of the partner and the
 // pixel at (-dy, -dx): both see the same grey difference and distance. Where the window holds
@@ -60,8 +71,10 @@ BilateralWindow windowOf(const struBilatralParam& p, int w, int h)
 // band and the rows above it that the negative one reaches back to) and serve both; the other
 // offsets are weighed directly. The mirror extension keeps this exact at the borders, because
 // the weights are computed on the extended rows.
-void bilateral(const float* in, float* out, int w, int h, const BilateralWindow& win)
+template <typename T>
+void bilateral(const T* in, T* out, int w, int h, const BilateralWindow& win)
 {
+    constexpr bool isFloat = std::is_same<T, float>::value;
     const int kw = win.kw, kh = win.kh;
     const int left = kw / 2, top = kh / 2;
     const int margin = kw;  // extended columns on each side
@@ -70,13 +83,16 @@ void bilateral(const float* in, float* out, int w, int h, const BilateralWindow&
     float* const padded = paddedRows.get();
     forEachBand(h, w * 0.5, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const float* src = in + static_cast<std::size_t>(y) * w;
+            const T* src = in + static_cast<std::size_t>(y) * w;
             float* dst = padded + y * pw;
             for (int i = 0; i < margin; ++i) {
-                dst[i] = src[reflectIndex(i - margin, w)];
-                dst[margin + w + i] = src[reflectIndex(w + i, w)];
+                dst[i] = static_cast<float>(src[reflectIndex(i - margin, w)]);
+                dst[margin + w + i] = static_cast<float>(src[reflectIndex(w + i, w)]);
             }
-            std::memcpy(dst + margin, src, sizeof(float) * static_cast<std::size_t>(w));
+            if constexpr (isFloat)
+                std::memcpy(dst + margin, src, sizeof(float) * static_cast<std::size_t>(w));
+            else
+                std::copy(src, src + w, dst + margin);
         }
     });
     // Extended row y, at column 0.
@@ -131,6 +147,7 @@ void bilateral(const float* in, float* out, int w, int h, const BilateralWindow&
         std::vector<float> nsp(direct.size());
         for (std::size_t k = 0; k < direct.size(); ++k)
             nsp[k] = direct[k].nsp;
+        std::vector<float> result(isFloat ? 0 : static_cast<std::size_t>(w));  // a 16-bit row's floats
         for (int y = y0 - maxDy; y < y0; ++y)
             computeWeights(y);
         for (int y = y0; y < y1; ++y) {
@@ -144,9 +161,14 @@ void bilateral(const float* in, float* out, int w, int h, const BilateralWindow&
             }
             for (std::size_t k = 0; k < direct.size(); ++k)
                 D[k] = E(y + direct[k].dy) + direct[k].dx;
+            T* const row = out + static_cast<std::size_t>(y) * w;
+            float* target = result.data();
+            if constexpr (isFloat)
+                target = row;
             MIRELO_SIMD_CALL(bilateralCombine, static_cast<int>(W.size()), W.data(), V.data(),
-                             static_cast<int>(D.size()), D.data(), nsp.data(), nb, E(y),
-                             out + static_cast<std::size_t>(y) * w, w);
+                             static_cast<int>(D.size()), D.data(), nsp.data(), nb, E(y), target, w);
+            if constexpr (!isFloat)
+                std::transform(result.begin(), result.end(), row, toU16);
         }
     });
 }
@@ -180,12 +202,6 @@ MIRELO_FUNC int bilateralFilter_16U(const unsigned short* input, unsigned short*
         return rc;
     const struBilatralParam defaults;
     const BilateralWindow win = windowOf(param ? *param : defaults, width, height);
-    const std::size_t count = pixelCount(width, height);
-    std::vector<float> v(input, input + count);
-    bilateral(v.data(), v.data(), width, height, win);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float r = v[i] + 0.5f;
-        output[i] = static_cast<std::uint16_t>(r > 0.0f ? (r < 65535.0f ? r : 65535.0f) : 0.0f);
-    }
+    bilateral(input, output, width, height, win);
     return MIRELO_OK;
 }

@@ -100,6 +100,15 @@ TEST(Bilateral, MatchesReferenceWithColourPairOnDistanceAndSpacePairOnGrey)
                                                c.kw, c.kh, c.scx, c.scy, c.ssx, c.ssy);
             for (std::size_t i = 0; i < in.size(); ++i)
                 ASSERT_NEAR(out16[i], std::floor(want16[i] + 0.5), 1) << i;
+            // Bit for bit the float filter of the same values, rounded and clamped; in place too.
+            std::vector<float> asFloat(in16.begin(), in16.end());
+            ASSERT_EQ(bilateralFilter_32F(asFloat.data(), asFloat.data(), s.w, s.h, &p), 1);
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                const float r = asFloat[i] + 0.5f;
+                ASSERT_EQ(out16[i], static_cast<std::uint16_t>(r > 0.0f ? (r < 65535.0f ? r : 65535.0f) : 0.0f)) << i;
+            }
+            ASSERT_EQ(bilateralFilter_16U(in16.data(), in16.data(), s.w, s.h, &p), 1);
+            ASSERT_EQ(in16, out16);
         }
 }
 
