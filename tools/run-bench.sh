@@ -32,7 +32,11 @@ if [ "$rounds" -lt 3 ]; then
   echo "run-bench.sh: KESTRIX_BENCH_ROUNDS must be at least 3" >&2
   exit 2
 fi
-results="$dir/results"
+# A run of some benchmarks only (a filter or executables named) writes report-partial.md from
+# results-partial/, so that it never replaces the whole run's report.
+part=""
+if [ -n "$filter" ] || [ -n "$only" ]; then part="-partial"; fi
+results="$dir/results$part"
 rm -rf "$results"
 mkdir -p "$results"
 {
@@ -93,6 +97,6 @@ for round in $(seq 1 "$rounds"); do
     done
   done
 done
-python3 "$(dirname "$0")/bench-report.py" "$results" > "$dir/report.md"
-echo "report: $dir/report.md"
+python3 "$(dirname "$0")/bench-report.py" "$results" > "$dir/report$part.md"
+echo "report: $dir/report$part.md"
 [ "$failures" -eq 0 ]

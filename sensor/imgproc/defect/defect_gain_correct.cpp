@@ -3,6 +3,7 @@
 #include "mirelo/defect.h"
 
 #include "imgproc/base/arg_check.h"
+#include "imgproc/base/bands.h"
 #include "imgproc/base/simd.h"
 
 #include <algorithm>
@@ -59,6 +60,9 @@ int ImgGainCorrect(const float* flat, float* gain, int width, int height)
 
     // Dark or dead pixels (0 or below) get the largest gain, mean / 0.001, instead of a
     // division by zero.
-    MIRELO_SIMD_CALL(gainOf, flat, gain, count, mean);
+    // About 0.25 ns a pixel on one core; each band divides its own pixels.
+    mirelo::forEachBand(static_cast<std::ptrdiff_t>(count), 0.25, [&](std::ptrdiff_t b, std::ptrdiff_t e) {
+        MIRELO_SIMD_CALL(gainOf, flat + b, gain + b, static_cast<std::size_t>(e - b), mean);
+    }, std::ptrdiff_t(1) << 16);
     return MIRELO_OK;
 }
