@@ -9,9 +9,10 @@
 // variable MIRELO_CONCURRENCY, by default one per processor): a short job gains little from
 // more threads, and on a busy machine every further thread is one more that must get a
 // processor before the job is done. Work of kNsPerThread or less runs on the calling thread.
-// 0.2 ms: measured against 0.7 ms on 15 cores, the default-thread image benchmarks took 0.35 to
-// 0.95 of their time (none slower beyond the noise of a run), and postProcessImage 0.63 to
-// 0.73 quiet and 0.79 to 0.85 with every core busy with other work.
+// 0.2 ms: measured against 0.7 ms on 15 cores, the default-thread image benchmarks took 0.33 to
+// 1.03 of their time (the quarter turn at 1000 x 1500 1.31, memory-bound jobs of 0.1 ms
+// within their noise), and postProcessImage 0.63 to 0.73 quiet and 0.79 to 0.85 with every
+// core busy with other work.
 //
 // Bands are either as long as the function says (a length that suits its per-band set-up or
 // its use of the caches: a chunk of pixels, a few windows of rows, one tile; the last band is

@@ -7,6 +7,7 @@
 #include "imgproc/base/arg_check.h"
 #include "imgproc/base/bands.h"
 #include "imgproc/base/border.h"
+#include "imgproc/base/saturate.h"
 #include "imgproc/base/image_util.h"
 #include "imgproc/base/simd.h"
 
@@ -55,8 +56,7 @@ BilateralWindow windowOf(const struBilatralParam& p, int w, int h)
 // A filtered 16-bit value: rounded to the nearest and clamped to 0..65535.
 inline std::uint16_t toU16(float v)
 {
-    const float r = v + 0.5f;
-    return static_cast<std::uint16_t>(r > 0.0f ? (r < 65535.0f ? r : 65535.0f) : 0.0f);
+    return saturateTrunc<std::uint16_t>(v + 0.5f);
 }
 
 // Filters a float or 16-bit image (16-bit pixels are filtered as floats, each result stored
